@@ -1,0 +1,207 @@
+// The main window: owns the project state, the caches and every widget, and holds the slots that
+// the controls, the image list and the menus call. Its implementation is split by concern into
+// the main_window_*.cpp files.
+#pragma once
+
+#include "app/modal_ui.h"
+#include "core/constants.h"
+#include "core/ordered_map.h"
+#include "core/project_types.h"
+#include "core/render/lru_cache.h"
+
+#include <QMainWindow>
+#include <QMap>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QSettings>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+class QAction;
+class QActionGroup;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QSlider;
+class QWidget;
+class QHBoxLayout;
+
+namespace tabulon {
+
+class CustomScrollArea;
+class ElidedLabel;
+class MyImageTableWidget;
+
+// Translates a catalogue key in the "Constants" context; untranslated texts come back unchanged.
+QString _constants_tr(const QString& text);
+QString _constants_tr(const std::string& text);
+
+// The project settings record: ordered JSON object (member order is what the file stores).
+using SettingsRecord = nlohmann::ordered_json;
+
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // `modal_ui` answers every modal question; null means the real Qt dialogs.
+  explicit MainWindow(ModalUi* modal_ui = nullptr, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  ModalUi& modal_ui() { return *modal_ui_; }
+
+  // The one yes/no question box; Escape answers No.
+  QMessageBox::StandardButton _ask_yes_no(const QString& title, const QString& text,
+                                          QMessageBox::StandardButton default_button = QMessageBox::No,
+                                          const QString& yes_text = QString(), const QString& no_text = QString());
+
+  // ---- Start-up and frame -------------------------------------------------------------------
+  QSettings settings;
+  QString language;
+
+  // ---- Project state ------------------------------------------------------------------------
+  LRUCache image_cache;
+  PathList image_paths;
+  RotationMap image_rotations;
+  std::string image_fit_mode = KEY_IMAGE_FIT_FIT;
+  FitOverrideMap image_fit_overrides;
+  bool include_filename = true;
+  bool include_datetime = true;
+  bool include_page_number = true;
+  OrderedMap<std::string, std::string> font_map;  // display name -> font file path
+  std::string font_path;
+  int font_size = 26;
+  std::optional<QString> project_file;
+  SettingsRecord last_saved_settings;
+  QString _current_sort_mode;
+
+  // ---- Control panel widgets and keys ---------------------------------------------------------
+  QPushButton* add_button = nullptr;
+  QPushButton* replace_button = nullptr;
+  QPushButton* remove_all_button = nullptr;
+  QComboBox* paper_size_combo = nullptr;
+  QComboBox* image_layout_combo = nullptr;
+  QComboBox* image_fit_combo = nullptr;
+  QComboBox* export_type_combo = nullptr;
+  QPushButton* export_button = nullptr;
+  QComboBox* sort_combo = nullptr;
+  QComboBox* sort_order_combo = nullptr;
+  MyImageTableWidget* image_table = nullptr;
+  ElidedLabel* label = nullptr;
+  std::vector<std::string> paper_size_items_keys;
+  std::vector<std::string> image_layout_items_keys;
+  std::vector<std::string> image_fit_items_keys;
+  bool _current_landscape = false;
+
+  // ---- Preview state and widgets ------------------------------------------------------------
+  double zoom_scale = 1.0;
+  QPixmap org_pixmap;  // null while absent
+  int preview_page = 1;
+  int max_pages = 1;
+  QMap<int, QPixmap> preview_cache;
+  QLabel* preview_label = nullptr;
+  CustomScrollArea* preview_scroll = nullptr;
+  QSlider* zoom_slider = nullptr;
+  QPushButton* prev_page_btn = nullptr;
+  QLabel* page_display = nullptr;
+  QPushButton* next_page_btn = nullptr;
+  QLabel* zoom_level_label = nullptr;
+
+  // ---- Menu actions -------------------------------------------------------------------------
+  QAction* filename_action = nullptr;
+  QAction* datetime_action = nullptr;
+  QAction* page_number_action = nullptr;
+  QActionGroup* language_group = nullptr;
+
+  // ---- Control panel ------------------------------------------------------------------------
+  QWidget* create_control_panel();
+  void _update_image_controls();
+  std::string _get_selected_paper_size_key() const;
+  std::string _get_selected_layout_key() const;
+  void _update_layout_options();
+  PageSpec _get_current_page_spec() const;
+
+  // ---- Image list ---------------------------------------------------------------------------
+  void populate_image_table();
+
+  // ---- Preview ------------------------------------------------------------------------------
+  QWidget* create_preview_panel();
+
+  // ---- Project files ------------------------------------------------------------------------
+  SettingsRecord _current_settings() const;
+  void _apply_settings(const SettingsRecord& record);
+  void _save_to_file(const QString& path);
+  SettingsRecord _load_from_file(const QString& path);
+  void _sanitize_loaded_settings(SettingsRecord& record);
+  std::string _resolve_font_path(const std::string& font_file_name) const;
+  void _load_temp_project();
+  bool _maybe_save_project();
+
+ public Q_SLOTS:
+  // ---- Project state and image operations -----------------------------------------------------
+  void open_file_dialog(bool replace = true);
+  void remove_image_by_path(const std::string& path);
+  void remove_image(int index);
+  void confirm_remove_all_images();
+  void remove_all_images();
+  void _sync_image_rotations();
+  void _sync_image_fit_overrides();
+  void on_image_fit_changed();
+  void toggle_image_fit_override(const std::string& path);
+  void rotate_image_cw(const std::string& path);
+  void rotate_image_ccw(const std::string& path);
+  void on_paper_or_layout_changed();
+  void on_sort_option_changed();
+  void sort_images();
+  void update_image_paths_from_table();
+  void on_metadata_changed();
+  void on_table_rows_reordered();
+
+  // ---- Preview ------------------------------------------------------------------------------
+  void update_preview(bool reload_images = true);
+  void zoom_in();
+  void zoom_out();
+  void reset_zoom();
+  void on_zoom_slider_changed(int value);
+  void change_page(int step);
+  void on_prev_page();
+  void on_next_page();
+
+  // ---- Export -------------------------------------------------------------------------------
+  void export_files();
+
+  // ---- Fonts --------------------------------------------------------------------------------
+  void open_font_dialog();
+
+  // ---- Project commands ---------------------------------------------------------------------
+  void save_project();
+  void save_project_as();
+  void load_project();
+  void close_project();
+  void quit_application();
+
+  // ---- Help and language --------------------------------------------------------------------
+  void open_feedback_form();
+  void show_about_dialog();
+  void open_website();
+  void set_language(const QString& language_code);
+  void restart_app();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void _create_menu_bar();
+  void _build_font_map();
+
+  std::unique_ptr<ModalUi> owned_modal_ui_;
+  ModalUi* modal_ui_ = nullptr;
+  bool quit_allowed_ = false;  // set once the guard has allowed a quit, so it asks only once
+};
+
+}  // namespace tabulon

@@ -1,0 +1,86 @@
+#include "app/startup.h"
+
+#include "app/main_window.h"
+#include "core/app_paths.h"
+#include "core/language.h"
+#include "core/render/image_library.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QSettings>
+#include <QTranslator>
+
+#include <cstdlib>
+#include <iostream>
+
+namespace tabulon {
+
+void set_packaged_plugin_paths() {
+  if (!application_location().packaged) return;
+  const std::string plugins = qt_plugin_path();
+  qputenv("QT_PLUGIN_PATH", QByteArray::fromStdString(plugins));
+  qputenv("QT_QPA_PLATFORM_PLUGIN_PATH", QByteArray::fromStdString(plugins));
+}
+
+QString stored_language() {
+  QSettings settings(QStringLiteral("Tabulon"), QStringLiteral("Tabulon"));
+  return settings.value(QStringLiteral("language"), QString::fromStdString(get_default_language())).toString();
+}
+
+bool install_translation(QTranslator& translator, const QString& language, std::ostream& out) {
+  if (language != QLatin1String("ja")) return false;
+  const QString path = QString::fromStdString(translation_path("japanese.qm"));
+  if (translator.load(path)) {
+    QCoreApplication::installTranslator(&translator);
+    out << "Translation loaded successfully." << std::endl;
+    return true;
+  }
+  out << "Failed to load translation from: " << path.toStdString() << std::endl;
+  out << "Error: " << "Unknown error" << std::endl;
+  return false;
+}
+
+std::optional<QFont> choose_application_font(std::ostream& out) {
+#if defined(Q_OS_WIN)
+  (void)out;
+  QFont font(QStringLiteral("Meiryo"));
+  font.setStyleStrategy(QFont::StyleStrategy(QFont::PreferAntialias | QFont::PreferQuality));
+  return font;
+#else
+  const int id = QFontDatabase::addApplicationFont(QString::fromStdString(load_font_path(APP_FONT_FILENAME)));
+  if (id == -1) {
+    out << "Failed to load M PLUS Rounded 1c font." << std::endl;
+    return std::nullopt;
+  }
+  const QStringList families = QFontDatabase::applicationFontFamilies(id);
+  if (families.isEmpty()) return std::nullopt;
+  QFont font(families.first());
+  font.setStyleStrategy(QFont::StyleStrategy(QFont::PreferAntialias | QFont::PreferQuality));
+  return font;
+#endif
+}
+
+int run_tabulon(int argc, char** argv) {
+  set_application_location(locate_application_dir(executable_dir(argc > 0 ? argv[0] : nullptr)));
+  set_packaged_plugin_paths();
+
+  QApplication app(argc, argv);
+  QTranslator translator;
+  init_image_library();
+
+  const QString language = stored_language();
+  install_translation(translator, language, std::cout);
+
+  if (const std::optional<QFont> font = choose_application_font(std::cout)) {
+    QApplication::setFont(*font);
+  } else {
+    std::cout << "Failed to load any font, using system default" << std::endl;
+  }
+
+  MainWindow window;
+  window.resize(1800, 1000);
+  window.show();
+  return app.exec();
+}
+
+}  // namespace tabulon

@@ -1,0 +1,45 @@
+// Small widgets of the main window: the eliding status label and the preview's scroll area.
+#pragma once
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QString>
+
+namespace tabulon {
+
+class MainWindow;
+
+// A label that shows its text cut with an ellipsis at the right when it is wider than the label,
+// while text() keeps returning the whole text.
+class ElidedLabel : public QLabel {
+  Q_OBJECT
+
+ public:
+  explicit ElidedLabel(const QString& text = QString(), QWidget* parent = nullptr);
+
+  void setText(const QString& text);
+  QString text() const { return _full_text; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void _update_elided_text();
+  QString _full_text;
+};
+
+// The preview's scroll area: Control with the wheel zooms, Shift with the wheel scrolls sideways.
+class CustomScrollArea : public QScrollArea {
+  Q_OBJECT
+
+ public:
+  explicit CustomScrollArea(MainWindow* main_window, QWidget* parent = nullptr);
+
+ protected:
+  void wheelEvent(QWheelEvent* event) override;
+
+ private:
+  MainWindow* main_window;
+};
+
+}  // namespace tabulon

@@ -1,0 +1,76 @@
+#include "core/fonts/font_discovery.h"
+
+#include <QDir>
+#include <QtGlobal>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace tabulon {
+
+namespace {
+
+std::string to_utf8(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+bool has_font_extension(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string tail = name.substr(name.size() - 4);
+  std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return std::tolower(c); });
+  return tail == ".ttf" || tail == ".otf";
+}
+
+void walk(const fs::path& folder, FontMap& fonts) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return;
+  std::vector<fs::path> subfolders;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return;
+    const fs::directory_entry& entry = *it;
+    std::error_code type_ec;
+    if (entry.is_directory(type_ec)) {
+      if (!entry.is_symlink(type_ec)) subfolders.push_back(entry.path());
+      continue;
+    }
+    const std::string name = to_utf8(entry.path().filename());
+    if (!has_font_extension(name)) continue;
+    const std::string display_name = name.substr(0, name.size() - 4);
+    if (!fonts.contains(display_name)) fonts.set(display_name, to_utf8(folder / entry.path().filename()));
+  }
+  for (const fs::path& sub : subfolders) walk(sub, fonts);
+}
+
+}  // namespace
+
+std::vector<fs::path> system_font_folders() {
+  const fs::path home = QDir::homePath().toStdString();
+#if defined(Q_OS_WIN)
+  const char* windir = std::getenv("WINDIR");
+  return {fs::path(windir ? windir : "C:\\Windows") / "Fonts"};
+#elif defined(Q_OS_MACOS)
+  return {"/System/Library/Fonts", "/Library/Fonts", home / "Library" / "Fonts"};
+#else
+  return {"/usr/share/fonts", "/usr/local/share/fonts", home / ".fonts", home / ".local" / "share" / "fonts"};
+#endif
+}
+
+FontMap find_fonts_in(const std::vector<fs::path>& folders) {
+  FontMap fonts;
+  for (const fs::path& folder : folders) {
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) continue;
+    walk(folder, fonts);
+  }
+  return fonts;
+}
+
+FontMap get_system_fonts() { return find_fonts_in(system_font_folders()); }
+
+}  // namespace tabulon

@@ -1,0 +1,75 @@
+// The thumbnail cache: image path -> (thumbnail, capture time), least recently used evicted first.
+#pragma once
+
+#include "core/render/rgb_image.h"
+
+#include <cstddef>
+#include <list>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+
+namespace tabulon {
+
+struct CacheEntry {
+  RgbImage thumbnail;                    // fits inside cell_size x cell_size
+  std::optional<std::string> timestamp;  // EXIF DateTimeOriginal as stored, if any
+  int cell_size = 0;                     // the image cell the thumbnail was made for
+};
+
+// Insertion-ordered map whose order is the order of use: front = least recently used.
+// Lookup and store refresh an entry; membership, removal, size and iteration leave the order alone.
+class LRUCache {
+ public:
+  explicit LRUCache(std::size_t capacity = 100) : capacity_(capacity) {}
+
+  std::size_t capacity() const { return capacity_; }
+  std::size_t size() const { return order_.size(); }
+  bool contains(const std::string& path) const { return index_.count(path) != 0; }
+
+  // Makes the entry the most recently used. Looking up a missing path is an error.
+  const CacheEntry& get(const std::string& path) {
+    auto it = index_.find(path);
+    if (it == index_.end()) throw std::out_of_range("LRUCache: no entry for " + path);
+    order_.splice(order_.end(), order_, it->second);
+    return it->second->second;
+  }
+
+  // A present path first becomes the most recently used; then the entry is set; then the least
+  // recently used entry goes while the cache holds more than its capacity.
+  void put(const std::string& path, CacheEntry entry) {
+    auto it = index_.find(path);
+    if (it != index_.end()) {
+      order_.splice(order_.end(), order_, it->second);
+      it->second->second = std::move(entry);
+    } else {
+      order_.emplace_back(path, std::move(entry));
+      index_.emplace(path, std::prev(order_.end()));
+    }
+    while (order_.size() > capacity_) {
+      index_.erase(order_.front().first);
+      order_.pop_front();
+    }
+  }
+
+  bool remove(const std::string& path) {
+    auto it = index_.find(path);
+    if (it == index_.end()) return false;
+    order_.erase(it->second);
+    index_.erase(it);
+    return true;
+  }
+
+  // Iteration in order of use, least recent first; does not change the order.
+  using const_iterator = std::list<std::pair<std::string, CacheEntry>>::const_iterator;
+  const_iterator begin() const { return order_.begin(); }
+  const_iterator end() const { return order_.end(); }
+
+ private:
+  std::size_t capacity_;
+  std::list<std::pair<std::string, CacheEntry>> order_;
+  std::unordered_map<std::string, std::list<std::pair<std::string, CacheEntry>>::iterator> index_;
+};
+
+}  // namespace tabulon
