@@ -15,7 +15,9 @@
 #include <QPixmap>
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +43,10 @@ class MyImageTableWidget;
 // Translates a catalogue key in the "Constants" context; untranslated texts come back unchanged.
 QString _constants_tr(const QString& text);
 QString _constants_tr(const std::string& text);
+
+// Asks the desktop, through `modal_ui`, to open `url` in the default browser. Throws
+// std::runtime_error ("Failed to open URL in default browser") when no browser could be started.
+void open_url_in_default_browser(ModalUi& modal_ui, const QString& url);
 
 // The project settings record: ordered JSON object (member order is what the file stores).
 using SettingsRecord = nlohmann::ordered_json;
@@ -117,6 +123,11 @@ class MainWindow : public QMainWindow {
   QAction* datetime_action = nullptr;
   QAction* page_number_action = nullptr;
   QActionGroup* language_group = nullptr;
+
+  // Starts a detached copy of the program when a development run restarts itself; empty means
+  // QProcess::startDetached. Tests replace it so that no process is started.
+  std::function<bool(const QString& program, const QStringList& arguments, const QString& directory)>
+      start_detached_process;
 
   // ---- Control panel ------------------------------------------------------------------------
   QWidget* create_control_panel();

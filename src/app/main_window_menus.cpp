@@ -1,14 +1,212 @@
-// MainWindow: the menu bar, the help entries and the language switch.
-// Placeholder: arrives with the menu and language work.
+// MainWindow: the menu bar, the feedback form, the About box, the web page and the language switch.
+#include "app/icons.h"
 #include "app/main_window.h"
+#include "core/app_paths.h"
+#include "core/language.h"
+#include "core/web/feedback_url.h"
+#include "tabulon/build_config.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDate>
+#include <QDialog>
+#include <QDir>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <stdexcept>
 
 namespace tabulon {
+namespace {
 
-void MainWindow::_create_menu_bar() {}
-void MainWindow::open_feedback_form() {}
-void MainWindow::show_about_dialog() {}
-void MainWindow::open_website() {}
+constexpr int MENU_ICON_SIZE = 24;
+
+// Fills each "{}" with the next value, in one pass, so a value that itself holds "{}" stays whole.
+QString fill_placeholders(const QString& text, const QStringList& values) {
+  QString out;
+  qsizetype next_value = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == u'{' && i + 1 < text.size() && text[i + 1] == u'}' && next_value < values.size()) {
+      out += values[next_value++];
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+QAction* add_command(QMenu* menu, const QString& text, const char* object_name, const char* icon_file = nullptr) {
+  QAction* action = menu->addAction(text);
+  action->setObjectName(QString::fromLatin1(object_name));
+  if (icon_file != nullptr) action->setIcon(load_icon_with_aspect_ratio(icon_path(icon_file), MENU_ICON_SIZE));
+  return action;
+}
+
+QAction* add_check(QMenu* menu, const QString& text, const char* object_name, bool checked) {
+  QAction* action = add_command(menu, text, object_name);
+  action->setCheckable(true);
+  action->setChecked(checked);
+  return action;
+}
+
+bool start_detached(const QString& program, const QStringList& arguments, const QString& directory) {
+  return QProcess::startDetached(program, arguments, directory);
+}
+
+}  // namespace
+
+void open_url_in_default_browser(ModalUi& modal_ui, const QString& url) {
+  if (!modal_ui.open_url(QUrl(url))) throw std::runtime_error("Failed to open URL in default browser");
+}
+
+void MainWindow::_create_menu_bar() {
+  QMenuBar* bar = menuBar();
+
+  QMenu* file_menu = bar->addMenu(tr("File"));
+  file_menu->setObjectName(QStringLiteral("file_menu"));
+  connect(add_command(file_menu, tr("Save Project"), "save_project_action", SAVE_ICON_FILENAME), &QAction::triggered,
+          this, &MainWindow::save_project);
+  connect(add_command(file_menu, tr("Save Project As"), "save_project_as_action", SAVE_AS_ICON_FILENAME),
+          &QAction::triggered, this, &MainWindow::save_project_as);
+  connect(add_command(file_menu, tr("Load Project"), "load_project_action", FOLDER_OPEN_ICON_FILENAME),
+          &QAction::triggered, this, &MainWindow::load_project);
+  connect(add_command(file_menu, tr("Close Project"), "close_project_action"), &QAction::triggered, this,
+          &MainWindow::close_project);
+  connect(add_command(file_menu, tr("Quit"), "quit_action"), &QAction::triggered, this, &MainWindow::quit_application);
+
+  QMenu* settings_menu = bar->addMenu(tr("Settings"));
+  settings_menu->setObjectName(QStringLiteral("settings_menu"));
+
+  QMenu* metadata_menu = settings_menu->addMenu(tr("Metadata Fields"));
+  metadata_menu->setObjectName(QStringLiteral("metadata_menu"));
+  filename_action = add_check(metadata_menu, tr("Filename"), "filename_action", include_filename);
+  datetime_action = add_check(metadata_menu, tr("Timestamp"), "datetime_action", include_datetime);
+  page_number_action = add_check(metadata_menu, tr("Page Numbers"), "page_number_action", include_page_number);
+  for (QAction* action : {filename_action, datetime_action, page_number_action})
+    connect(action, &QAction::triggered, this, &MainWindow::on_metadata_changed);
+
+  QMenu* languages_menu = settings_menu->addMenu(
+      load_icon_with_aspect_ratio(icon_path(LANGUAGE_JAPANESE_KANA_ICON_FILENAME), MENU_ICON_SIZE), tr("Languages"));
+  languages_menu->setObjectName(QStringLiteral("languages_menu"));
+  language_group = new QActionGroup(this);
+  language_group->setObjectName(QStringLiteral("language_group"));
+  language_group->setExclusive(true);
+  const bool japanese = language == QLatin1String("ja");
+  QAction* english_action = add_check(languages_menu, tr("English"), "english_action", !japanese);
+  QAction* japanese_action = add_check(languages_menu, tr("Japanese"), "japanese_action", japanese);
+  language_group->addAction(english_action);
+  language_group->addAction(japanese_action);
+  connect(english_action, &QAction::triggered, this, [this] { set_language(QStringLiteral("en")); });
+  connect(japanese_action, &QAction::triggered, this, [this] { set_language(QStringLiteral("ja")); });
+
+  connect(add_command(settings_menu, tr("Font..."), "font_action"), &QAction::triggered, this,
+          &MainWindow::open_font_dialog);
+
+  QMenu* help_menu = bar->addMenu(tr("Help"));
+  help_menu->setObjectName(QStringLiteral("help_menu"));
+  connect(add_command(help_menu, tr("Send Feedback"), "send_feedback_action", ARROW_OUTWARD_ICON_FILENAME),
+          &QAction::triggered, this, &MainWindow::open_feedback_form);
+  connect(add_command(help_menu, tr("About"), "about_action"), &QAction::triggered, this,
+          &MainWindow::show_about_dialog);
+  connect(add_command(help_menu, tr("Visit our website"), "visit_website_action", DIAMOND_ICON_FILENAME),
+          &QAction::triggered, this, &MainWindow::open_website);
+}
+
+void MainWindow::open_feedback_form() {
+  const char* base = language == QLatin1String("ja") ? FEEDBACK_FORM_URL_JA : FEEDBACK_FORM_URL_EN;
+  const QString url = QString::fromStdString(build_feedback_url(base, default_feedback_fields()));
+  try {
+    open_url_in_default_browser(*modal_ui_, url);
+    return;
+  } catch (...) {
+    // Fall through to the dialog that lets the user copy the address.
+  }
+
+  QDialog dialog(this);
+  dialog.setObjectName(QStringLiteral("feedback_fallback_dialog"));
+  dialog.setWindowTitle(tr("Unable to open web browser"));
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->setContentsMargins(20, 20, 20, 20);
+  layout->setSpacing(16);
+
+  auto* message = new QLabel(tr("Tabulon could not open your web browser automatically.") + QLatin1Char('\n') +
+                             tr("Please copy the link below and paste it into your browser."));
+  message->setObjectName(QStringLiteral("feedback_fallback_message"));
+  message->setWordWrap(true);
+  layout->addWidget(message);
+
+  auto* address = new QTextEdit;
+  address->setObjectName(QStringLiteral("feedback_url_text"));
+  address->setReadOnly(true);
+  address->setPlainText(url);
+  address->setMinimumHeight(72);
+  layout->addWidget(address);
+
+  auto* buttons = new QHBoxLayout;
+  auto* copy_button = new QPushButton(tr("Copy link"));
+  copy_button->setObjectName(QStringLiteral("copy_link_button"));
+  // Copying leaves the dialog open: the user may copy again or read the address first.
+  connect(copy_button, &QPushButton::clicked, &dialog, [url] { QGuiApplication::clipboard()->setText(url); });
+  buttons->addStretch();
+  buttons->addWidget(copy_button);
+  buttons->addStretch();
+  layout->addLayout(buttons);
+
+  modal_ui_->run_dialog(dialog);
+}
+
+void MainWindow::show_about_dialog() {
+  const QString text = fill_placeholders(
+      tr("Tabulon — Arrange and print your photos in beautiful grids.\n"
+         "Version: {}\n"
+         "© {} {}. All rights reserved.\n"
+         "For any enquiries, feedback, or problem reports, please contact us at:\n"
+         "{}\n"
+         "{}"),
+      {QString::fromUtf8(TABULON_VERSION), QString::number(QDate::currentDate().year()),
+       QString::fromUtf8(RIGHTS_HOLDER), QString::fromUtf8(CONTACT_EMAIL), tr("Thank you for using Tabulon!")});
+
+  QMessageBox box(this);
+  box.setObjectName(QStringLiteral("about_box"));
+  box.setIcon(QMessageBox::Information);
+  box.setWindowTitle(tr("About"));
+  box.setTextFormat(Qt::PlainText);
+  box.setText(text);
+  box.setStandardButtons(QMessageBox::Ok);
+  modal_ui_->run_message_box(box);
+}
+
+void MainWindow::open_website() {
+  const char* page = language == QLatin1String("ja") ? TABULON_WEBPAGE_JA : TABULON_WEBPAGE_EN;
+  // The page is a convenience: when no browser starts there is nothing worth telling the user.
+  modal_ui_->open_url(QUrl(QString::fromUtf8(page)));
+}
+
 void MainWindow::set_language(const QString&) {}
-void MainWindow::restart_app() {}
+
+void MainWindow::restart_app() {
+  const QString program = QCoreApplication::applicationFilePath();
+  const QStringList arguments = QCoreApplication::arguments().mid(1);
+  const QString directory = QDir::currentPath();
+  const std::function<bool(const QString&, const QStringList&, const QString&)> start =
+      start_detached_process ? start_detached_process : start_detached;
+  if (!start(program, arguments, directory)) {
+    QTimer::singleShot(150, QCoreApplication::instance(),
+                       [start, program, arguments, directory] { start(program, arguments, directory); });
+  }
+  QTimer::singleShot(200, QCoreApplication::instance(), &QCoreApplication::quit);
+}
 
 }  // namespace tabulon

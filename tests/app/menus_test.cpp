@@ -1,0 +1,247 @@
+// The menu bar, the feedback form with its fallback dialog, the About box, the web page and the
+// language switch.
+#include "app/main_window.h"
+#include "app/ui_utils.h"
+#include "core/web/feedback_url.h"
+#include "support/scripted_modal_ui.h"
+#include "support/test_env.h"
+#include "tabulon/build_config.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QClipboard>
+#include <QDate>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QtTest>
+
+using namespace tabulon;
+using tabulon::testing::ScriptedModalUi;
+
+namespace {
+
+struct MenuEntry {
+  QString text;
+  QString object_name;  // of the action, or of the submenu
+  bool has_icon = false;
+  bool checkable = false;
+};
+
+QString feedback_url_for(const char* base) {
+  return QString::fromStdString(build_feedback_url(base, default_feedback_fields()));
+}
+
+}  // namespace
+
+class MenusTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void init() { testing::prepare_test_environment(); }
+
+  void menu_bar_lists_every_entry_in_order() {
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+
+    QStringList titles;
+    for (QAction* action : window.menuBar()->actions()) titles << action->text();
+    QCOMPARE(titles, (QStringList{"File", "Settings", "Help"}));
+
+    const QList<std::pair<QString, QList<MenuEntry>>> menus = {
+        {"file_menu",
+         {{"Save Project", "save_project_action", true},
+          {"Save Project As", "save_project_as_action", true},
+          {"Load Project", "load_project_action", true},
+          {"Close Project", "close_project_action"},
+          {"Quit", "quit_action"}}},
+        {"settings_menu",
+         {{"Metadata Fields", "metadata_menu"}, {"Languages", "languages_menu", true}, {"Font...", "font_action"}}},
+        {"metadata_menu",
+         {{"Filename", "filename_action", false, true},
+          {"Timestamp", "datetime_action", false, true},
+          {"Page Numbers", "page_number_action", false, true}}},
+        {"languages_menu", {{"English", "english_action", false, true}, {"Japanese", "japanese_action", false, true}}},
+        {"help_menu",
+         {{"Send Feedback", "send_feedback_action", true},
+          {"About", "about_action"},
+          {"Visit our website", "visit_website_action", true}}},
+    };
+    for (const auto& [menu_name, expected] : menus) {
+      QMenu* menu = window.menuBar()->findChild<QMenu*>(menu_name);
+      QVERIFY2(menu, qPrintable(menu_name));
+      const QList<QAction*> actions = menu->actions();
+      QCOMPARE(actions.size(), expected.size());
+      for (int i = 0; i < actions.size(); ++i) {
+        QAction* action = actions[i];
+        const MenuEntry& entry = expected[i];
+        QCOMPARE(action->text(), entry.text);
+        const QString name = action->menu() ? action->menu()->objectName() : action->objectName();
+        QCOMPARE(name, entry.object_name);
+        QVERIFY(!action->isSeparator());
+        QVERIFY(action->isEnabled());
+        QVERIFY2(action->shortcut().isEmpty(), qPrintable(entry.text));
+        QCOMPARE(action->isCheckable(), entry.checkable);
+        QCOMPARE(!action->icon().isNull(), entry.has_icon);
+        if (entry.has_icon) {
+          // Menu icons fit a 24-pixel square.
+          const QList<QSize> sizes = action->icon().availableSizes();
+          QVERIFY(!sizes.isEmpty());
+          QCOMPARE(std::max(sizes.first().width(), sizes.first().height()), 24);
+        }
+      }
+    }
+
+    // The caption switches start ticked; the language group marks English in an English run.
+    QVERIFY(window.filename_action->isChecked() && window.datetime_action->isChecked() &&
+            window.page_number_action->isChecked());
+    QVERIFY(window.language_group->isExclusive());
+    QCOMPARE(window.language_group->checkedAction()->objectName(), QStringLiteral("english_action"));
+  }
+
+  void japanese_run_marks_japanese() {
+    QSettings(QStringLiteral("Tabulon"), QStringLiteral("Tabulon")).setValue("language", "ja");
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    QCOMPARE(window.language_group->checkedAction()->objectName(), QStringLiteral("japanese_action"));
+  }
+
+  void feedback_opens_the_form_of_the_language_in_effect_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("expected_url");
+    QTest::newRow("en") << "en" << feedback_url_for(FEEDBACK_FORM_URL_EN);
+    QTest::newRow("ja") << "ja" << feedback_url_for(FEEDBACK_FORM_URL_JA);
+  }
+
+  void feedback_opens_the_form_of_the_language_in_effect() {
+    QFETCH(QString, language);
+    QFETCH(QString, expected_url);
+    QSettings(QStringLiteral("Tabulon"), QStringLiteral("Tabulon")).setValue("language", language);
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    window.findChild<QAction*>("send_feedback_action")->trigger();
+    QCOMPARE(ui.opened_urls.size(), size_t(1));
+    QCOMPARE(ui.opened_urls.front().toString(QUrl::FullyEncoded), expected_url);
+    QVERIFY(expected_url.endsWith("?usp=pp_url&entry.499809254=1.1.0"));
+    QVERIFY(ui.dialog_titles.empty());
+  }
+
+  void feedback_falls_back_to_a_dialog_with_a_copy_button() {
+    ScriptedModalUi ui;
+    ui.open_url_result = false;
+    MainWindow window(&ui);
+    const QString status_before = window.label->text();
+    const QString url = feedback_url_for(FEEDBACK_FORM_URL_EN);
+    QGuiApplication::clipboard()->setText("something else");
+
+    // What the dialog showed and did, gathered while it runs.
+    QWidget* parent = nullptr;
+    QMargins margins;
+    int spacing = 0;
+    QString message;
+    bool word_wrap = false;
+    QString shown_url;
+    bool read_only = false;
+    int text_height = 0;
+    qsizetype button_count = 0;
+    QString clipboard_after_copy;
+    bool open_after_copy = false;
+    ui.dialog_answers.push_back([&](QDialog& dialog) {
+      parent = dialog.parentWidget();
+      margins = dialog.layout()->contentsMargins();
+      spacing = dialog.layout()->spacing();
+      if (auto* label = dialog.findChild<QLabel*>("feedback_fallback_message")) {
+        message = label->text();
+        word_wrap = label->wordWrap();
+      }
+      if (auto* text = dialog.findChild<QTextEdit*>("feedback_url_text")) {
+        shown_url = text->toPlainText();
+        read_only = text->isReadOnly();
+        text_height = text->minimumHeight();
+      }
+      button_count = dialog.findChildren<QPushButton*>().size();
+      dialog.show();
+      if (auto* copy = dialog.findChild<QPushButton*>("copy_link_button")) QTest::mouseClick(copy, Qt::LeftButton);
+      clipboard_after_copy = QGuiApplication::clipboard()->text();
+      open_after_copy = dialog.isVisible() && dialog.result() == QDialog::Rejected;
+      dialog.reject();
+      return int(QDialog::Rejected);
+    });
+    window.open_feedback_form();
+
+    QCOMPARE(parent, &window);
+    QCOMPARE(margins, QMargins(20, 20, 20, 20));
+    QCOMPARE(spacing, 16);
+    QCOMPARE(message, QStringLiteral("Tabulon could not open your web browser automatically.\n"
+                                     "Please copy the link below and paste it into your browser."));
+    QVERIFY(word_wrap);
+    QCOMPARE(shown_url, url);
+    QVERIFY(read_only);
+    QVERIFY(text_height >= 72);
+    // "Copy link" is the only button; it puts exactly the address on the clipboard and closes nothing.
+    QCOMPARE(button_count, qsizetype(1));
+    QCOMPARE(clipboard_after_copy, url);
+    QVERIFY(open_after_copy);
+    QCOMPARE(ui.dialog_titles, std::vector<QString>{"Unable to open web browser"});
+    QCOMPARE(ui.opened_urls.size(), size_t(1));
+    // A browser that could not be started leaves no other trace.
+    QCOMPARE(window.label->text(), status_before);
+    QVERIFY(ui.boxes.empty());
+  }
+
+  void open_url_in_default_browser_reports_failure() {
+    ScriptedModalUi ui;
+    ui.open_url_result = false;
+    try {
+      open_url_in_default_browser(ui, "https://example.com/");
+      QFAIL("no failure reported");
+    } catch (const std::runtime_error& error) {
+      QCOMPARE(QString::fromUtf8(error.what()), QStringLiteral("Failed to open URL in default browser"));
+    }
+    ui.open_url_result = true;
+    open_url_in_default_browser(ui, "https://example.com/");
+    QCOMPARE(ui.opened_urls.size(), size_t(2));
+  }
+
+  void about_box_shows_version_current_year_and_contact() {
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    ui.message_box_answers.push_back(ScriptedModalUi::press_default());
+    window.findChild<QAction*>("about_action")->trigger();
+    QCOMPARE(ui.boxes.size(), size_t(1));
+    const testing::ShownBox& box = ui.boxes.front();
+    QCOMPARE(box.title, QStringLiteral("About"));
+    QCOMPARE(box.icon, QMessageBox::Information);
+    QCOMPARE(box.button_texts, QStringList{"OK"});
+    const QStringList lines = box.text.split('\n');
+    QCOMPARE(lines.size(), 6);
+    QCOMPARE(lines[0], QString::fromUtf8("Tabulon \u2014 Arrange and print your photos in beautiful grids."));
+    QCOMPARE(lines[1], QStringLiteral("Version: 1.1.0"));
+    QVERIFY2(lines[2].contains(QString::number(QDate::currentDate().year())), qPrintable(lines[2]));
+    QVERIFY(lines[2].contains(QString::fromUtf8(RIGHTS_HOLDER)));
+    QCOMPARE(lines[3], QStringLiteral("For any enquiries, feedback, or problem reports, please contact us at:"));
+    QCOMPARE(lines[4], QString::fromUtf8(CONTACT_EMAIL));
+    QCOMPARE(lines[5], QStringLiteral("Thank you for using Tabulon!"));
+  }
+
+  void website_follows_the_language_in_effect_and_ignores_failure() {
+    ScriptedModalUi ui;
+    ui.open_url_result = false;
+    MainWindow window(&ui);
+    window.findChild<QAction*>("visit_website_action")->trigger();
+    QCOMPARE(ui.opened_urls.back(), QUrl(QString::fromUtf8(TABULON_WEBPAGE_EN)));
+    QVERIFY(ui.boxes.empty() && ui.dialog_titles.empty());
+
+    QSettings(QStringLiteral("Tabulon"), QStringLiteral("Tabulon")).setValue("language", "ja");
+    MainWindow japanese(&ui);
+    japanese.findChild<QAction*>("visit_website_action")->trigger();
+    QCOMPARE(ui.opened_urls.back(), QUrl(QString::fromUtf8(TABULON_WEBPAGE_JA)));
+  }
+};
+
+QTEST_MAIN(MenusTest)
+#include "menus_test.moc"
