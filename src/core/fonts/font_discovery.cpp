@@ -1,3 +1,4 @@
+// System font discovery: the platform's font folders walked top-down for TrueType and OpenType files.
 #include "core/fonts/font_discovery.h"
 
 #include <QDir>
@@ -41,7 +42,9 @@ void walk(const fs::path& folder, FontMap& fonts) {
     }
     const std::string name = to_utf8(entry.path().filename());
     if (!has_font_extension(name)) continue;
-    const std::string display_name = name.substr(0, name.size() - 4);
+    std::string display_name = name.substr(0, name.size() - 4);
+    // A name that is all dots before the extension (".ttf") has no extension to strip.
+    if (display_name.find_first_not_of('.') == std::string::npos) display_name = name;
     if (!fonts.contains(display_name)) fonts.set(display_name, to_utf8(folder / entry.path().filename()));
   }
   for (const fs::path& sub : subfolders) walk(sub, fonts);

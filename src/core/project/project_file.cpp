@@ -1,0 +1,583 @@
+// Project files: JSON writer, zlib codec, strict decoding, record equality and the cleaning rules.
+#include "core/project/project_file.h"
+
+#include "core/app_paths.h"
+#include "core/constants.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <zlib.h>
+
+namespace tabulon {
+
+const QString TEMP_PROJECT_PATH =
+    QDir(QDir::tempPath()).filePath(QString::fromUtf8(TEMP_PROJECT_BASENAME) + QString::fromUtf8(PROJECT_EXT));
+
+namespace {
+
+using json = SettingsRecord;
+
+// ---- UTF-8 ----------------------------------------------------------------------------------------
+
+// Decodes one code point at `pos` and advances; returns -1 on an invalid sequence.
+long decode_utf8(std::string_view text, std::size_t& pos) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(pos);
+  if (lead < 0x80) {
+    ++pos;
+    return lead;
+  }
+  int length = 0;
+  long code = 0;
+  long minimum = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, code = lead & 0x1F, minimum = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, code = lead & 0x0F, minimum = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, code = lead & 0x07, minimum = 0x10000;
+  } else {
+    return -1;
+  }
+  if (text.size() - pos < static_cast<std::size_t>(length)) return -1;
+  for (int i = 1; i < length; ++i) {
+    const unsigned char next = byte(pos + i);
+    if ((next & 0xC0) != 0x80) return -1;
+    code = (code << 6) | (next & 0x3F);
+  }
+  if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return -1;
+  pos += length;
+  return code;
+}
+
+// ---- Writer -------------------------------------------------------------------------------------
+
+void append_u_escape(std::string& out, unsigned code) {
+  static constexpr char hex[] = "0123456789abcdef";
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out += hex[(code >> shift) & 0xF];
+}
+
+void write_string(std::string& out, std::string_view text) {
+  out += '"';
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const long code = decode_utf8(text, pos);
+    if (code < 0) throw ProjectFileError("text is not valid UTF-8");
+    switch (code) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (code >= 0x20 && code <= 0x7E) {
+          out += static_cast<char>(code);
+        } else if (code > 0xFFFF) {
+          const long v = code - 0x10000;
+          append_u_escape(out, static_cast<unsigned>(0xD800 + (v >> 10)));
+          append_u_escape(out, static_cast<unsigned>(0xDC00 + (v & 0x3FF)));
+        } else {
+          append_u_escape(out, static_cast<unsigned>(code));
+        }
+    }
+  }
+  out += '"';
+}
+
+void write_value(std::string& out, const json& value) {
+  switch (value.type()) {
+    case json::value_t::object: {
+      out += '{';
+      bool first = true;
+      for (const auto& [key, member] : value.get_ref<const json::object_t&>()) {
+        if (!first) out += ", ";
+        first = false;
+        write_string(out, key);
+        out += ": ";
+        write_value(out, member);
+      }
+      out += '}';
+      break;
+    }
+    case json::value_t::array: {
+      out += '[';
+      bool first = true;
+      for (const json& element : value) {
+        if (!first) out += ", ";
+        first = false;
+        write_value(out, element);
+      }
+      out += ']';
+      break;
+    }
+    case json::value_t::string:
+      write_string(out, value.get_ref<const json::string_t&>());
+      break;
+    case json::value_t::boolean:
+      out += value.get<bool>() ? "true" : "false";
+      break;
+    case json::value_t::number_integer:
+      out += std::to_string(value.get<std::int64_t>());
+      break;
+    case json::value_t::number_unsigned:
+      out += std::to_string(value.get<std::uint64_t>());
+      break;
+    case json::value_t::number_float:
+    case json::value_t::null:
+      out += value.dump();
+      break;
+    default:
+      throw ProjectFileError("value cannot be written as JSON");
+  }
+}
+
+// ---- Parser -------------------------------------------------------------------------------------
+
+// Builds the record straight from parse events. The library's own DOM builder looks keys up
+// linearly in ordered objects, which a file with a million keys would turn into a hang.
+class RecordBuilder : public nlohmann::json_sax<json> {
+ public:
+  json root;
+
+  bool null() override { return add(json(nullptr)); }
+  bool boolean(bool value) override { return add(json(value)); }
+  bool number_integer(number_integer_t value) override { return add(json(value)); }
+  bool number_unsigned(number_unsigned_t value) override { return add(json(value)); }
+  bool number_float(number_float_t value, const string_t&) override { return add(json(value)); }
+  bool string(string_t& value) override { return add(json(std::move(value))); }
+  bool binary(binary_t&) override { return false; }
+
+  bool start_object(std::size_t) override { return open(json::object()); }
+  bool key(string_t& value) override {
+    frames_.back().pending_key = std::move(value);
+    return true;
+  }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(json::array()); }
+  bool end_array() override { return close(); }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+  bool too_deep = false;
+
+ private:
+  struct Frame {
+    json* container;
+    std::unordered_map<std::string, std::size_t> key_index;  // objects only
+    std::string pending_key;
+  };
+
+  // Places a value in the open container (or as the root) and returns where it went.
+  json* place(json&& value) {
+    if (frames_.empty()) {
+      root = std::move(value);
+      return &root;
+    }
+    Frame& frame = frames_.back();
+    if (frame.container->is_array()) {
+      auto& array = frame.container->get_ref<json::array_t&>();
+      array.push_back(std::move(value));
+      return &array.back();
+    }
+    auto& object = frame.container->get_ref<json::object_t&>();
+    auto [it, inserted] = frame.key_index.try_emplace(frame.pending_key, object.size());
+    if (!inserted) {
+      json& existing = (object.begin() + static_cast<std::ptrdiff_t>(it->second))->second;
+      existing = std::move(value);
+      return &existing;
+    }
+    // ordered_map is a vector of pairs: appending directly skips its linear key search.
+    object.emplace_back(std::move(frame.pending_key), std::move(value));
+    return &object.back().second;
+  }
+
+  bool add(json&& value) {
+    place(std::move(value));
+    return true;
+  }
+
+  bool open(json&& container) {
+    if (frames_.size() >= MAX_PROJECT_JSON_DEPTH) {
+      too_deep = true;
+      return false;
+    }
+    json* placed = place(std::move(container));
+    frames_.push_back(Frame{placed, {}, {}});
+    return true;
+  }
+
+  bool close() {
+    frames_.pop_back();
+    return true;
+  }
+
+  std::vector<Frame> frames_;
+};
+
+// ---- Equality -----------------------------------------------------------------------------------
+
+bool values_equal(const json& a, const json& b) {
+  if (a.is_object() != b.is_object() || a.is_array() != b.is_array()) return false;
+  if (a.is_array()) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (!values_equal(a[i], b[i])) return false;
+    return true;
+  }
+  if (a.is_object()) {
+    if (a.size() != b.size()) return false;
+    const auto& b_object = b.get_ref<const json::object_t&>();
+    std::unordered_map<std::string_view, const json*> b_members;
+    b_members.reserve(b_object.size());
+    for (const auto& [key, value] : b_object) b_members.emplace(key, &value);
+    for (const auto& [key, value] : a.get_ref<const json::object_t&>()) {
+      const auto it = b_members.find(key);
+      if (it == b_members.end() || !values_equal(value, *it->second)) return false;
+    }
+    return true;
+  }
+  return a == b;
+}
+
+// ---- Record helpers -----------------------------------------------------------------------------
+
+const json* member(const json& record, const char* key) {
+  if (!record.is_object()) return nullptr;
+  const auto it = record.find(key);
+  return it == record.end() ? nullptr : &*it;
+}
+
+// A JSON integer (not a truth value, not a number with a fraction) reduced into 0..359.
+std::optional<int> reduced_angle(const json& value) {
+  if (value.is_number_unsigned()) return static_cast<int>(value.get<std::uint64_t>() % 360);
+  if (value.is_number_integer()) {
+    const std::int64_t angle = value.get<std::int64_t>() % 360;
+    return static_cast<int>(angle < 0 ? angle + 360 : angle);
+  }
+  return std::nullopt;
+}
+
+PathList string_list(const json* value) {
+  PathList paths;
+  if (value == nullptr || !value->is_array()) return paths;
+  for (const json& element : *value)
+    if (element.is_string()) paths.push_back(element.get<std::string>());
+  return paths;
+}
+
+std::optional<std::string> text_member(const json& record, const char* key) {
+  const json* value = member(record, key);
+  if (value == nullptr || !value->is_string()) return std::nullopt;
+  return value->get<std::string>();
+}
+
+std::optional<bool> bool_member(const json& record, const char* key) {
+  const json* value = member(record, key);
+  if (value == nullptr || !value->is_boolean()) return std::nullopt;
+  return value->get<bool>();
+}
+
+}  // namespace
+
+// ---- Bytes --------------------------------------------------------------------------------------
+
+std::string settings_to_json_text(const SettingsRecord& record) {
+  std::string out;
+  write_value(out, record);
+  return out;
+}
+
+std::string zlib_compress(std::string_view data) {
+  uLongf size = compressBound(static_cast<uLong>(data.size()));
+  std::string out(size, '\0');
+  const int status = compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+                               static_cast<uLong>(data.size()), 6);
+  if (status != Z_OK) throw ProjectFileError("compression failed");
+  out.resize(size);
+  return out;
+}
+
+std::string zlib_inflate(std::string_view bytes, std::size_t max_output) {
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK) throw ProjectFileError("inflate could not start");
+  struct End {
+    z_stream* s;
+    ~End() { inflateEnd(s); }
+  } end{&stream};
+
+  std::string out;
+  char chunk[64 * 1024];
+  std::size_t offset = 0;
+  for (;;) {
+    // zlib counts in 32-bit lengths: feed the input in pieces.
+    if (stream.avail_in == 0 && offset < bytes.size()) {
+      const std::size_t piece = std::min<std::size_t>(bytes.size() - offset, std::size_t{1} << 30);
+      stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data() + offset));
+      stream.avail_in = static_cast<uInt>(piece);
+      offset += piece;
+    }
+    stream.next_out = reinterpret_cast<Bytef*>(chunk);
+    stream.avail_out = sizeof chunk;
+    const int status = inflate(&stream, Z_NO_FLUSH);
+    const std::size_t produced = sizeof chunk - stream.avail_out;
+    if (out.size() + produced > max_output) throw ProjectFileError("project file inflates beyond the size bound");
+    out.append(chunk, produced);
+    if (status == Z_STREAM_END) return out;
+    if (status == Z_BUF_ERROR) {
+      // Output room was given, so zlib wants more input than there is.
+      if (stream.avail_in == 0 && offset >= bytes.size()) throw ProjectFileError("compressed stream is cut short");
+      continue;
+    }
+    if (status != Z_OK) throw ProjectFileError("compressed stream is corrupt");
+  }
+}
+
+bool is_valid_utf8(std::string_view text) {
+  std::size_t pos = 0;
+  while (pos < text.size())
+    if (decode_utf8(text, pos) < 0) return false;
+  return true;
+}
+
+SettingsRecord parse_json_text(std::string_view text) {
+  if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") throw ProjectFileError("JSON text starts with a BOM");
+  RecordBuilder builder;
+  const bool ok = json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json,
+                                  /*strict=*/true, /*ignore_comments=*/false);
+  if (builder.too_deep) throw ProjectFileError("JSON nesting is too deep");
+  if (!ok) throw ProjectFileError("not valid JSON");
+  return std::move(builder.root);
+}
+
+std::string encode_project_file(const SettingsRecord& record) { return zlib_compress(settings_to_json_text(record)); }
+
+SettingsRecord decode_project_file(std::string_view bytes) {
+  const std::string text = zlib_inflate(bytes, MAX_PROJECT_JSON_BYTES);
+  if (!is_valid_utf8(text)) throw ProjectFileError("project text is not valid UTF-8");
+  return parse_json_text(text);
+}
+
+SettingsRecord read_project_file(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) throw ProjectFileError("cannot open the project file");
+  const QByteArray bytes = file.read(static_cast<qint64>(MAX_PROJECT_FILE_READ));
+  if (file.error() != QFileDevice::NoError) throw ProjectFileError("cannot read the project file");
+  return decode_project_file(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+void write_project_file(const QString& path, const SettingsRecord& record) {
+  const std::string bytes = encode_project_file(record);
+  QSaveFile file(path);
+  // Unbuffered: a buffered short write (disk full, size limit) is lost at flush and the cut file
+  // would still be committed. Each write is checked here instead.
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    throw ProjectFileError("cannot open the project file for writing");
+  const qint64 total = static_cast<qint64>(bytes.size());
+  for (qint64 done = 0; done < total;) {
+    const qint64 written = file.write(bytes.data() + done, total - done);
+    if (written <= 0) {
+      file.cancelWriting();
+      throw ProjectFileError("cannot write the project file");
+    }
+    done += written;
+  }
+  if (!file.commit()) throw ProjectFileError("cannot complete the project file");
+}
+
+bool records_equal(const SettingsRecord& a, const SettingsRecord& b) { return values_equal(a, b); }
+
+std::string with_project_extension(const std::string& path) {
+  const std::string_view ext = PROJECT_EXT;
+  if (path.size() >= ext.size()) {
+    // ".tabulon" is ASCII, and no other character lower-cases to an ASCII letter of it.
+    bool ends_with_ext = true;
+    for (std::size_t i = 0; i < ext.size() && ends_with_ext; ++i) {
+      char c = path[path.size() - ext.size() + i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      ends_with_ext = c == ext[i];
+    }
+    if (ends_with_ext) return path;
+  }
+  return path + std::string(ext);
+}
+
+std::string last_path_component(std::string_view path) {
+#if defined(_WIN32)
+  const std::size_t slash = path.find_last_of("/\\");
+#else
+  const std::size_t slash = path.find_last_of('/');
+#endif
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+// ---- Records ------------------------------------------------------------------------------------
+
+SettingsRecord make_settings_record(const ProjectSettings& s) {
+  json record = json::object();
+  record["image_paths"] = s.image_paths;
+  record["include_filename"] = s.include_filename;
+  record["include_datetime"] = s.include_datetime;
+  record["include_page_number"] = s.include_page_number;
+  record["font_path"] = last_path_component(s.font_path);
+  record["font_size"] = s.font_size;
+
+  const std::unordered_set<std::string_view> listed(s.image_paths.begin(), s.image_paths.end());
+  if (!s.image_rotations.empty()) {
+    // Map keys are unique, so members are appended without the object's linear key search.
+    json rotations = json::object();
+    auto& members = rotations.get_ref<json::object_t&>();
+    for (const auto& [path, angle] : s.image_rotations) {
+      const int reduced = ((angle % 360) + 360) % 360;
+      if (listed.count(path) != 0 && reduced != 0) members.emplace_back(path, reduced);
+    }
+    record["image_rotations"] = std::move(rotations);
+  }
+  if (s.paper_size) record["paper_size"] = *s.paper_size;
+  if (s.image_layout) record["image_layout"] = *s.image_layout;
+  record["export_type"] = s.export_type;
+  record["image_fit_mode"] = s.image_fit_mode;
+  if (!s.image_fit_overrides.empty()) {
+    json overrides = json::object();
+    auto& members = overrides.get_ref<json::object_t&>();
+    for (const auto& [path, mode] : s.image_fit_overrides)
+      if (listed.count(path) != 0 && is_fit_mode(mode) && mode != s.image_fit_mode) members.emplace_back(path, mode);
+    record["image_fit_overrides"] = std::move(overrides);
+  }
+  return record;
+}
+
+bool path_exists_on_disk(const std::string& path) {
+  // A NUL would cut the text short at the system call and test some other path.
+  if (path.empty() || path.find('\0') != std::string::npos) return false;
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::path(path), ec);
+}
+
+bool sanitize_settings_record(SettingsRecord& record, const PathExistsFn& exists) {
+  if (!record.is_object()) throw ProjectFileError("project record is not a JSON object");
+
+  // 1. Image paths that still exist, in their order. Entries that are not texts are no paths.
+  const json* stored_paths = member(record, "image_paths");
+  const std::size_t stored_count = stored_paths && stored_paths->is_array() ? stored_paths->size() : 0;
+  PathList kept;
+  for (const std::string& path : string_list(stored_paths))
+    if (exists(path)) kept.push_back(path);
+  const bool missing = kept.size() < stored_count;
+  const std::unordered_set<std::string> kept_set(kept.begin(), kept.end());
+
+  // 2. Rotations: integers of kept paths, reduced; a whole turn stays as 0 until applied.
+  json rotations = json::object();
+  if (const json* stored = member(record, "image_rotations"); stored && stored->is_object()) {
+    auto& kept_rotations = rotations.get_ref<json::object_t&>();
+    for (const auto& [path, value] : stored->get_ref<const json::object_t&>()) {
+      const std::optional<int> angle = reduced_angle(value);
+      if (angle && kept_set.count(path) != 0) kept_rotations.emplace_back(path, *angle);
+    }
+  }
+
+  // 3. An unknown fit mode becomes "Fit"; a missing one stays missing.
+  if (const json* mode = member(record, "image_fit_mode");
+      mode && !(mode->is_string() && is_fit_mode(mode->get_ref<const std::string&>())))
+    record["image_fit_mode"] = KEY_IMAGE_FIT_FIT;
+
+  // 4. Overrides: texts of kept paths.
+  json overrides = json::object();
+  if (const json* stored = member(record, "image_fit_overrides"); stored && stored->is_object()) {
+    auto& kept_overrides = overrides.get_ref<json::object_t&>();
+    for (const auto& [path, value] : stored->get_ref<const json::object_t&>())
+      if (value.is_string() && kept_set.count(path) != 0) kept_overrides.emplace_back(path, value);
+  }
+
+  record["image_paths"] = kept;
+  record["image_rotations"] = std::move(rotations);
+  record["image_fit_overrides"] = std::move(overrides);
+  return missing;
+}
+
+LoadedSettings read_settings_record(const SettingsRecord& record) {
+  LoadedSettings loaded;
+  loaded.image_paths = string_list(member(record, "image_paths"));
+  loaded.paper_size = text_member(record, "paper_size");
+  loaded.image_layout = text_member(record, "image_layout");
+  loaded.export_type = text_member(record, "export_type");
+
+  const std::optional<std::string> mode = text_member(record, "image_fit_mode");
+  loaded.image_fit_mode = mode && is_fit_mode(*mode) ? *mode : std::string(KEY_IMAGE_FIT_FIT);
+
+  loaded.include_filename = bool_member(record, "include_filename");
+  loaded.include_datetime = bool_member(record, "include_datetime");
+  loaded.include_page_number = bool_member(record, "include_page_number");
+
+  // Rotations follow the image order; whole turns are dropped.
+  if (const json* stored = member(record, "image_rotations"); stored && stored->is_object()) {
+    std::unordered_map<std::string_view, const json*> by_path;
+    for (const auto& [path, value] : stored->get_ref<const json::object_t&>()) by_path.emplace(path, &value);
+    for (const std::string& path : loaded.image_paths) {
+      const auto it = by_path.find(path);
+      if (it == by_path.end()) continue;
+      const std::optional<int> angle = reduced_angle(*it->second);
+      if (angle && *angle != 0) loaded.image_rotations.set(path, *angle);
+    }
+  }
+
+  // Overrides follow the record's order; only fit-mode keys that differ from the mode count.
+  if (const json* stored = member(record, "image_fit_overrides"); stored && stored->is_object()) {
+    const std::unordered_set<std::string_view> listed(loaded.image_paths.begin(), loaded.image_paths.end());
+    for (const auto& [path, value] : stored->get_ref<const json::object_t&>()) {
+      if (!value.is_string() || listed.count(path) == 0) continue;
+      const std::string& fit = value.get_ref<const std::string&>();
+      if (is_fit_mode(fit) && fit != loaded.image_fit_mode) loaded.image_fit_overrides.set(path, fit);
+    }
+  }
+
+  // A stored name with folders resolves by its last component; a folder is never a font.
+  if (const std::optional<std::string> font = text_member(record, "font_path"); font && !font->empty()) {
+    std::string name = last_path_component(*font);
+    if (!name.empty()) loaded.font_file_name = std::move(name);
+  }
+  // Sizes far beyond what the dialog offers would only make the renderer choke.
+  if (const json* size = member(record, "font_size"); size && size->is_number_integer()) {
+    const bool in_range =
+        size->is_number_unsigned()
+            ? size->get<std::uint64_t>() <= static_cast<std::uint64_t>(MAX_LOADED_FONT_SIZE)
+            : size->get<std::int64_t>() >= MIN_LOADED_FONT_SIZE && size->get<std::int64_t>() <= MAX_LOADED_FONT_SIZE;
+    const int value = in_range ? size->get<int>() : 0;
+    if (in_range && value >= MIN_LOADED_FONT_SIZE) loaded.font_size = value;
+  }
+  return loaded;
+}
+
+std::string resolve_font_path(const OrderedMap<std::string, std::string>& font_map, const std::string& font_file_name) {
+  for (const auto& [name, path] : font_map)
+    if (last_path_component(path) == font_file_name) return path;
+  return load_font_path(font_file_name);
+}
+
+}  // namespace tabulon
