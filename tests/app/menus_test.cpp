@@ -11,6 +11,7 @@
 #include <QActionGroup>
 #include <QClipboard>
 #include <QDate>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
@@ -31,6 +32,15 @@ struct MenuEntry {
   bool has_icon = false;
   bool checkable = false;
 };
+
+// Runs the application's event loop until something quits it; gives up after 10 s with 99.
+int run_event_loop_until_quit() {
+  QTimer give_up;
+  give_up.setSingleShot(true);
+  QObject::connect(&give_up, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+  give_up.start(10000);
+  return QCoreApplication::exec();
+}
 
 QString feedback_url_for(const char* base) {
   return QString::fromStdString(build_feedback_url(base, default_feedback_fields()));
@@ -240,6 +250,47 @@ class MenusTest : public QObject {
     MainWindow japanese(&ui);
     japanese.findChild<QAction*>("visit_website_action")->trigger();
     QCOMPARE(ui.opened_urls.back(), QUrl(QString::fromUtf8(TABULON_WEBPAGE_JA)));
+  }
+
+  void restart_starts_a_detached_copy_then_quits_data() {
+    QTest::addColumn<bool>("first_start_fails");
+    QTest::newRow("started") << false;
+    QTest::newRow("retried after a failed start") << true;
+  }
+
+  void restart_starts_a_detached_copy_then_quits() {
+    QFETCH(bool, first_start_fails);
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    struct Start {
+      QString program;
+      QStringList arguments;
+      QString directory;
+      qint64 at_ms;
+    };
+    std::vector<Start> starts;
+    QElapsedTimer clock;
+    window.start_detached_process = [&](const QString& program, const QStringList& arguments,
+                                        const QString& directory) {
+      starts.push_back({program, arguments, directory, clock.elapsed()});
+      return !(first_start_fails && starts.size() == 1);
+    };
+    QTimer::singleShot(0, &window, [&] {
+      clock.start();
+      window.restart_app();
+    });
+    QCOMPARE(run_event_loop_until_quit(), 0);
+    const qint64 quit_at = clock.elapsed();
+
+    QCOMPARE(starts.size(), size_t(first_start_fails ? 2 : 1));
+    for (const Start& start : starts) {
+      QCOMPARE(start.program, QCoreApplication::applicationFilePath());
+      QCOMPARE(start.arguments, QCoreApplication::arguments().mid(1));
+      QCOMPARE(start.directory, QDir::currentPath());
+    }
+    QVERIFY(starts.front().at_ms < 150);
+    if (first_start_fails) QVERIFY2(starts.back().at_ms >= 150, qPrintable(QString::number(starts.back().at_ms)));
+    QVERIFY2(quit_at >= 200, qPrintable(QString::number(quit_at)));
   }
 };
 
