@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "core/app_paths.h"
 #include "core/language.h"
+#include "core/project/project_file.h"
 #include "core/web/feedback_url.h"
 #include "tabulon/build_config.h"
 
@@ -194,7 +195,29 @@ void MainWindow::open_website() {
   modal_ui_->open_url(QUrl(QString::fromUtf8(page)));
 }
 
-void MainWindow::set_language(const QString&) {}
+void MainWindow::set_language(const QString& language_code) {
+  const QString stored =
+      settings.value(QStringLiteral("language"), QString::fromStdString(get_default_language())).toString();
+  if (stored == language_code) return;
+  settings.setValue(QStringLiteral("language"), language_code);
+  settings.sync();
+
+  if (application_location().packaged) {
+    const QString text =
+        tr("Switching languages requires closing the program. The current project will be saved automatically and "
+           "will be loaded automatically the next time the program is opened.") +
+        QLatin1Char('\n') + tr("Once the program is closed, please reopen the program manually.") + QLatin1Char('\n') +
+        tr("Do you wish continue?");
+    if (_ask_yes_no(tr("Restart Required"), text, QMessageBox::Yes) != QMessageBox::Yes) return;
+    _save_to_file(TEMP_PROJECT_PATH);
+    // The quit closes the window through its guard, which finds the work just saved.
+    QCoreApplication::quit();
+    return;
+  }
+
+  _save_to_file(TEMP_PROJECT_PATH);
+  restart_app();
+}
 
 void MainWindow::restart_app() {
   const QString program = QCoreApplication::applicationFilePath();

@@ -2,6 +2,7 @@
 // language switch.
 #include "app/main_window.h"
 #include "app/ui_utils.h"
+#include "core/project/project_file.h"
 #include "core/web/feedback_url.h"
 #include "support/scripted_modal_ui.h"
 #include "support/test_env.h"
@@ -13,11 +14,13 @@
 #include <QDate>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTextEdit>
 #include <QtTest>
 
@@ -42,6 +45,15 @@ int run_event_loop_until_quit() {
   return QCoreApplication::exec();
 }
 
+QSettings stored_settings() { return QSettings(QStringLiteral("Tabulon"), QStringLiteral("Tabulon")); }
+
+// The packaged program asks before it closes; a development run restarts itself.
+void set_packaged(bool packaged) { set_application_location({TABULON_TEST_APP_DIR, packaged}); }
+
+QAction* language_action(MainWindow& window, const char* code) {
+  return window.findChild<QAction*>(QString::fromLatin1(code) == "ja" ? "japanese_action" : "english_action");
+}
+
 QString feedback_url_for(const char* base) {
   return QString::fromStdString(build_feedback_url(base, default_feedback_fields()));
 }
@@ -52,7 +64,12 @@ class MenusTest : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
-  void init() { testing::prepare_test_environment(); }
+  void init() {
+    testing::prepare_test_environment();
+    QFile::remove(TEMP_PROJECT_PATH);
+  }
+
+  void cleanup() { QFile::remove(TEMP_PROJECT_PATH); }
 
   void menu_bar_lists_every_entry_in_order() {
     ScriptedModalUi ui;
@@ -250,6 +267,85 @@ class MenusTest : public QObject {
     MainWindow japanese(&ui);
     japanese.findChild<QAction*>("visit_website_action")->trigger();
     QCOMPARE(ui.opened_urls.back(), QUrl(QString::fromUtf8(TABULON_WEBPAGE_JA)));
+  }
+
+  void choosing_the_stored_language_does_nothing_data() {
+    QTest::addColumn<QString>("stored");  // empty: nothing stored, the system default (English) holds
+    QTest::addColumn<QString>("chosen");
+    QTest::newRow("default english") << QString() << "en";
+    QTest::newRow("stored english") << "en"
+                                    << "en";
+    QTest::newRow("stored japanese") << "ja"
+                                     << "ja";
+  }
+
+  void choosing_the_stored_language_does_nothing() {
+    QFETCH(QString, stored);
+    QFETCH(QString, chosen);
+    if (!stored.isEmpty()) stored_settings().setValue("language", stored);
+    for (const bool packaged : {true, false}) {
+      set_packaged(packaged);
+      ScriptedModalUi ui;
+      MainWindow window(&ui);
+      bool started = false;
+      window.start_detached_process = [&](const QString&, const QStringList&, const QString&) {
+        return started = true;
+      };
+      language_action(window, chosen.toLatin1().constData())->trigger();
+      QVERIFY(ui.boxes.empty());
+      QVERIFY(!started);
+      QVERIFY(!QFile::exists(TEMP_PROJECT_PATH));
+      QCOMPARE(stored_settings().contains("language"), !stored.isEmpty());
+      QCOMPARE(window.language_group->checkedAction(), language_action(window, chosen.toLatin1().constData()));
+    }
+  }
+
+  void declining_the_restart_keeps_the_new_language_stored() {
+    set_packaged(true);
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+
+    ui.message_box_answers.push_back(ScriptedModalUi::press(QMessageBox::No));
+    language_action(window, "ja")->trigger();
+    QCOMPARE(ui.boxes.size(), size_t(1));
+    QCOMPARE(ui.boxes[0].title, QStringLiteral("Restart Required"));
+    QCOMPARE(ui.boxes[0].icon, QMessageBox::Question);
+    QCOMPARE(ui.boxes[0].default_button_text, QStringLiteral("Yes"));
+    QCOMPARE(ui.boxes[0].text,
+             QStringLiteral("Switching languages requires closing the program. The current project will be saved "
+                            "automatically and will be loaded automatically the next time the program is opened.\n"
+                            "Once the program is closed, please reopen the program manually.\n"
+                            "Do you wish continue?"));
+    QCOMPARE(stored_settings().value("language").toString(), QStringLiteral("ja"));
+    QVERIFY(!QFile::exists(TEMP_PROJECT_PATH));
+    // The interface keeps its language, and the mark stays on the stored choice.
+    QCOMPARE(window.language, QStringLiteral("en"));
+    QCOMPARE(window.language_group->checkedAction(), language_action(window, "ja"));
+
+    // Japanese is stored now: choosing it again asks nothing.
+    language_action(window, "ja")->trigger();
+    QCOMPARE(ui.boxes.size(), size_t(1));
+
+    // Back to English is a switch again: stored and asked, declined with Escape.
+    ui.message_box_answers.push_back(ScriptedModalUi::press_escape());
+    language_action(window, "en")->trigger();
+    QCOMPARE(ui.boxes.size(), size_t(2));
+    QCOMPARE(stored_settings().value("language").toString(), QStringLiteral("en"));
+    QVERIFY(!QFile::exists(TEMP_PROJECT_PATH));
+  }
+
+  void website_follows_the_language_in_effect_not_the_stored_one() {
+    set_packaged(true);
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    ui.message_box_answers.push_back(ScriptedModalUi::press(QMessageBox::No));
+    language_action(window, "ja")->trigger();
+    QCOMPARE(stored_settings().value("language").toString(), QStringLiteral("ja"));
+    window.findChild<QAction*>("visit_website_action")->trigger();
+    window.findChild<QAction*>("send_feedback_action")->trigger();
+    QCOMPARE(ui.opened_urls.size(), size_t(2));
+    QCOMPARE(ui.opened_urls[0], QUrl(QString::fromUtf8(TABULON_WEBPAGE_EN)));
+    QVERIFY(ui.opened_urls[1].toString().startsWith(QString::fromUtf8(FEEDBACK_FORM_URL_EN)));
   }
 
   void restart_starts_a_detached_copy_then_quits_data() {
