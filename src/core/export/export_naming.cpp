@@ -1,0 +1,92 @@
+// Export formats, the extension rule and the names of numbered page files.
+#include "core/export/export_naming.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace tabulon {
+
+std::optional<ExportFormat> export_format_from_key(std::string_view key) {
+  if (key == "JPG") return ExportFormat::Jpg;
+  if (key == "PNG") return ExportFormat::Png;
+  if (key == "PDF") return ExportFormat::Pdf;
+  if (key == "TIFF") return ExportFormat::Tiff;
+  return std::nullopt;
+}
+
+const char* export_format_key(ExportFormat format) {
+  switch (format) {
+    case ExportFormat::Jpg:
+      return "JPG";
+    case ExportFormat::Png:
+      return "PNG";
+    case ExportFormat::Pdf:
+      return "PDF";
+    case ExportFormat::Tiff:
+      return "TIFF";
+  }
+  return "";
+}
+
+const char* export_format_extension(ExportFormat format) {
+  switch (format) {
+    case ExportFormat::Jpg:
+      return ".jpg";
+    case ExportFormat::Png:
+      return ".png";
+    case ExportFormat::Pdf:
+      return ".pdf";
+    case ExportFormat::Tiff:
+      return ".tiff";
+  }
+  return "";
+}
+
+bool writes_one_file_per_page(ExportFormat format) {
+  return format == ExportFormat::Jpg || format == ExportFormat::Png;
+}
+
+namespace {
+
+bool is_separator(char c) {
+#ifdef _WIN32
+  return c == '/' || c == '\\';
+#else
+  return c == '/';
+#endif
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lower;
+}
+
+}  // namespace
+
+StemAndExtension split_extension(std::string_view path) {
+  std::size_t component = path.size();
+  while (component > 0 && !is_separator(path[component - 1])) --component;
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos || dot < component) return {std::string(path), {}};
+  // Only a dot with something other than dots before it in the component starts an extension.
+  const std::string_view before = path.substr(component, dot - component);
+  if (before.find_first_not_of('.') == std::string_view::npos) return {std::string(path), {}};
+  return {std::string(path.substr(0, dot)), std::string(path.substr(dot))};
+}
+
+std::string with_export_extension(std::string_view path, ExportFormat format) {
+  StemAndExtension parts = split_extension(path);
+  const std::string wanted = export_format_extension(format);
+  // Only ASCII letters can fold onto the ASCII extensions, so ASCII lower-casing is enough.
+  if (ascii_lower(parts.extension) == wanted) return std::string(path);
+  return parts.stem + wanted;
+}
+
+std::string numbered_page_path(std::string_view path, int number) {
+  const StemAndExtension parts = split_extension(path);
+  return parts.stem + "_" + std::to_string(number) + parts.extension;
+}
+
+}  // namespace tabulon

@@ -1,0 +1,119 @@
+// The temporary-file-then-rename output used by every export writer.
+#include "core/export/output_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+namespace tabulon {
+
+namespace {
+
+std::string error_text(int error_number) { return std::generic_category().message(error_number); }
+
+int seek_to(std::FILE* file, std::uint64_t offset, int whence) {
+#ifdef _WIN32
+  return _fseeki64(file, static_cast<__int64>(offset), whence);
+#else
+  return fseeko(file, static_cast<off_t>(offset), whence);
+#endif
+}
+
+std::int64_t position_of(std::FILE* file) {
+#ifdef _WIN32
+  return _ftelli64(file);
+#else
+  return ftello(file);
+#endif
+}
+
+}  // namespace
+
+OutputFile::OutputFile(std::string target) : target_(std::move(target)) {
+  namespace fs = std::filesystem;
+  const fs::path target_path(target_);
+  const fs::path folder = target_path.has_parent_path() ? target_path.parent_path() : fs::path(".");
+  // A hidden name beside the target keeps the final rename on one file system.
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[17];
+    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
+    const fs::path candidate = folder / ("." + target_path.filename().string() + "." + suffix + ".part");
+    // "x": fail rather than open a file that already exists; new files get the usual permissions.
+    file_ = std::fopen(candidate.string().c_str(), "w+bx");
+    if (file_ != nullptr) {
+      temporary_ = candidate.string();
+      return;
+    }
+    if (errno != EEXIST) fail("cannot create a file beside " + target_, errno);
+  }
+  fail("cannot create a file beside " + target_, EEXIST);
+}
+
+OutputFile::~OutputFile() {
+  if (file_ != nullptr) std::fclose(file_);
+  if (!committed_ && !temporary_.empty()) std::remove(temporary_.c_str());
+}
+
+void OutputFile::fail(const std::string& what, int error_number) const {
+  throw ExportError(what + ": " + error_text(error_number));
+}
+
+void OutputFile::write(const void* data, std::size_t size) {
+  if (file_ == nullptr) throw ExportError("write after close: " + target_);
+  if (byte_limit_) {
+    const std::uint64_t end = tell() + size;
+    if (end > *byte_limit_) fail("cannot write " + target_, ENOSPC);
+  }
+  if (size != 0 && std::fwrite(data, 1, size, file_) != size) fail("cannot write " + target_, errno);
+}
+
+void OutputFile::seek(std::uint64_t offset) {
+  if (seek_to(file_, offset, SEEK_SET) != 0) fail("cannot seek in " + target_, errno);
+}
+
+std::uint64_t OutputFile::tell() {
+  const std::int64_t position = position_of(file_);
+  if (position < 0) fail("cannot tell position in " + target_, errno);
+  return static_cast<std::uint64_t>(position);
+}
+
+std::uint64_t OutputFile::size() {
+  const std::uint64_t here = tell();
+  if (seek_to(file_, 0, SEEK_END) != 0) fail("cannot seek in " + target_, errno);
+  const std::uint64_t end = tell();
+  seek(here);
+  return end;
+}
+
+std::size_t OutputFile::read(void* data, std::size_t size) {
+  // A stream that was just written must be positioned before it is read.
+  if (seek_to(file_, 0, SEEK_CUR) != 0) fail("cannot seek in " + target_, errno);
+  const std::size_t got = std::fread(data, 1, size, file_);
+  if (got < size && std::ferror(file_)) fail("cannot read " + target_, errno);
+  return got;
+}
+
+void OutputFile::commit() {
+  if (file_ == nullptr) throw ExportError("commit after close: " + target_);
+  std::FILE* file = file_;
+  file_ = nullptr;
+  // fclose flushes the last buffered bytes, so a full disk can surface only here.
+  if (std::fclose(file) != 0) {
+    const int error_number = errno;
+    std::remove(temporary_.c_str());
+    fail("cannot write " + target_, error_number);
+  }
+  std::error_code error;
+  std::filesystem::rename(temporary_, target_, error);
+  if (error) {
+    std::remove(temporary_.c_str());
+    throw ExportError("cannot replace " + target_ + ": " + error.message());
+  }
+  committed_ = true;
+}
+
+}  // namespace tabulon

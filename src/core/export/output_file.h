@@ -1,0 +1,57 @@
+// A file written in the open only when complete: bytes go to a temporary file beside the target,
+// which takes the target's name on commit, so a failed export never leaves a truncated file
+// where a good one stood.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace tabulon {
+
+// Every failure of an export writer: creating, writing or encoding a file.
+class ExportError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class OutputFile {
+ public:
+  // Creates a new temporary file in the target's folder; throws ExportError when it cannot.
+  explicit OutputFile(std::string target);
+  // Removes the temporary file unless it was committed.
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  const std::string& target() const { return target_; }
+  const std::string& temporary_path() const { return temporary_; }
+
+  // All of these throw ExportError on failure.
+  void write(const void* data, std::size_t size);
+  // Random access, for formats that patch what they wrote earlier.
+  void seek(std::uint64_t offset);
+  std::uint64_t tell();
+  std::uint64_t size();
+  std::size_t read(void* data, std::size_t size);
+
+  // Closes the file and gives it the target's name, replacing any file there.
+  void commit();
+
+  // Makes every write that would take the file past `bytes` fail as a full disk does.
+  void fail_after_bytes(std::uint64_t bytes) { byte_limit_ = bytes; }
+
+ private:
+  [[noreturn]] void fail(const std::string& what, int error_number) const;
+
+  std::string target_;
+  std::string temporary_;
+  std::FILE* file_ = nullptr;
+  bool committed_ = false;
+  std::optional<std::uint64_t> byte_limit_;
+};
+
+}  // namespace tabulon

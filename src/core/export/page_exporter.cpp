@@ -1,0 +1,100 @@
+// Page-by-page writing of an export in any of the four formats.
+#include "core/export/page_exporter.h"
+
+#include "core/export/output_file.h"
+#include "core/export/page_encoders.h"
+#include "core/export/pdf_document.h"
+#include "core/export/tiff_document.h"
+
+#include <algorithm>
+
+namespace tabulon {
+
+PageExporter::PageExporter(ExportFormat format, std::string_view chosen_path, int dpi, int expected_pages)
+    : dpi_(dpi), expected_pages_(expected_pages) {
+  summary_.format = format;
+  summary_.path = with_export_extension(chosen_path, format);
+}
+
+PageExporter::~PageExporter() = default;
+
+void PageExporter::write_single_file(const RgbImage& page, const std::string& path) {
+  OutputFile file(path);
+  if (summary_.format == ExportFormat::Jpg)
+    write_jpeg(page, dpi_, file);
+  else
+    write_png(page, dpi_, file);
+  file.commit();
+  summary_.files.push_back(path);
+}
+
+void PageExporter::write_numbered(const RgbImage& page, int number) {
+  write_single_file(page, numbered_page_path(summary_.path, number));
+}
+
+void PageExporter::add_page(RgbImage&& page) {
+  const int number = summary_.pages + 1;
+  switch (summary_.format) {
+    case ExportFormat::Jpg:
+    case ExportFormat::Png:
+      if (number == 1) {
+        held_first_page_ = std::move(page);
+      } else {
+        if (held_first_page_) {
+          write_numbered(*held_first_page_, 1);
+          held_first_page_.reset();
+        }
+        write_numbered(page, number);
+      }
+      break;
+    case ExportFormat::Pdf:
+      if (!pdf_) pdf_ = std::make_unique<PdfDocument>(std::make_unique<OutputFile>(summary_.path), dpi_);
+      pdf_->add_page(page);
+      break;
+    case ExportFormat::Tiff:
+      if (!tiff_) {
+        const bool big = needs_big_tiff(page.width, page.height, std::max(expected_pages_, number));
+        tiff_ = std::make_unique<TiffDocument>(std::make_unique<OutputFile>(summary_.path), dpi_, big);
+      }
+      tiff_->add_page(page);
+      break;
+  }
+  summary_.pages = number;
+}
+
+ExportSummary PageExporter::finish() {
+  if (held_first_page_) {
+    write_single_file(*held_first_page_, summary_.path);
+    held_first_page_.reset();
+  }
+  if (pdf_) {
+    pdf_->finish();
+    summary_.files.push_back(summary_.path);
+  }
+  if (tiff_) {
+    tiff_->finish();
+    summary_.files.push_back(summary_.path);
+  }
+  return summary_;
+}
+
+int page_count_for(std::size_t image_count, int rows, int columns) {
+  const long long cells = static_cast<long long>(rows) * columns;
+  if (cells <= 0 || image_count == 0) return 0;
+  return static_cast<int>((static_cast<long long>(image_count) + cells - 1) / cells);
+}
+
+ExportSummary export_grid_pages(const PathList& image_paths, LRUCache& image_cache, const GridOptions& options,
+                                ExportFormat format, std::string_view chosen_path,
+                                const std::function<void(int pages_done)>& on_page_done) {
+  PageExporter exporter(format, chosen_path, options.dpi,
+                        page_count_for(image_paths.size(), options.rows, options.columns));
+  int written = 0;
+  generate_grid_pages(image_paths, image_cache, options, [&](RgbImage&& page, int) {
+    exporter.add_page(std::move(page));
+    if (on_page_done) on_page_done(++written);
+  });
+  return exporter.finish();
+}
+
+}  // namespace tabulon

@@ -1,0 +1,70 @@
+// One export: rendered pages in, the files of the chosen format out, page by page.
+#pragma once
+
+#include "core/export/export_naming.h"
+#include "core/project_types.h"
+#include "core/render/grid_generator.h"
+#include "core/render/lru_cache.h"
+#include "core/render/rgb_image.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tabulon {
+
+class PdfDocument;
+class TiffDocument;
+
+struct ExportSummary {
+  ExportFormat format = ExportFormat::Pdf;
+  std::string path;                // the chosen name after the extension rule
+  int pages = 0;                   // pages written; 0 means nothing was written
+  std::vector<std::string> files;  // every file written, in page order
+};
+
+// Takes pages one at a time and writes them, so an export holds at most two pages: a JPG or PNG
+// export keeps its first page until a second one shows whether the files need numbers. PDF and
+// TIFF files appear at their name only when finished; numbered files appear one by one, and those
+// written before a failure stay. Every failure throws ExportError.
+class PageExporter {
+ public:
+  // `chosen_path` gets the format's extension (with_export_extension). `expected_pages` is a
+  // hint that lets a very long TIFF export choose BigTIFF up front; 0 means unknown.
+  PageExporter(ExportFormat format, std::string_view chosen_path, int dpi, int expected_pages = 0);
+  ~PageExporter();
+  PageExporter(const PageExporter&) = delete;
+  PageExporter& operator=(const PageExporter&) = delete;
+
+  const std::string& path() const { return summary_.path; }
+
+  void add_page(RgbImage&& page);
+  // Writes what is still held and completes the file. With no page added, writes nothing.
+  ExportSummary finish();
+
+ private:
+  void write_numbered(const RgbImage& page, int number);
+  void write_single_file(const RgbImage& page, const std::string& path);
+
+  ExportSummary summary_;
+  int dpi_;
+  int expected_pages_;
+  std::optional<RgbImage> held_first_page_;
+  std::unique_ptr<PdfDocument> pdf_;
+  std::unique_ptr<TiffDocument> tiff_;
+};
+
+// The number of pages a render of this many paths makes: whole runs of rows x columns.
+int page_count_for(std::size_t image_count, int rows, int columns);
+
+// Renders every page of `image_paths` with `options` and writes each one as soon as it is made.
+// `on_page_done` hears the number of pages taken so far. Throws on any failure; a render
+// failure and a write failure both end the export.
+ExportSummary export_grid_pages(const PathList& image_paths, LRUCache& image_cache, const GridOptions& options,
+                                ExportFormat format, std::string_view chosen_path,
+                                const std::function<void(int pages_done)>& on_page_done = {});
+
+}  // namespace tabulon
