@@ -168,7 +168,8 @@ class MainWindow : public QMainWindow {
   void rotate_image_ccw(const std::string& path);
   void on_paper_or_layout_changed();
   void on_sort_option_changed();
-  void sort_images();
+  // False when a date sort was abandoned because a file's time could not be read.
+  bool sort_images();
   void update_image_paths_from_table();
   void on_metadata_changed();
   void on_table_rows_reordered();
@@ -202,6 +203,10 @@ class MainWindow : public QMainWindow {
   void open_website();
   void set_language(const QString& language_code);
   void restart_app();
+
+ Q_SIGNALS:
+  // A preview page was rendered (not merely rescaled from the preview cache).
+  void preview_page_rendered(int page);
 
  protected:
   void closeEvent(QCloseEvent* event) override;

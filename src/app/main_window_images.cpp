@@ -1,26 +1,206 @@
-// MainWindow: the project state operations (add, remove, fit, rotate, sort, reorder, captions).
-// Placeholder: the operations arrive with the working-window work.
+// MainWindow: the project state operations (add, remove, fit, rotate, sort, reorder, captions)
+// and the rebuilding of the image list.
+#include "app/image_table.h"
 #include "app/main_window.h"
+#include "app/ui_utils.h"
+#include "core/project/image_ops.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QSignalBlocker>
+
+#include <algorithm>
+#include <iostream>
 
 namespace tabulon {
 
-void MainWindow::open_file_dialog(bool) {}
-void MainWindow::remove_image_by_path(const std::string&) {}
-void MainWindow::remove_image(int) {}
-void MainWindow::confirm_remove_all_images() {}
-void MainWindow::remove_all_images() {}
-void MainWindow::_sync_image_rotations() {}
-void MainWindow::_sync_image_fit_overrides() {}
-void MainWindow::on_image_fit_changed() {}
-void MainWindow::toggle_image_fit_override(const std::string&) {}
-void MainWindow::rotate_image_cw(const std::string&) {}
-void MainWindow::rotate_image_ccw(const std::string&) {}
-void MainWindow::on_paper_or_layout_changed() {}
-void MainWindow::on_sort_option_changed() {}
-void MainWindow::sort_images() {}
-void MainWindow::update_image_paths_from_table() {}
-void MainWindow::on_metadata_changed() {}
-void MainWindow::on_table_rows_reordered() {}
-void MainWindow::populate_image_table() {}
+namespace {
+
+bool contains_path(const PathList& paths, const std::string& path) {
+  return std::find(paths.begin(), paths.end(), path) != paths.end();
+}
+
+}  // namespace
+
+void MainWindow::open_file_dialog(bool replace) {
+  const QStringList chosen =
+      modal_ui().get_open_file_names(this, tr("Select Images"), QString(), tr("Images (*.png *.jpg *.jpeg)"));
+  if (chosen.isEmpty()) return;
+
+  PathList chosen_paths;
+  chosen_paths.reserve(static_cast<std::size_t>(chosen.size()));
+  for (const QString& path : chosen) chosen_paths.push_back(path.toStdString());
+  image_paths = merge_image_paths(image_paths, chosen_paths, replace);
+  _sync_image_rotations();
+  _sync_image_fit_overrides();
+
+  const QString count = QString::number(image_paths.size());
+  label->setText(tr("Loading {} images...").replace(QStringLiteral("{}"), count));
+  label->repaint();
+  populate_image_table();
+  _update_image_controls();
+  update_preview();
+  label->setText(tr("{} images selected.").replace(QStringLiteral("{}"), count));
+}
+
+void MainWindow::remove_image_by_path(const std::string& path) {
+  const auto it = std::find(image_paths.begin(), image_paths.end(), path);
+  if (it == image_paths.end()) return;
+  remove_image(static_cast<int>(it - image_paths.begin()));
+}
+
+void MainWindow::remove_image(int index) {
+  if (index >= 0 && static_cast<std::size_t>(index) < image_paths.size()) {
+    const std::string path = image_paths[static_cast<std::size_t>(index)];
+    image_paths.erase(image_paths.begin() + index);
+    image_rotations.erase(path);
+    image_fit_overrides.erase(path);
+    image_cache.remove(path);
+    populate_image_table();
+    update_preview();
+  }
+  if (image_paths.empty()) label->setText(tr("No images selected."));
+  _update_image_controls();
+}
+
+void MainWindow::confirm_remove_all_images() {
+  if (_ask_yes_no(tr("Remove All Images"), tr("Are you sure you want to remove all images?")) == QMessageBox::Yes)
+    remove_all_images();
+}
+
+void MainWindow::remove_all_images() {
+  image_paths.clear();
+  image_rotations.clear();
+  image_fit_overrides.clear();
+  image_cache = LRUCache();
+  populate_image_table();
+  update_preview();
+  label->setText(tr("No images selected."));
+  _update_image_controls();
+}
+
+void MainWindow::_sync_image_rotations() { image_rotations = synced_rotations(image_rotations, image_paths); }
+
+void MainWindow::_sync_image_fit_overrides() {
+  image_fit_overrides = synced_fit_overrides(image_fit_overrides, image_paths, image_fit_mode);
+}
+
+void MainWindow::on_image_fit_changed() {
+  const int index = image_fit_combo->currentIndex();
+  if (index < 0 || static_cast<std::size_t>(index) >= image_fit_items_keys.size()) return;
+  const std::string new_mode = image_fit_items_keys[static_cast<std::size_t>(index)];
+  if (new_mode == image_fit_mode) return;
+
+  if (!image_fit_overrides.empty()) {
+    if (_ask_yes_no(tr("Change Image Fit"),
+                    tr("This will clear per-image image fit overrides. Do you wish to continue?")) !=
+        QMessageBox::Yes) {
+      const auto current = std::find(image_fit_items_keys.begin(), image_fit_items_keys.end(), image_fit_mode);
+      const QSignalBlocker blocker(image_fit_combo);
+      if (current != image_fit_items_keys.end())
+        image_fit_combo->setCurrentIndex(static_cast<int>(current - image_fit_items_keys.begin()));
+      return;
+    }
+    image_fit_overrides.clear();
+    populate_image_table();
+  }
+  image_fit_mode = new_mode;
+  update_preview();
+}
+
+void MainWindow::toggle_image_fit_override(const std::string& path) {
+  if (!contains_path(image_paths, path)) return;
+  step_fit_override(image_fit_overrides, path, image_fit_mode);
+  populate_image_table();
+  update_preview();
+}
+
+void MainWindow::rotate_image_cw(const std::string& path) {
+  if (!contains_path(image_paths, path)) return;
+  rotate_image(image_rotations, path, 90);
+  update_preview();
+}
+
+void MainWindow::rotate_image_ccw(const std::string& path) {
+  if (!contains_path(image_paths, path)) return;
+  rotate_image(image_rotations, path, -90);
+  update_preview();
+}
+
+void MainWindow::on_paper_or_layout_changed() {
+  // Thumbnails are made at the cell size, which the paper and the layout decide.
+  image_cache = LRUCache();
+  _update_layout_options();
+  update_preview();
+}
+
+void MainWindow::on_sort_option_changed() {
+  const QString manual = tr("Manual");
+  QString mode = sort_combo->currentText();
+  if (_current_sort_mode == manual && mode != manual) {
+    if (_ask_yes_no(tr("Change Sorting Mode"), tr("This will overwrite your manual order. Do you wish to continue?")) !=
+        QMessageBox::Yes) {
+      const QSignalBlocker blocker(sort_combo);
+      sort_combo->setCurrentIndex(sort_combo->findText(manual));
+      mode = manual;
+    }
+  }
+
+  if (mode == manual) {
+    image_table->setDragDropMode(QAbstractItemView::DragDrop);
+    sort_order_combo->setEnabled(false);
+  } else {
+    sort_order_combo->setEnabled(true);
+    image_table->setDragDropMode(QAbstractItemView::NoDragDrop);
+    if (!sort_images()) return;
+  }
+  update_preview();
+  _current_sort_mode = mode;
+}
+
+bool MainWindow::sort_images() {
+  const QString mode = sort_combo->currentText();
+  const bool descending = sort_order_combo->currentText() == tr("Descending");
+  if (mode == tr("Filename")) {
+    sort_paths_by_filename(image_paths, descending);
+  } else if (mode == tr("Date")) {
+    // A time that cannot be read (the file was moved or deleted) abandons the whole sort.
+    if (!sort_paths_by_date(image_paths, descending)) return false;
+  }
+  populate_image_table();
+  return true;
+}
+
+void MainWindow::update_image_paths_from_table() {
+  PathList paths;
+  for (int row = 0; row < image_table->rowCount(); ++row)
+    if (auto path = image_table->path_at_row(row)) paths.push_back(std::move(*path));
+  image_paths = std::move(paths);
+}
+
+void MainWindow::on_metadata_changed() {
+  // The menu builds these actions; until it has, the switches keep their values.
+  if (filename_action) include_filename = filename_action->isChecked();
+  if (datetime_action) include_datetime = datetime_action->isChecked();
+  if (page_number_action) include_page_number = page_number_action->isChecked();
+  image_cache = LRUCache();
+  update_preview();
+}
+
+void MainWindow::on_table_rows_reordered() {
+  std::cout << "Calling on_table_rows_reordered" << std::endl;
+  update_image_paths_from_table();
+  update_preview();
+}
+
+void MainWindow::populate_image_table() {
+  image_table->setRowCount(0);
+  for (std::size_t i = 0; i < image_paths.size(); ++i) {
+    const int row = static_cast<int>(i);
+    image_table->insertRow(row);
+    image_table->setItem(row, 0, new QTableWidgetItem(QString::fromStdString(file_name_of(image_paths[i]))));
+    image_table->setCellWidget(row, 1, image_table->create_action_widget(image_paths[i]));
+  }
+}
 
 }  // namespace tabulon

@@ -1,8 +1,9 @@
+// The eliding status label and the preview's scroll area with its modified wheel.
 #include "app/ui_utils.h"
 
 #include "app/main_window.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -35,8 +36,21 @@ void ElidedLabel::_update_elided_text() {
 CustomScrollArea::CustomScrollArea(MainWindow* window, QWidget* parent) : QScrollArea(parent), main_window(window) {}
 
 void CustomScrollArea::wheelEvent(QWheelEvent* event) {
-  // Placeholder until the preview work: ordinary scrolling only.
-  QScrollArea::wheelEvent(event);
+  // The keyboard state, not the event's: the plain scroll area would otherwise take the wheel.
+  const Qt::KeyboardModifiers modifiers = QGuiApplication::keyboardModifiers();
+  const int delta = event->angleDelta().y();
+  if (modifiers == Qt::ControlModifier) {
+    if (delta > 0)
+      main_window->zoom_in();
+    else if (delta < 0)
+      main_window->zoom_out();
+    event->accept();
+  } else if (modifiers == Qt::ShiftModifier) {
+    if (delta != 0) horizontalScrollBar()->setValue(horizontalScrollBar()->value() - delta);
+    event->accept();
+  } else {
+    QScrollArea::wheelEvent(event);
+  }
 }
 
 }  // namespace tabulon

@@ -1,0 +1,197 @@
+// Rules of the project state over plain values: merging, ordering, per-image maps, page options.
+#include "core/project/image_ops.h"
+
+#include <QCollator>
+#include <QLocale>
+#include <QString>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+#include <unordered_set>
+
+namespace tabulon {
+
+std::string file_name_of(std::string_view path) {
+#ifdef _WIN32
+  const std::size_t separator = path.find_last_of("/\\");
+#else
+  const std::size_t separator = path.rfind('/');
+#endif
+  return std::string(separator == std::string_view::npos ? path : path.substr(separator + 1));
+}
+
+namespace {
+
+// The C locale collates by code point and ignores numeric mode, so a system without a locale
+// (C or POSIX) orders like an English one.
+QCollator make_file_browser_collator() {
+  QLocale locale = QLocale::system();
+  if (locale.language() == QLocale::C) locale = QLocale(QLocale::English, QLocale::UnitedStates);
+  QCollator collator(locale);
+  collator.setNumericMode(true);
+  return collator;
+}
+
+}  // namespace
+
+void natural_sort_paths(PathList& paths) {
+  const QCollator collator = make_file_browser_collator();
+  std::vector<std::pair<QString, std::string>> keyed;
+  keyed.reserve(paths.size());
+  for (auto& path : paths) keyed.emplace_back(QString::fromStdString(path), std::move(path));
+  std::sort(keyed.begin(), keyed.end(), [&collator](const auto& a, const auto& b) {
+    const int order = collator.compare(a.first, b.first);
+    if (order != 0) return order < 0;
+    return a.second < b.second;
+  });
+  for (std::size_t i = 0; i < keyed.size(); ++i) paths[i] = std::move(keyed[i].second);
+}
+
+PathList merge_image_paths(const PathList& present, const PathList& chosen, bool replace) {
+  PathList merged;
+  std::unordered_set<std::string> seen;
+  auto add = [&](const PathList& list) {
+    for (const auto& path : list)
+      if (seen.insert(path).second) merged.push_back(path);
+  };
+  if (!replace) add(present);
+  add(chosen);
+  natural_sort_paths(merged);
+  return merged;
+}
+
+namespace {
+
+// Stable sort on precomputed keys; descending swaps the comparison so ties keep their order.
+template <typename Key>
+void stable_sort_by_keys(PathList& paths, std::vector<Key> keys, bool descending) {
+  std::vector<std::size_t> order(paths.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return descending ? keys[b] < keys[a] : keys[a] < keys[b]; });
+  PathList sorted;
+  sorted.reserve(paths.size());
+  for (std::size_t index : order) sorted.push_back(std::move(paths[index]));
+  paths = std::move(sorted);
+}
+
+}  // namespace
+
+void sort_paths_by_filename(PathList& paths, bool descending) {
+  // UTF-8 bytes compare (as unsigned, which std::string does) in code point order.
+  std::vector<std::string> keys;
+  keys.reserve(paths.size());
+  for (const auto& path : paths) keys.push_back(QString::fromStdString(file_name_of(path)).toLower().toStdString());
+  stable_sort_by_keys(paths, std::move(keys), descending);
+}
+
+std::optional<std::int64_t> file_modification_time(const std::string& path) {
+  std::error_code error;
+  const std::u8string utf8(path.begin(), path.end());
+  const auto time = std::filesystem::last_write_time(std::filesystem::path(utf8), error);
+  if (error) return std::nullopt;
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+}
+
+bool sort_paths_by_date(PathList& paths, bool descending, const ModificationTimeFn& modification_time) {
+  std::vector<std::int64_t> keys;
+  keys.reserve(paths.size());
+  for (const auto& path : paths) {
+    const auto time = modification_time(path);
+    if (!time) return false;
+    keys.push_back(*time);
+  }
+  stable_sort_by_keys(paths, std::move(keys), descending);
+  return true;
+}
+
+int normalized_degrees(int degrees) {
+  const int reduced = degrees % 360;
+  return reduced < 0 ? reduced + 360 : reduced;
+}
+
+RotationMap synced_rotations(const RotationMap& rotations, const PathList& paths) {
+  const std::unordered_set<std::string> listed(paths.begin(), paths.end());
+  RotationMap synced;
+  for (const auto& [path, degrees] : rotations) {
+    const int angle = normalized_degrees(degrees);
+    if (angle != 0 && listed.count(path) != 0) synced.set(path, angle);
+  }
+  return synced;
+}
+
+FitOverrideMap synced_fit_overrides(const FitOverrideMap& overrides, const PathList& paths,
+                                    const std::string& global_fit_mode) {
+  const std::unordered_set<std::string> listed(paths.begin(), paths.end());
+  FitOverrideMap synced;
+  for (const auto& [path, mode] : overrides)
+    if (listed.count(path) != 0 && is_fit_mode(mode) && mode != global_fit_mode) synced.set(path, mode);
+  return synced;
+}
+
+void rotate_image(RotationMap& rotations, const std::string& path, int step_degrees) {
+  const int* present = rotations.find(path);
+  const int angle = normalized_degrees((present ? *present : 0) + step_degrees);
+  if (angle == 0)
+    rotations.erase(path);
+  else
+    rotations.set(path, angle);
+}
+
+std::string next_fit_mode(const std::string& current) {
+  const auto it = std::find(IMAGE_FIT_MODES.begin(), IMAGE_FIT_MODES.end(), current);
+  if (it == IMAGE_FIT_MODES.end() || std::next(it) == IMAGE_FIT_MODES.end()) return IMAGE_FIT_MODES.front();
+  return *std::next(it);
+}
+
+void step_fit_override(FitOverrideMap& overrides, const std::string& path, const std::string& global_fit_mode) {
+  const std::string* present = overrides.find(path);
+  const std::string next = next_fit_mode(present ? *present : global_fit_mode);
+  if (next == global_fit_mode)
+    overrides.erase(path);
+  else
+    overrides.set(path, next);
+}
+
+const std::vector<std::string>& layouts_for_orientation(bool landscape) {
+  return landscape ? LANDSCAPE_LAYOUTS : PORTRAIT_LAYOUTS;
+}
+
+std::string layout_for_orientation(const std::string& layout_key, bool landscape) {
+  if (landscape) {
+    if (layout_key == KEY_LAYOUT_6x4) return KEY_LAYOUT_4x6;
+    if (layout_key == KEY_LAYOUT_4x3) return KEY_LAYOUT_3x4;
+  } else {
+    if (layout_key == KEY_LAYOUT_4x6) return KEY_LAYOUT_6x4;
+    if (layout_key == KEY_LAYOUT_3x4) return KEY_LAYOUT_4x3;
+  }
+  return layout_key;
+}
+
+PageSpec page_spec_for(const std::string& paper_size_key, const std::string& layout_key) {
+  auto paper = PAPER_SIZES.find(paper_size_key);
+  if (paper == PAPER_SIZES.end()) paper = PAPER_SIZES.find(DEFAULT_PAPER_SIZE);
+  auto layout = IMAGE_LAYOUTS.find(layout_key);
+  if (layout == IMAGE_LAYOUTS.end()) layout = IMAGE_LAYOUTS.find(DEFAULT_IMAGE_LAYOUT);
+  PageSpec spec;
+  spec.page_width_mm = paper->second.width;
+  spec.page_height_mm = paper->second.height;
+  spec.rows = layout->second.rows;
+  spec.columns = layout->second.columns;
+  spec.dpi = 300;
+  return spec;
+}
+
+int page_count(std::size_t image_count, int images_per_page) {
+  if (images_per_page <= 0) return 0;
+  const auto per_page = static_cast<std::size_t>(images_per_page);
+  return static_cast<int>((image_count + per_page - 1) / per_page);
+}
+
+int zoomed_in(int value, int maximum) { return std::min(maximum, static_cast<int>(value * ZOOM_MULT)); }
+
+int zoomed_out(int value, int minimum) { return std::max(minimum, static_cast<int>(value / ZOOM_MULT)); }
+
+}  // namespace tabulon

@@ -1,0 +1,91 @@
+// Rules of the project state over plain values: merging chosen images, natural and sorted orders,
+// the per-image rotation and fit maps, and what a page option selection means.
+#pragma once
+
+#include "core/constants.h"
+#include "core/project_types.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tabulon {
+
+// ---- Image list ---------------------------------------------------------------------------------
+
+// The part of a path after its last directory separator ('/', and '\\' too on Windows).
+std::string file_name_of(std::string_view path);
+
+// Orders paths the way a file browser does: digit runs compare by value, letters without regard
+// to case. Paths the collation ranks equal are ordered by their texts, so the input order never
+// matters.
+void natural_sort_paths(PathList& paths);
+
+// The chosen paths appended to (or, with `replace`, instead of) the present ones, each text kept
+// once, in natural order.
+PathList merge_image_paths(const PathList& present, const PathList& chosen, bool replace);
+
+// Sorts by lower-cased file name, compared by code point (no digit-aware ordering). Stable in both
+// directions: equal names keep their present relative order, also when descending.
+void sort_paths_by_filename(PathList& paths, bool descending);
+
+// A file's modification time in nanoseconds since the file clock's epoch, or no value when it
+// cannot be read.
+using ModificationTimeFn = std::function<std::optional<std::int64_t>(const std::string& path)>;
+std::optional<std::int64_t> file_modification_time(const std::string& path);
+
+// Sorts by modification time, stable in both directions. When any time cannot be read the paths
+// are left untouched and false is returned.
+bool sort_paths_by_date(PathList& paths, bool descending,
+                        const ModificationTimeFn& modification_time = file_modification_time);
+
+// ---- Per-image maps -----------------------------------------------------------------------------
+
+// An angle reduced into 0..359 (-90 gives 270).
+int normalized_degrees(int degrees);
+
+// Keeps the entries, in their order, whose path is listed and whose angle is not a whole turn;
+// angles are stored reduced into 0..359.
+RotationMap synced_rotations(const RotationMap& rotations, const PathList& paths);
+
+// Keeps the entries, in their order, whose path is listed, whose value is a fit-mode key and
+// whose value differs from the global mode.
+FitOverrideMap synced_fit_overrides(const FitOverrideMap& overrides, const PathList& paths,
+                                    const std::string& global_fit_mode);
+
+// Turns one image by `step_degrees` (+90 clockwise, -90 counterclockwise); a whole turn removes
+// its entry.
+void rotate_image(RotationMap& rotations, const std::string& path, int step_degrees);
+
+// The fit mode after `current` in the order of IMAGE_FIT_MODES, wrapping to the first; a text that
+// is no fit-mode key is followed by the first.
+std::string next_fit_mode(const std::string& current);
+
+// Steps one image to the next fit mode; reaching the global mode removes its override.
+void step_fit_override(FitOverrideMap& overrides, const std::string& path, const std::string& global_fit_mode);
+
+// ---- Page options -------------------------------------------------------------------------------
+
+// The layout list offered for the paper's orientation.
+const std::vector<std::string>& layouts_for_orientation(bool landscape);
+
+// The layout that takes `layout_key`'s place when the paper turns (6×4 and 4×6, 4×3 and 3×4);
+// any other key stays.
+std::string layout_for_orientation(const std::string& layout_key, bool landscape);
+
+// The page spec of a paper-size and layout key at 300 dpi; unknown keys fall back to A4 and 6×4.
+PageSpec page_spec_for(const std::string& paper_size_key, const std::string& layout_key);
+
+// ---- Preview paging and zoom --------------------------------------------------------------------
+
+// Pages needed for `image_count` images, rounded up (0 for no images).
+int page_count(std::size_t image_count, int images_per_page);
+
+// The slider values of one zoom step: value × ZOOM_MULT (or ÷) truncated, kept within the bounds.
+int zoomed_in(int value, int maximum);
+int zoomed_out(int value, int minimum);
+
+}  // namespace tabulon

@@ -1,0 +1,203 @@
+// The control panel: its combos and their keys, the page spec, the layout list switching with
+// the paper's orientation (with its nested renders), and the eliding status line.
+#include "app/main_window.h"
+#include "app/ui_utils.h"
+#include "core/app_paths.h"
+#include "support/scripted_modal_ui.h"
+#include "support/test_env.h"
+#include "support/window_fixture.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTranslator>
+#include <QtTest>
+
+using namespace tabulon;
+using namespace tabulon::testing;
+
+namespace {
+
+QStringList items(const QComboBox* combo) {
+  QStringList texts;
+  for (int i = 0; i < combo->count(); ++i) texts << combo->itemText(i);
+  return texts;
+}
+
+void select_paper(MainWindow& window, const char* key) {
+  const auto& keys = window.paper_size_items_keys;
+  const auto it = std::find(keys.begin(), keys.end(), std::string(key));
+  QVERIFY(it != keys.end());
+  window.paper_size_combo->setCurrentIndex(static_cast<int>(it - keys.begin()));
+}
+
+void select_layout(MainWindow& window, const char* key) {
+  const int index = window.image_layout_combo->findText(QString::fromUtf8(key));
+  QVERIFY(index >= 0);
+  window.image_layout_combo->setCurrentIndex(index);
+}
+
+}  // namespace
+
+class ControlPanelTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir dir_;
+
+ private Q_SLOTS:
+  void init() { prepare_test_environment(); }
+
+  void starts_with_the_first_entries_and_controls_waiting_for_images() {
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    QCOMPARE(items(window.paper_size_combo),
+             QStringList({"A4 (210×297 mm)", "Letter (216×279 mm)", "A4 Landscape (297×210 mm)",
+                          "Letter Landscape (279×216 mm)", "4R (4×6 in)", "5R (5×7 in)", "4R Landscape (6×4 in)",
+                          "5R Landscape (7×5 in)"}));
+    QCOMPARE(items(window.image_layout_combo), QStringList({"6×4", "4×3", "2×2", "3×3"}));
+    QCOMPARE(items(window.image_fit_combo),
+             QStringList({"Fit", "Fill (center)", "Fill (left/top)", "Fill (right/bottom)"}));
+    QCOMPARE(items(window.export_type_combo), QStringList({"JPG", "PNG", "PDF", "TIFF"}));
+    QCOMPARE(items(window.sort_combo), QStringList({"Filename", "Date", "Manual"}));
+    QCOMPARE(items(window.sort_order_combo), QStringList({"Ascending", "Descending"}));
+    QCOMPARE(window._current_sort_mode, QStringLiteral("Filename"));
+    QVERIFY(!window._current_landscape);
+    QVERIFY(window._get_current_page_spec() == (PageSpec{210, 297, 6, 4, 300}));
+    QCOMPARE(window.label->text(), QStringLiteral("No images selected."));
+    QVERIFY(!window.export_type_combo->isEnabled());
+    QCOMPARE(window.export_type_combo->toolTip(), QStringLiteral("Add images to enable."));
+    QCOMPARE(window.export_button->toolTip(), QStringLiteral("Add images to enable exporting."));
+    QVERIFY(window.add_button->isEnabled());
+    QVERIFY(window.add_button->toolTip().isEmpty());
+
+    // The first image enables the four controls and empties their tooltips.
+    ui.open_file_names_answers.push_back({write_image(QDir(dir_.path()), "one.jpg")});
+    window.add_button->click();
+    for (QWidget* control :
+         {static_cast<QWidget*>(window.export_button), static_cast<QWidget*>(window.export_type_combo),
+          static_cast<QWidget*>(window.replace_button), static_cast<QWidget*>(window.remove_all_button)}) {
+      QVERIFY(control->isEnabled());
+      QVERIFY(control->toolTip().isEmpty());
+    }
+  }
+
+  void orientation_flip_switches_the_layout_list_data() {
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<QString>("landscape_layout");
+    QTest::addColumn<int>("renders");
+    // Selecting a mapped layout other than the first item costs one more nested render.
+    QTest::newRow("6×4") << "6×4"
+                         << "4×6" << 3;
+    QTest::newRow("4×3") << "4×3"
+                         << "3×4" << 4;
+    QTest::newRow("3×3") << "3×3"
+                         << "3×3" << 4;
+    QTest::newRow("2×2") << "2×2"
+                         << "2×2" << 4;
+  }
+
+  void orientation_flip_switches_the_layout_list() {
+    QFETCH(QString, layout);
+    QFETCH(QString, landscape_layout);
+    QFETCH(int, renders);
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    choose_images(window, ui, {write_image(QDir(dir_.path()), "one.jpg")});
+    select_layout(window, layout.toUtf8().constData());
+    window.image_cache.put("kept?", CacheEntry{});
+
+    RenderLog log(window);
+    select_paper(window, KEY_SIZE_A4_LANDSCAPE);
+    QCOMPARE(items(window.image_layout_combo), QStringList({"4×6", "3×4", "2×2", "3×3"}));
+    QCOMPARE(window.image_layout_combo->currentText(), landscape_layout);
+    QCOMPARE(window._get_selected_layout_key(), landscape_layout.toStdString());
+    QVERIFY(window._current_landscape);
+    QCOMPARE(log.count(), renders);
+    QCOMPARE(window.image_cache.size(), std::size_t(0));
+    const PageSpec spec = window._get_current_page_spec();
+    QCOMPARE(spec.page_width_mm, 297.0);
+    QCOMPARE(spec.page_height_mm, 210.0);
+    QCOMPARE(QStringLiteral("%1×%2").arg(spec.rows).arg(spec.columns), landscape_layout);
+
+    select_paper(window, KEY_SIZE_A4);
+    QCOMPARE(items(window.image_layout_combo), QStringList({"6×4", "4×3", "2×2", "3×3"}));
+    QCOMPARE(window.image_layout_combo->currentText(), layout);
+    QVERIFY(!window._current_landscape);
+  }
+
+  void same_orientation_keeps_the_layout_list_and_renders_once() {
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    choose_images(window, ui, {write_image(QDir(dir_.path()), "one.jpg")});
+    select_layout(window, KEY_LAYOUT_4x3);
+    RenderLog log(window);
+    select_paper(window, KEY_SIZE_LETTER);
+    QCOMPARE(log.count(), 1);
+    QCOMPARE(window.image_layout_combo->currentText(), QStringLiteral("4×3"));
+
+    select_paper(window, KEY_SIZE_A4_LANDSCAPE);
+    log.clear();
+    select_paper(window, KEY_SIZE_4R_LANDSCAPE);
+    QCOMPARE(log.count(), 1);
+    QCOMPARE(window.image_layout_combo->currentText(), QStringLiteral("3×4"));
+    QVERIFY(window._get_current_page_spec() == (PageSpec{152.4, 101.6, 3, 4, 300}));
+  }
+
+  void intermediate_renders_lower_the_page_on_an_orientation_flip() {
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    choose_images(window, ui, write_images(QDir(dir_.path()), numbered_names(27)));
+    select_layout(window, KEY_LAYOUT_3x3);
+    window.change_page(+1);
+    window.change_page(+1);
+    QCOMPARE(window.preview_page, 3);
+    select_paper(window, KEY_SIZE_LETTER_LANDSCAPE);
+    QCOMPARE(window.image_layout_combo->currentText(), QStringLiteral("3×3"));
+    QCOMPARE(window.page_display->text(), QStringLiteral("2/3"));
+  }
+
+  void japanese_combo_texts_still_give_english_keys() {
+    QTranslator translator;
+    QVERIFY(translator.load(QString::fromStdString(translation_path("japanese.qm"))));
+    QCoreApplication::installTranslator(&translator);
+    {
+      ScriptedModalUi ui;
+      MainWindow window(&ui);
+      QCOMPARE(window.paper_size_combo->itemText(2), _constants_tr(std::string(KEY_SIZE_A4_LANDSCAPE)));
+      QVERIFY(window.paper_size_combo->itemText(2) != QString::fromUtf8(KEY_SIZE_A4_LANDSCAPE));
+      select_paper(window, KEY_SIZE_A4_LANDSCAPE);
+      QCOMPARE(window._get_selected_paper_size_key(), std::string(KEY_SIZE_A4_LANDSCAPE));
+      QVERIFY(window._get_current_page_spec() == (PageSpec{297, 210, 4, 6, 300}));
+    }
+    QCoreApplication::removeTranslator(&translator);
+  }
+
+  void long_status_is_elided_but_kept_whole() {
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    window.resize(1800, 1000);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* splitter = window.findChild<QSplitter*>(QStringLiteral("main_splitter"));
+    splitter->setSizes({300, 1500});
+    QCoreApplication::processEvents();
+
+    const QString long_text = QStringLiteral("Exported 12 pages to ") + QString(200, QLatin1Char('x')) + ".pdf";
+    window.label->setText(long_text);
+    QCOMPARE(window.label->text(), long_text);
+    const QString shown_narrow = window.label->QLabel::text();
+    QVERIFY(shown_narrow.endsWith(QChar(0x2026)));
+    QVERIFY(shown_narrow.length() < long_text.length());
+    QVERIFY(window.label->fontMetrics().horizontalAdvance(shown_narrow) <= window.label->contentsRect().width());
+
+    splitter->setSizes({900, 900});
+    QCoreApplication::processEvents();
+    const QString shown_wide = window.label->QLabel::text();
+    QVERIFY(shown_wide.length() > shown_narrow.length());
+    QCOMPARE(window.label->text(), long_text);
+  }
+};
+
+QTEST_MAIN(ControlPanelTest)
+#include "control_panel_test.moc"

@@ -1,0 +1,360 @@
+// The project state operations of the main window, driven through its controls and the scripted
+// modal seam: adding, replacing, removing, rotating, fit modes, sorting and caption switches.
+#include "app/image_table.h"
+#include "app/main_window.h"
+#include "app/ui_utils.h"
+#include "support/scripted_modal_ui.h"
+#include "support/test_env.h"
+#include "support/window_fixture.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QPushButton>
+#include <QtTest>
+
+#include <filesystem>
+
+using namespace tabulon;
+using namespace tabulon::testing;
+
+namespace {
+
+QPushButton* row_button(MainWindow& window, int row, const char* object_name) {
+  QWidget* cell = window.image_table->cellWidget(row, 1);
+  if (!cell) return nullptr;
+  if (object_name) return cell->findChild<QPushButton*>(QString::fromLatin1(object_name));
+  return cell->findChild<MyImageTableRemoveButton*>();
+}
+
+std::vector<std::string> table_names(MainWindow& window) {
+  std::vector<std::string> names;
+  for (int row = 0; row < window.image_table->rowCount(); ++row)
+    names.push_back(window.image_table->item(row, 0)->text().toStdString());
+  return names;
+}
+
+void select_sort(MainWindow& window, const QString& mode, const QString& order = QStringLiteral("Ascending")) {
+  window.sort_order_combo->setCurrentIndex(window.sort_order_combo->findText(order));
+  window.sort_combo->setCurrentIndex(window.sort_combo->findText(mode));
+}
+
+}  // namespace
+
+class ImageOperationsTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir dir_;
+  QDir root() const { return QDir(dir_.path()); }
+
+ private Q_SLOTS:
+  void init() { prepare_test_environment(); }
+
+  void adding_merges_and_orders_naturally_whatever_the_sort_controls_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("order");
+    QTest::newRow("filename ascending") << "Filename"
+                                        << "Ascending";
+    QTest::newRow("filename descending") << "Filename"
+                                         << "Descending";
+    QTest::newRow("date") << "Date"
+                          << "Ascending";
+    QTest::newRow("manual") << "Manual"
+                            << "Ascending";
+  }
+
+  void adding_merges_and_orders_naturally_whatever_the_sort_controls() {
+    QFETCH(QString, mode);
+    QFETCH(QString, order);
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    const QStringList paths = write_images(root(), {"b2.jpg", "b1.jpg", "b10.jpg"});
+    select_sort(window, mode, order);
+    choose_images(window, ui, {paths[0], paths[1]});
+
+    // The status line reads "Loading" while the page renders, the count afterwards.
+    QStringList status_during_render;
+    connect(&window, &MainWindow::preview_page_rendered, this, [&] { status_during_render << window.label->text(); });
+    choose_images(window, ui, {paths[2], paths[1]});
+    const std::vector<std::string> natural = {"b1.jpg", "b2.jpg", "b10.jpg"};
+    QCOMPARE(file_names(window.image_paths), natural);
+    QCOMPARE(table_names(window), natural);
+    QCOMPARE(status_during_render, QStringList{"Loading 3 images..."});
+    QCOMPARE(window.label->text(), QStringLiteral("3 images selected."));
+
+    // Filename ascending compares code points, so b10 comes before b2.
+    if (mode == "Manual") ui.message_box_answers.push_back(ScriptedModalUi::press(QMessageBox::Yes));
+    select_sort(window, "Filename", "Ascending");
+    if (mode == "Filename" && order == "Ascending") window.on_sort_option_changed();
+    const std::vector<std::string> by_name = {"b1.jpg", "b10.jpg", "b2.jpg"};
+    QCOMPARE(file_names(window.image_paths), by_name);
+    QCOMPARE(table_names(window), by_name);
+  }
+
+  void cancelled_dialog_changes_nothing() {
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    RenderLog renders(window);
+    choose_images(window, ui, {});
+    QVERIFY(window.image_paths.empty());
+    QCOMPARE(window.label->text(), QStringLiteral("No images selected."));
+    QCOMPARE(renders.count(), 0);
+    QCOMPARE(ui.file_dialogs.size(), std::size_t(1));
+    QCOMPARE(ui.file_dialogs[0].title, QStringLiteral("Select Images"));
+    QCOMPARE(ui.file_dialogs[0].filter, QStringLiteral("Images (*.png *.jpg *.jpeg)"));
+    QVERIFY(ui.file_dialogs[0].dir.isEmpty());
+  }
+
+  void replacing_keeps_the_settings_of_rechosen_paths_only() {
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    const QStringList paths = write_images(root(), {"a.jpg", "b.jpg", "c.jpg"});
+    choose_images(window, ui, {paths[0], paths[1]});
+    window.rotate_image_cw(paths[0].toStdString());
+    window.rotate_image_cw(paths[1].toStdString());
+    window.toggle_image_fit_override(paths[0].toStdString());
+    window.toggle_image_fit_override(paths[1].toStdString());
+
+    choose_images(window, ui, {paths[2], paths[0]}, /*replace=*/true);
+    QCOMPARE(file_names(window.image_paths), (std::vector<std::string>{"a.jpg", "c.jpg"}));
+    QCOMPARE(window.image_rotations.size(), std::size_t(1));
+    QCOMPARE(*window.image_rotations.find(paths[0].toStdString()), 90);
+    QCOMPARE(window.image_fit_overrides.size(), std::size_t(1));
+    QCOMPARE(*window.image_fit_overrides.find(paths[0].toStdString()), std::string(KEY_IMAGE_FIT_FILL_CENTER));
+    QCOMPARE(window.label->text(), QStringLiteral("2 images selected."));
+  }
+
+  void rotation_buttons_step_quarter_turns_and_keep_the_thumbnails() {
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    const QString path = write_image(root(), "r.jpg");
+    const std::string key = path.toStdString();
+    choose_images(window, ui, {path});
+    window.image_cache.put(key, CacheEntry{});
+    RenderLog renders(window);
+    QWidget* cell_before = window.image_table->cellWidget(0, 1);
+
+    for (int i = 0; i < 3; ++i) row_button(window, 0, "rotate_cw_button")->click();
+    QCOMPARE(*window.image_rotations.find(key), 270);
+    row_button(window, 0, "rotate_cw_button")->click();
+    QVERIFY(!window.image_rotations.contains(key));
+    row_button(window, 0, "rotate_ccw_button")->click();
+    QCOMPARE(*window.image_rotations.find(key), 270);
+
+    QCOMPARE(renders.count(), 5);
+    QVERIFY(window.image_cache.contains(key));
+    QCOMPARE(window.image_table->cellWidget(0, 1), cell_before);  // not repopulated
+
+    window.rotate_image_cw("/not/in/project.jpg");
+    QCOMPARE(window.image_rotations.size(), std::size_t(1));
+    QCOMPARE(renders.count(), 5);
+  }
+
+  void fit_button_cycles_from_the_global_mode() {
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    const QString path = write_image(root(), "f.jpg");
+    const std::string key = path.toStdString();
+    choose_images(window, ui, {path});
+    window.image_fit_combo->setCurrentIndex(1);  // no overrides yet: no question
+    QCOMPARE(window.image_fit_mode, std::string(KEY_IMAGE_FIT_FILL_CENTER));
+    QVERIFY(ui.boxes.empty());
+
+    for (const char* expected : {KEY_IMAGE_FIT_FILL_START, KEY_IMAGE_FIT_FILL_END, KEY_IMAGE_FIT_FIT}) {
+      row_button(window, 0, "image_fit_button")->click();
+      QVERIFY(window.image_fit_overrides.contains(key));
+      QCOMPARE(*window.image_fit_overrides.find(key), std::string(expected));
+    }
+    row_button(window, 0, "image_fit_button")->click();
+    QVERIFY(window.image_fit_overrides.empty());
+  }
+
+  void fit_question_no_restores_everything_without_asking_again() {
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    const QString path = write_image(root(), "f.jpg");
+    choose_images(window, ui, {path});
+    window.toggle_image_fit_override(path.toStdString());
+    const FitOverrideMap overrides = window.image_fit_overrides;
+    RenderLog renders(window);
+
+    ui.message_box_answers.push_back(ScriptedModalUi::press_default());  // default is No
+    window.image_fit_combo->setCurrentIndex(2);
+    QCOMPARE(ui.boxes.size(), std::size_t(1));
+    QCOMPARE(ui.boxes[0].title, QStringLiteral("Change Image Fit"));
+    QCOMPARE(ui.boxes[0].text,
+             QStringLiteral("This will clear per-image image fit overrides. Do you wish to continue?"));
+    QCOMPARE(ui.boxes[0].default_button_text, QStringLiteral("No"));
+    QCOMPARE(window.image_fit_combo->currentIndex(), 0);
+    QCOMPARE(window.image_fit_mode, std::string(KEY_IMAGE_FIT_FIT));
+    QVERIFY(window.image_fit_overrides == overrides);
+    QCOMPARE(renders.count(), 0);
+
+    // Yes clears the overrides, rebuilds the list and applies the mode.
+    QWidget* cell_before = window.image_table->cellWidget(0, 1);
+    ui.message_box_answers.push_back(ScriptedModalUi::press(QMessageBox::Yes));
+    window.image_fit_combo->setCurrentIndex(3);
+    QVERIFY(window.image_fit_overrides.empty());
+    QCOMPARE(window.image_fit_mode, std::string(KEY_IMAGE_FIT_FILL_END));
+    QVERIFY(window.image_table->cellWidget(0, 1) != cell_before);
+    QCOMPARE(renders.count(), 1);
+
+    // Without overrides nothing is asked and the list stays as it is.
+    cell_before = window.image_table->cellWidget(0, 1);
+    window.image_fit_combo->setCurrentIndex(0);
+    QCOMPARE(ui.boxes.size(), std::size_t(2));
+    QCOMPARE(window.image_table->cellWidget(0, 1), cell_before);
+    QCOMPARE(renders.count(), 2);
+  }
+
+  void removing_updates_status_and_controls() {
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    const QStringList paths = write_images(root(), {"x.jpg", "y.jpg"});
+    choose_images(window, ui, paths);
+    const std::string first = paths[0].toStdString();
+    window.rotate_image_cw(first);
+    window.toggle_image_fit_override(first);
+    window.image_cache.put(first, CacheEntry{});
+    window.image_cache.put(paths[1].toStdString(), CacheEntry{});
+    QVERIFY(window.export_button->isEnabled());
+    QVERIFY(window.export_button->toolTip().isEmpty());
+
+    row_button(window, 0, nullptr)->click();
+    QCOMPARE(file_names(window.image_paths), std::vector<std::string>{"y.jpg"});
+    QVERIFY(window.image_rotations.empty());
+    QVERIFY(window.image_fit_overrides.empty());
+    QVERIFY(!window.image_cache.contains(first));
+    QVERIFY(window.image_cache.contains(paths[1].toStdString()));
+    QCOMPARE(window.label->text(), QStringLiteral("2 images selected."));  // left as it was
+    QCOMPARE(window.image_table->rowCount(), 1);
+
+    window.remove_image_by_path("/not/in/project.jpg");
+    QCOMPARE(window.image_paths.size(), std::size_t(1));
+
+    row_button(window, 0, nullptr)->click();
+    QVERIFY(window.image_paths.empty());
+    QCOMPARE(window.image_table->rowCount(), 0);
+    QCOMPARE(window.label->text(), QStringLiteral("No images selected."));
+    for (QWidget* control :
+         {static_cast<QWidget*>(window.replace_button), static_cast<QWidget*>(window.remove_all_button),
+          static_cast<QWidget*>(window.export_type_combo)}) {
+      QVERIFY(!control->isEnabled());
+      QCOMPARE(control->toolTip(), QStringLiteral("Add images to enable."));
+    }
+    QVERIFY(!window.export_button->isEnabled());
+    QCOMPARE(window.export_button->toolTip(), QStringLiteral("Add images to enable exporting."));
+    QVERIFY(window.add_button->isEnabled());
+  }
+
+  void remove_all_asks_first_and_replaces_the_cache() {
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    const QStringList paths = write_images(root(), {"x.jpg", "y.jpg"});
+    choose_images(window, ui, paths);
+    window.image_cache.put(paths[0].toStdString(), CacheEntry{});
+
+    ui.message_box_answers.push_back(ScriptedModalUi::press_escape());
+    window.remove_all_button->click();
+    QCOMPARE(ui.boxes.back().title, QStringLiteral("Remove All Images"));
+    QCOMPARE(ui.boxes.back().text, QStringLiteral("Are you sure you want to remove all images?"));
+    QCOMPARE(ui.boxes.back().default_button_text, QStringLiteral("No"));
+    QCOMPARE(window.image_paths.size(), std::size_t(2));
+
+    ui.message_box_answers.push_back(ScriptedModalUi::press(QMessageBox::Yes));
+    window.remove_all_button->click();
+    QVERIFY(window.image_paths.empty());
+    QCOMPARE(window.image_cache.size(), std::size_t(0));
+    QCOMPARE(window.image_table->rowCount(), 0);
+    QCOMPARE(window.label->text(), QStringLiteral("No images selected."));
+    QVERIFY(!window.remove_all_button->isEnabled());
+  }
+
+  void leaving_manual_asks_and_no_keeps_manual() {
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    const QStringList paths = write_images(root(), {"c.jpg", "a.jpg", "b.jpg"});
+    choose_images(window, ui, paths);
+    QCOMPARE(window.image_table->dragDropMode(), QAbstractItemView::NoDragDrop);
+    QVERIFY(window.sort_order_combo->isEnabled());
+
+    select_sort(window, "Manual");  // entering Manual asks nothing
+    QVERIFY(ui.boxes.empty());
+    QCOMPARE(window.image_table->dragDropMode(), QAbstractItemView::DragDrop);
+    QVERIFY(!window.sort_order_combo->isEnabled());
+    window.image_paths = {paths[0].toStdString(), paths[2].toStdString(), paths[1].toStdString()};
+    window.populate_image_table();
+
+    RenderLog renders(window);
+    ui.message_box_answers.push_back(ScriptedModalUi::press(QMessageBox::No));
+    window.sort_combo->setCurrentIndex(window.sort_combo->findText("Date"));
+    QCOMPARE(ui.boxes.size(), std::size_t(1));
+    QCOMPARE(ui.boxes[0].title, QStringLiteral("Change Sorting Mode"));
+    QCOMPARE(ui.boxes[0].text, QStringLiteral("This will overwrite your manual order. Do you wish to continue?"));
+    QCOMPARE(window.sort_combo->currentText(), QStringLiteral("Manual"));
+    QCOMPARE(window._current_sort_mode, QStringLiteral("Manual"));
+    QCOMPARE(window.image_table->dragDropMode(), QAbstractItemView::DragDrop);
+    QVERIFY(!window.sort_order_combo->isEnabled());
+    QCOMPARE(file_names(window.image_paths), (std::vector<std::string>{"c.jpg", "b.jpg", "a.jpg"}));
+    QCOMPARE(renders.count(), 1);
+  }
+
+  void date_sort_follows_modification_times_and_is_abandoned_when_one_is_missing() {
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    const QStringList paths = write_images(root(), {"new.jpg", "old.jpg", "mid.jpg"});
+    const auto now = std::filesystem::file_time_type::clock::now();
+    const int ages[] = {10, 300, 100};
+    for (int i = 0; i < 3; ++i)
+      std::filesystem::last_write_time(paths[i].toStdString(), now - std::chrono::seconds(ages[i]));
+    choose_images(window, ui, paths);
+
+    select_sort(window, "Date", "Descending");
+    QCOMPARE(file_names(window.image_paths), (std::vector<std::string>{"new.jpg", "mid.jpg", "old.jpg"}));
+    QCOMPARE(window._current_sort_mode, QStringLiteral("Date"));
+
+    select_sort(window, "Filename");
+    QFile::remove(paths[1]);
+    RenderLog renders(window);
+    QWidget* cell_before = window.image_table->cellWidget(0, 1);
+    const PathList before = window.image_paths;
+    window.sort_combo->setCurrentIndex(window.sort_combo->findText("Date"));
+    QVERIFY(window.image_paths == before);
+    QCOMPARE(window.image_table->cellWidget(0, 1), cell_before);
+    QCOMPARE(renders.count(), 0);
+    QCOMPARE(window._current_sort_mode, QStringLiteral("Filename"));
+  }
+
+  void filename_sort_keeps_equal_names_in_place_when_descending() {
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    QVERIFY(root().mkpath("one") && root().mkpath("two"));
+    const QString first = write_image(QDir(root().filePath("one")), "same.jpg");
+    const QString second = write_image(QDir(root().filePath("two")), "same.jpg");
+    const QString other = write_image(root(), "a.jpg");
+    choose_images(window, ui, {first, second, other});
+    select_sort(window, "Manual");
+    window.image_paths = {second.toStdString(), other.toStdString(), first.toStdString()};
+    ui.message_box_answers.push_back(ScriptedModalUi::press(QMessageBox::Yes));
+    select_sort(window, "Filename", "Descending");
+    QCOMPARE(window.image_paths, (PathList{second.toStdString(), first.toStdString(), other.toStdString()}));
+    QCOMPARE(table_names(window), (std::vector<std::string>{"same.jpg", "same.jpg", "a.jpg"}));
+  }
+
+  void caption_switches_replace_the_thumbnail_cache() {
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    const QString path = write_image(root(), "m.jpg");
+    choose_images(window, ui, {path});
+    window.image_cache.put(path.toStdString(), CacheEntry{});
+    RenderLog renders(window);
+    if (window.filename_action) window.filename_action->setChecked(false);
+    window.on_metadata_changed();
+    QCOMPARE(window.image_cache.size(), std::size_t(0));
+    QCOMPARE(renders.count(), 1);
+    if (window.filename_action) QVERIFY(!window.include_filename);
+  }
+};
+
+QTEST_MAIN(ImageOperationsTest)
+#include "image_operations_test.moc"

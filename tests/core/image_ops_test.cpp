@@ -1,0 +1,198 @@
+// Project state rules: merging and ordering paths, the per-image maps, page options, zoom steps.
+#include "core/project/image_ops.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+using namespace tabulon;
+
+namespace {
+
+std::vector<std::pair<std::string, int>> entries(const RotationMap& map) { return {map.begin(), map.end()}; }
+std::vector<std::pair<std::string, std::string>> entries(const FitOverrideMap& map) { return {map.begin(), map.end()}; }
+
+}  // namespace
+
+TEST(NaturalOrder, DigitRunsCompareByValueWhateverTheInputOrder) {
+  const PathList expected = {"/p/b1.jpg", "/p/b2.jpg", "/p/b10.jpg", "/p/c.jpg", "/q/a.jpg"};
+  PathList shuffled = {"/q/a.jpg", "/p/b10.jpg", "/p/c.jpg", "/p/b2.jpg", "/p/b1.jpg"};
+  natural_sort_paths(shuffled);
+  EXPECT_EQ(shuffled, expected);
+
+  PathList reversed(expected.rbegin(), expected.rend());
+  natural_sort_paths(reversed);
+  EXPECT_EQ(reversed, expected);
+}
+
+TEST(NaturalOrder, LettersIgnoreCaseAndTiesAreDecidedByTheText) {
+  PathList paths = {"/p/Banana.png", "/p/apple.png", "/p/img02.png", "/p/img2.png"};
+  natural_sort_paths(paths);
+  EXPECT_EQ(paths[0], "/p/apple.png");
+  EXPECT_EQ(paths[1], "/p/Banana.png");
+  // Equal numbers with different zeros: the order must not depend on where they came from.
+  PathList swapped = {"/p/img2.png", "/p/img02.png"};
+  PathList unswapped = {"/p/img02.png", "/p/img2.png"};
+  natural_sort_paths(swapped);
+  natural_sort_paths(unswapped);
+  EXPECT_EQ(swapped, unswapped);
+}
+
+TEST(MergeImagePaths, AddsOrReplacesKeepingEachTextOnce) {
+  const PathList present = {"/p/b2.jpg", "/p/b1.jpg"};
+  EXPECT_EQ(merge_image_paths(present, {"/p/b10.jpg", "/p/b1.jpg"}, false),
+            (PathList{"/p/b1.jpg", "/p/b2.jpg", "/p/b10.jpg"}));
+  EXPECT_EQ(merge_image_paths(present, {"/p/x.jpg", "/p/b2.jpg", "/p/x.jpg"}, true),
+            (PathList{"/p/b2.jpg", "/p/x.jpg"}));
+  // Same file name in two folders: different images.
+  EXPECT_EQ(merge_image_paths({}, {"/b/a.jpg", "/a/a.jpg"}, false), (PathList{"/a/a.jpg", "/b/a.jpg"}));
+}
+
+TEST(SortByFilename, LowerCasedCodePointOrderWithoutDigitAwareness) {
+  PathList paths = {"/z/b2.jpg", "/a/B10.jpg", "/m/b1.jpg", "/m/é.jpg", "/m/f.jpg"};
+  sort_paths_by_filename(paths, false);
+  EXPECT_EQ(paths, (PathList{"/m/b1.jpg", "/a/B10.jpg", "/z/b2.jpg", "/m/f.jpg", "/m/é.jpg"}));
+  sort_paths_by_filename(paths, true);
+  EXPECT_EQ(paths, (PathList{"/m/é.jpg", "/m/f.jpg", "/z/b2.jpg", "/a/B10.jpg", "/m/b1.jpg"}));
+}
+
+TEST(SortByFilename, CodePointsAboveTheBasicPlaneSortAfterIt) {
+  // In UTF-16 a surrogate pair sorts before U+FF21; by code point it comes after.
+  PathList paths = {"/p/\xF0\x9F\x98\x80.jpg", "/p/\xEF\xBD\x81.jpg"};  // U+1F600, U+FF41
+  sort_paths_by_filename(paths, false);
+  EXPECT_EQ(paths, (PathList{"/p/\xEF\xBD\x81.jpg", "/p/\xF0\x9F\x98\x80.jpg"}));
+}
+
+TEST(SortByFilename, EqualNamesKeepTheirOrderInBothDirections) {
+  const PathList start = {"/y/same.jpg", "/x/a.jpg", "/x/Same.jpg", "/z/b.jpg"};
+  PathList ascending = start;
+  sort_paths_by_filename(ascending, false);
+  EXPECT_EQ(ascending, (PathList{"/x/a.jpg", "/z/b.jpg", "/y/same.jpg", "/x/Same.jpg"}));
+  PathList descending = start;
+  sort_paths_by_filename(descending, true);
+  EXPECT_EQ(descending, (PathList{"/y/same.jpg", "/x/Same.jpg", "/z/b.jpg", "/x/a.jpg"}));
+}
+
+TEST(SortByDate, StableInBothDirectionsAndAbandonedWhenATimeIsMissing) {
+  const std::map<std::string, std::int64_t> times = {{"a", 5}, {"b", 1}, {"c", 5}, {"d", 3}};
+  const ModificationTimeFn lookup = [&](const std::string& path) -> std::optional<std::int64_t> {
+    auto it = times.find(path);
+    if (it == times.end()) return std::nullopt;
+    return it->second;
+  };
+  PathList paths = {"a", "b", "c", "d"};
+  ASSERT_TRUE(sort_paths_by_date(paths, false, lookup));
+  EXPECT_EQ(paths, (PathList{"b", "d", "a", "c"}));
+  paths = {"a", "b", "c", "d"};
+  ASSERT_TRUE(sort_paths_by_date(paths, true, lookup));
+  EXPECT_EQ(paths, (PathList{"a", "c", "d", "b"}));
+
+  PathList with_missing = {"d", "gone", "b"};
+  EXPECT_FALSE(sort_paths_by_date(with_missing, false, lookup));
+  EXPECT_EQ(with_missing, (PathList{"d", "gone", "b"}));
+}
+
+TEST(SortByDate, ReadsRealModificationTimes) {
+  QTemporaryDir dir;
+  const std::filesystem::path root = dir.path().toStdString();
+  const auto now = std::filesystem::file_time_type::clock::now();
+  for (auto [name, age] : {std::pair{"old.jpg", 100}, {"new.jpg", 1}, {"mid.jpg", 50}}) {
+    std::ofstream(root / name) << "x";
+    std::filesystem::last_write_time(root / name, now - std::chrono::seconds(age));
+  }
+  PathList paths = {(root / "new.jpg").string(), (root / "old.jpg").string(), (root / "mid.jpg").string()};
+  ASSERT_TRUE(sort_paths_by_date(paths, false));
+  EXPECT_EQ(file_name_of(paths[0]), "old.jpg");
+  EXPECT_EQ(file_name_of(paths[2]), "new.jpg");
+  EXPECT_FALSE(file_modification_time((root / "missing.jpg").string()).has_value());
+}
+
+TEST(Rotation, QuarterTurnsWrapAndAWholeTurnRemovesTheEntry) {
+  RotationMap rotations;
+  for (int step = 1; step <= 3; ++step) {
+    rotate_image(rotations, "a", 90);
+    EXPECT_EQ(*rotations.find("a"), 90 * step);
+  }
+  rotate_image(rotations, "a", 90);
+  EXPECT_FALSE(rotations.contains("a"));
+
+  rotate_image(rotations, "b", -90);
+  EXPECT_EQ(*rotations.find("b"), 270);
+  rotate_image(rotations, "b", 90);
+  EXPECT_FALSE(rotations.contains("b"));
+  EXPECT_EQ(normalized_degrees(-450), 270);
+  EXPECT_EQ(normalized_degrees(720), 0);
+}
+
+TEST(FitCycle, StepsFromTheGlobalModeAndDropsTheOverrideOnReturn) {
+  FitOverrideMap overrides;
+  const std::string global = KEY_IMAGE_FIT_FILL_CENTER;
+  const std::vector<std::string> expected = {KEY_IMAGE_FIT_FILL_START, KEY_IMAGE_FIT_FILL_END, KEY_IMAGE_FIT_FIT};
+  for (const auto& mode : expected) {
+    step_fit_override(overrides, "a", global);
+    ASSERT_TRUE(overrides.contains("a"));
+    EXPECT_EQ(*overrides.find("a"), mode);
+  }
+  step_fit_override(overrides, "a", global);
+  EXPECT_TRUE(overrides.empty());
+  EXPECT_EQ(next_fit_mode(KEY_IMAGE_FIT_FILL_END), KEY_IMAGE_FIT_FIT);
+  EXPECT_EQ(next_fit_mode("6x4"), KEY_IMAGE_FIT_FIT);
+}
+
+TEST(SyncMaps, KeepListedValidEntriesInTheirOrder) {
+  RotationMap rotations;
+  rotations.set("c", 180);
+  rotations.set("gone", 90);
+  rotations.set("a", -90);
+  rotations.set("b", 360);
+  rotations.set("d", 450);
+  EXPECT_EQ(entries(synced_rotations(rotations, {"a", "b", "c", "d"})),
+            (std::vector<std::pair<std::string, int>>{{"c", 180}, {"a", 270}, {"d", 90}}));
+
+  FitOverrideMap overrides;
+  overrides.set("b", KEY_IMAGE_FIT_FILL_END);
+  overrides.set("a", KEY_IMAGE_FIT_FIT);  // equal to the global mode
+  overrides.set("c", "Stretch");          // no fit-mode key
+  overrides.set("gone", KEY_IMAGE_FIT_FILL_START);
+  overrides.set("d", KEY_IMAGE_FIT_FILL_CENTER);
+  EXPECT_EQ(entries(synced_fit_overrides(overrides, {"a", "b", "c", "d"}, KEY_IMAGE_FIT_FIT)),
+            (std::vector<std::pair<std::string, std::string>>{{"b", KEY_IMAGE_FIT_FILL_END},
+                                                              {"d", KEY_IMAGE_FIT_FILL_CENTER}}));
+}
+
+TEST(PageOptions, OrientationTwinsAndPageSpec) {
+  EXPECT_EQ(layout_for_orientation(KEY_LAYOUT_6x4, true), KEY_LAYOUT_4x6);
+  EXPECT_EQ(layout_for_orientation(KEY_LAYOUT_4x3, true), KEY_LAYOUT_3x4);
+  EXPECT_EQ(layout_for_orientation(KEY_LAYOUT_4x6, false), KEY_LAYOUT_6x4);
+  EXPECT_EQ(layout_for_orientation(KEY_LAYOUT_3x4, false), KEY_LAYOUT_4x3);
+  EXPECT_EQ(layout_for_orientation(KEY_LAYOUT_3x3, true), KEY_LAYOUT_3x3);
+  EXPECT_EQ(layout_for_orientation(KEY_LAYOUT_2x2, false), KEY_LAYOUT_2x2);
+
+  EXPECT_EQ(page_spec_for(KEY_SIZE_4R_LANDSCAPE, KEY_LAYOUT_4x6), (PageSpec{152.4, 101.6, 4, 6, 300}));
+  EXPECT_EQ(page_spec_for("", ""), (PageSpec{210, 297, 6, 4, 300}));
+  EXPECT_EQ(page_spec_for(KEY_SIZE_A4, "6x4"), (PageSpec{210, 297, 6, 4, 300}));
+}
+
+TEST(Paging, PageCountRoundsUp) {
+  EXPECT_EQ(page_count(0, 24), 0);
+  EXPECT_EQ(page_count(24, 24), 1);
+  EXPECT_EQ(page_count(25, 24), 2);
+  EXPECT_EQ(page_count(27, 9), 3);
+}
+
+TEST(Zoom, StepsTruncateAndStopAtTheBounds) {
+  std::vector<int> in;
+  for (int value = 100; value < 300;) in.push_back(value = zoomed_in(value, 300));
+  EXPECT_EQ(in, (std::vector<int>{110, 121, 133, 146, 160, 176, 193, 212, 233, 256, 281, 300}));
+  EXPECT_EQ(zoomed_in(300, 300), 300);
+
+  std::vector<int> out;
+  for (int value = 100; value > 10;) out.push_back(value = zoomed_out(value, 10));
+  EXPECT_EQ(out, (std::vector<int>{90, 81, 73, 66, 59, 53, 48, 43, 39, 35, 31, 28, 25, 22, 20, 18, 16, 14, 12, 10}));
+  EXPECT_EQ(zoomed_out(10, 10), 10);
+  EXPECT_EQ(zoomed_out(zoomed_in(100, 300), 10), 99);
+}
