@@ -1,0 +1,288 @@
+// The text engine on FreeType (glyph outlines, rasterising) and HarfBuzz (shaping, advances).
+#include "core/text/font.h"
+
+#include "core/text/embedded_font.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include <hb.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <unordered_map>
+#include <vector>
+
+namespace tabulon {
+
+namespace {
+
+// Where a shaped glyph sits, in whole pixels relative to the layout origin's baseline.
+struct PlacedGlyph {
+  unsigned glyph = 0;
+  int x = 0;     // pen position, rounded
+  int rise = 0;  // shift upward from the baseline
+};
+
+// A glyph's ink relative to its own origin on the baseline (y downward); empty when it has none.
+struct GlyphInk {
+  bool has_ink = false;
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+int floor_26_6(FT_Pos value) { return static_cast<int>(value >= 0 ? value / 64 : -((-value + 63) / 64)); }
+int ceil_26_6(FT_Pos value) { return -floor_26_6(-value); }
+int round_26_6(hb_position_t value) { return static_cast<int>(std::floor(value / 64.0 + 0.5)); }
+
+std::string ft_error_text(FT_Error error) {
+  const char* text = FT_Error_String(error);
+  return text ? std::string(text) : "FreeType error " + std::to_string(error);
+}
+
+// Paints anti-aliased spans straight into the target raster; the rasteriser clips them to it.
+struct SpanTarget {
+  std::uint8_t* data = nullptr;
+  std::size_t stride = 0;
+  int channels = 1;
+  int baseline = 0;  // canvas row of the outline's y = 0
+  std::array<std::uint8_t, 3> ink{};
+};
+
+void paint_spans(int y, int count, const FT_Span* spans, void* user) {
+  auto* target = static_cast<SpanTarget*>(user);
+  const int row = target->baseline - 1 - y;
+  std::uint8_t* line = target->data + static_cast<std::size_t>(row) * target->stride;
+  for (int s = 0; s < count; ++s) {
+    const unsigned coverage = spans[s].coverage;
+    std::uint8_t* pixel = line + static_cast<std::size_t>(spans[s].x) * target->channels;
+    for (int i = 0; i < spans[s].len; ++i) {
+      for (int c = 0; c < target->channels; ++c) {
+        pixel[c] = static_cast<std::uint8_t>((pixel[c] * (255 - coverage) + target->ink[c] * coverage + 127) / 255);
+      }
+      pixel += target->channels;
+    }
+  }
+}
+
+std::vector<std::uint8_t> read_font_file(const std::string& path) {
+  const std::filesystem::path file(std::u8string(path.begin(), path.end()));
+  std::error_code error;
+  if (std::filesystem::is_directory(file, error)) throw FontError("cannot open font file " + path + ": is a directory");
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw FontError("cannot open font file " + path);
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw FontError("cannot read font file " + path);
+  return bytes;
+}
+
+}  // namespace
+
+struct Font::Impl {
+  std::vector<std::uint8_t> owned;  // the font file; the built-in font points at static data instead
+  const std::uint8_t* data = nullptr;
+  std::size_t size = 0;
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+  hb_blob_t* blob = nullptr;
+  hb_face_t* shaping_face = nullptr;
+  hb_font_t* shaping_font = nullptr;
+  hb_buffer_t* buffer = nullptr;
+  int pixel_size = 0;
+  int ascender = 0;
+  int descender = 0;  // below the baseline, as a positive distance
+  mutable std::unordered_map<unsigned, GlyphInk> inks;
+
+  ~Impl() {
+    if (buffer) hb_buffer_destroy(buffer);
+    if (shaping_font) hb_font_destroy(shaping_font);
+    if (shaping_face) hb_face_destroy(shaping_face);
+    if (blob) hb_blob_destroy(blob);
+    if (face) FT_Done_Face(face);
+    if (library) FT_Done_FreeType(library);
+  }
+
+  void start(const std::string& name, int requested_size) {
+    pixel_size = std::clamp(requested_size, kMinPixelSize, kMaxPixelSize);
+    if (size > static_cast<std::size_t>(std::numeric_limits<unsigned>::max()))
+      throw FontError("font file too large: " + name);
+    if (FT_Error error = FT_Init_FreeType(&library)) throw FontError("cannot start FreeType: " + ft_error_text(error));
+    if (FT_Error error = FT_New_Memory_Face(library, data, static_cast<FT_Long>(size), 0, &face))
+      throw FontError("cannot read font " + name + ": " + ft_error_text(error));
+    if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0) throw FontError("not a scalable font: " + name);
+    if (FT_Error error = FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixel_size)))
+      throw FontError("cannot size font " + name + ": " + ft_error_text(error));
+
+    const double scale = static_cast<double>(pixel_size) / face->units_per_EM;
+    ascender = static_cast<int>(std::ceil(face->ascender * scale));
+    descender = static_cast<int>(std::ceil(-face->descender * scale));
+    if (ascender <= 0 && descender <= 0) {
+      ascender = static_cast<int>(std::ceil(face->bbox.yMax * scale));
+      descender = static_cast<int>(std::ceil(-face->bbox.yMin * scale));
+    }
+
+    blob = hb_blob_create(reinterpret_cast<const char*>(data), static_cast<unsigned>(size), HB_MEMORY_MODE_READONLY,
+                          nullptr, nullptr);
+    shaping_face = hb_face_create(blob, 0);
+    shaping_font = hb_font_create(shaping_face);
+    hb_font_set_scale(shaping_font, pixel_size * 64, pixel_size * 64);
+    buffer = hb_buffer_create();
+    if (!hb_buffer_allocation_successful(buffer)) throw FontError("out of memory while opening " + name);
+  }
+
+  // Shapes one line; returns the glyphs and the pen's final position in 26.6 units.
+  std::vector<PlacedGlyph> shape(std::string_view text, hb_position_t& advance) const {
+    hb_buffer_clear_contents(buffer);
+    hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(text.size()), 0, static_cast<int>(text.size()));
+    hb_buffer_guess_segment_properties(buffer);
+    hb_shape(shaping_font, buffer, nullptr, 0);
+    unsigned count = 0;
+    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
+    std::vector<PlacedGlyph> glyphs;
+    glyphs.reserve(count);
+    hb_position_t pen_x = 0;
+    hb_position_t pen_y = 0;
+    for (unsigned i = 0; i < count; ++i) {
+      glyphs.push_back(
+          {infos[i].codepoint, round_26_6(pen_x + positions[i].x_offset), round_26_6(pen_y + positions[i].y_offset)});
+      pen_x += positions[i].x_advance;
+      pen_y += positions[i].y_advance;
+    }
+    advance = pen_x;
+    return glyphs;
+  }
+
+  // Loads the hinted outline of a glyph into the face's slot; false when the glyph has no outline.
+  bool load_outline(unsigned glyph) const {
+    if (FT_Error error = FT_Load_Glyph(face, glyph, FT_LOAD_NO_BITMAP))
+      throw FontError("cannot load glyph: " + ft_error_text(error));
+    return face->glyph->format == FT_GLYPH_FORMAT_OUTLINE && face->glyph->outline.n_points > 0;
+  }
+
+  const GlyphInk& ink_of(unsigned glyph) const {
+    auto found = inks.find(glyph);
+    if (found != inks.end()) return found->second;
+    GlyphInk ink;
+    if (load_outline(glyph)) {
+      FT_BBox box;
+      FT_Outline_Get_CBox(&face->glyph->outline, &box);
+      ink = {box.xMax > box.xMin && box.yMax > box.yMin, floor_26_6(box.xMin), -ceil_26_6(box.yMax),
+             ceil_26_6(box.xMax), -floor_26_6(box.yMin)};
+    }
+    return inks.emplace(glyph, ink).first->second;
+  }
+
+  TextBox measure(std::string_view text) const {
+    TextBox box;
+    if (text.empty()) return box;
+    hb_position_t advance = 0;
+    const std::vector<PlacedGlyph> glyphs = shape(text, advance);
+    box.right = round_26_6(advance);
+    bool any_ink = false;
+    for (const PlacedGlyph& placed : glyphs) {
+      const GlyphInk& ink = ink_of(placed.glyph);
+      if (!ink.has_ink) continue;
+      const int top = ascender - placed.rise + ink.top;
+      const int bottom = ascender - placed.rise + ink.bottom;
+      box.left = std::min(box.left, placed.x + ink.left);
+      box.right = std::max(box.right, placed.x + ink.right);
+      box.top = any_ink ? std::min(box.top, top) : top;
+      box.bottom = any_ink ? std::max(box.bottom, bottom) : bottom;
+      any_ink = true;
+    }
+    return box;
+  }
+
+  void draw(std::uint8_t* data, int width, int height, int channels, int x, int y, std::string_view text,
+            const std::array<std::uint8_t, 3>& ink) const {
+    if (text.empty() || width <= 0 || height <= 0) return;
+    hb_position_t advance = 0;
+    const std::vector<PlacedGlyph> glyphs = shape(text, advance);
+    const int baseline = y + ascender;
+    // FreeType's spans carry 16-bit columns.
+    const int clip_width = std::min(width, static_cast<int>(std::numeric_limits<short>::max()));
+    for (const PlacedGlyph& placed : glyphs) {
+      const GlyphInk& extent = ink_of(placed.glyph);
+      if (!extent.has_ink) continue;
+      const int left = x + placed.x + extent.left;
+      const int right = x + placed.x + extent.right;
+      const int top = baseline - placed.rise + extent.top;
+      const int bottom = baseline - placed.rise + extent.bottom;
+      if (right <= 0 || left >= clip_width || bottom <= 0 || top >= height) continue;
+      if (!load_outline(placed.glyph)) continue;
+      FT_Outline_Translate(&face->glyph->outline, static_cast<FT_Pos>(x + placed.x) * 64,
+                           static_cast<FT_Pos>(placed.rise) * 64);
+      SpanTarget target{data, static_cast<std::size_t>(width) * channels, channels, baseline, ink};
+      FT_Raster_Params params{};
+      params.source = &face->glyph->outline;
+      params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT | FT_RASTER_FLAG_CLIP;
+      params.gray_spans = paint_spans;
+      params.user = &target;
+      params.clip_box = {0, baseline - height, clip_width, baseline};
+      if (FT_Error error = FT_Outline_Render(library, &face->glyph->outline, &params))
+        throw FontError("cannot draw glyph: " + ft_error_text(error));
+    }
+  }
+};
+
+Font::Font(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Font::Font(Font&&) noexcept = default;
+Font& Font::operator=(Font&&) noexcept = default;
+Font::~Font() = default;
+
+Font Font::open(const std::string& path, int pixel_size) {
+  auto impl = std::make_unique<Impl>();
+  impl->owned = read_font_file(path);
+  impl->data = impl->owned.data();
+  impl->size = impl->owned.size();
+  impl->start(path, pixel_size);
+  return Font(std::move(impl));
+}
+
+Font Font::builtin() {
+  auto impl = std::make_unique<Impl>();
+  impl->data = kEmbeddedFontData;
+  impl->size = kEmbeddedFontSize;
+  impl->start("(built-in)", kBuiltinPixelSize);
+  return Font(std::move(impl));
+}
+
+int Font::pixel_size() const { return impl_->pixel_size; }
+int Font::ascender() const { return impl_->ascender; }
+int Font::line_height() const { return impl_->ascender + impl_->descender; }
+
+TextBox Font::measure(std::string_view text) const { return impl_->measure(text); }
+
+void Font::draw(GreyImage& image, int x, int y, std::string_view text, std::uint8_t ink) const {
+  impl_->draw(image.pixels.data(), image.width, image.height, 1, x, y, text, {ink, ink, ink});
+}
+
+void Font::draw(RgbImage& image, int x, int y, std::string_view text, const std::array<std::uint8_t, 3>& ink) const {
+  impl_->draw(image.pixels.data(), image.width, image.height, 3, x, y, text, ink);
+}
+
+void Font::draw_multiline(GreyImage& image, int x, int y, std::string_view text, int spacing, std::uint8_t ink) const {
+  std::vector<std::string_view> lines;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  std::vector<TextBox> boxes;
+  int widest = 0;
+  for (std::string_view line : lines) {
+    boxes.push_back(measure(line));
+    widest = std::max(widest, boxes.back().width());
+  }
+  const int step = line_height() + spacing;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const int box_left = x + (widest - boxes[i].width()) / 2;
+    draw(image, box_left - boxes[i].left, y + static_cast<int>(i) * step, lines[i], ink);
+  }
+}
+
+}  // namespace tabulon

@@ -1,0 +1,77 @@
+// The text engine: TrueType/OpenType fonts opened at a pixel size, measured and drawn anti-aliased.
+#pragma once
+
+#include "core/render/rgb_image.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace tabulon {
+
+// The box of a text laid out from its layout origin, in whole pixels, y growing downward.
+// The origin is the left end of the line's top edge: the baseline lies ascender() below it.
+// Horizontally the box runs from the origin to the pen's advance after the last character, so a
+// trailing space adds width; ink reaching past either end widens it. Vertically it is the ink's
+// extent (top = bottom = 0 for a text without ink, such as an empty text or spaces).
+struct TextBox {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+  int width() const { return right - left; }
+  int height() const { return bottom - top; }
+};
+
+class FontError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class Font {
+ public:
+  // Size of the built-in font; it ignores any size a caller asks for.
+  static constexpr int kBuiltinPixelSize = 20;
+  // Pixel sizes are clamped to this range: below 1 nothing could be drawn, far above it glyph
+  // coordinates overflow. The program's own sizes are well inside.
+  static constexpr int kMinPixelSize = 1;
+  static constexpr int kMaxPixelSize = 16384;
+
+  // Opens a TrueType or OpenType file (UTF-8 path, any characters) at a pixel size.
+  // Throws FontError when the file cannot be read or holds no scalable font.
+  static Font open(const std::string& path, int pixel_size);
+  // A font compiled into the program; needs no file.
+  static Font builtin();
+
+  Font(Font&&) noexcept;
+  Font& operator=(Font&&) noexcept;
+  ~Font();
+
+  int pixel_size() const;
+  // Distance from the top of a line (the layout origin) to its baseline.
+  int ascender() const;
+  // Distance between the tops of consecutive lines when no extra spacing is added.
+  int line_height() const;
+
+  TextBox measure(std::string_view text) const;
+  int width(std::string_view text) const { return measure(text).width(); }
+
+  // Draws one line with its layout origin at (x, y), blending `ink` over the pixels by coverage.
+  // Whatever falls outside the image is dropped.
+  void draw(GreyImage& image, int x, int y, std::string_view text, std::uint8_t ink) const;
+  void draw(RgbImage& image, int x, int y, std::string_view text, const std::array<std::uint8_t, 3>& ink) const;
+
+  // Draws the "\n"-separated lines of `text`: the widest line's box starts at x, every other line
+  // is centred on it, and the tops of consecutive lines are line_height() + spacing apart.
+  void draw_multiline(GreyImage& image, int x, int y, std::string_view text, int spacing, std::uint8_t ink) const;
+
+ private:
+  struct Impl;
+  explicit Font(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tabulon
