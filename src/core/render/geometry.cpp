@@ -1,14 +1,180 @@
+// Page geometry: millimetres to pixels, cell sizing, caption wrapping and the cell layout of a page.
 #include "core/render/geometry.h"
 
-#include <cfenv>
+#include "core/render/grid_generator.h"
+#include "core/text/font.h"
+#include "core/text/utf8.h"
+
+#include <algorithm>
 #include <cmath>
+#include <stdexcept>
+#include <vector>
 
 namespace tabulon {
+
+namespace {
+
+bool is_separator(char c) { return c == ' ' || c == '_' || c == '-'; }
+
+// Separators become tokens of their own; the empty pieces between them are dropped.
+std::vector<std::string_view> tokenize(std::string_view text) {
+  std::vector<std::string_view> tokens;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!is_separator(text[i])) continue;
+    if (i > start) tokens.push_back(text.substr(start, i - start));
+    tokens.push_back(text.substr(i, 1));
+    start = i + 1;
+  }
+  if (start < text.size()) tokens.push_back(text.substr(start));
+  return tokens;
+}
+
+bool is_white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::string_view strip_trailing_white(std::string_view text) {
+  while (!text.empty() && is_white(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::string_view strip_leading_white(std::string_view text) {
+  while (!text.empty() && is_white(text.front())) text.remove_prefix(1);
+  return text;
+}
+
+}  // namespace
 
 int mm_to_pixels(double length_mm, int dpi) {
   const double pixels = length_mm / 25.4 * dpi;
   // std::nearbyint follows the current rounding mode, which is round-half-even by default.
   return static_cast<int>(std::nearbyint(pixels));
+}
+
+int floor_div(int numerator, int denominator) {
+  const int quotient = numerator / denominator;
+  return (numerator % denominator != 0 && ((numerator < 0) != (denominator < 0))) ? quotient - 1 : quotient;
+}
+
+std::pair<int, int> calculate_cell_size(int columns, int rows, int content_width, int content_height, int h_gap,
+                                        int v_gap, double meta_height_ratio) {
+  if (columns <= 0 || rows <= 0) throw std::invalid_argument("a grid needs at least one row and one column");
+  const int widest = floor_div(content_width - (columns - 1) * h_gap, columns);
+  const int tallest = floor_div(content_height - (rows - 1) * v_gap, rows);
+  const int cell = std::min(widest, static_cast<int>(std::trunc(tallest / (1.0 + meta_height_ratio))));
+  const int meta_height = static_cast<int>(std::trunc(cell * meta_height_ratio));
+  return {cell, meta_height};
+}
+
+std::string wrap_text_to_width(std::string_view text, const TextWidth& width, int max_width) {
+  if (text.empty()) return {};
+  const auto fits = [&](std::string_view candidate) { return width(candidate) <= max_width; };
+  std::vector<std::string> lines;
+  std::string current;
+
+  // Breaks a token between characters; the finished pieces become lines, the last stays current.
+  const auto break_by_characters = [&](std::string_view token) {
+    std::string piece;
+    for (std::string_view character : utf8_characters(token)) {
+      std::string candidate = piece;
+      candidate.append(character);
+      if (fits(candidate)) {
+        piece = std::move(candidate);
+      } else {
+        if (!piece.empty()) lines.push_back(piece);
+        piece = std::string(character);
+      }
+    }
+    current = std::move(piece);
+  };
+
+  for (std::string_view token : tokenize(text)) {
+    std::string candidate = current;
+    candidate.append(token);
+    if (fits(candidate)) {
+      current = std::move(candidate);
+    } else if (!current.empty()) {
+      lines.emplace_back(strip_trailing_white(current));
+      const std::string_view rest = strip_leading_white(token);
+      if (fits(rest)) {
+        current = std::string(rest);
+      } else {
+        break_by_characters(rest);
+      }
+    } else {
+      break_by_characters(token);
+    }
+  }
+  if (!current.empty()) lines.emplace_back(strip_trailing_white(current));
+
+  std::string wrapped;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) wrapped.push_back('\n');
+    wrapped += lines[i];
+  }
+  return wrapped;
+}
+
+std::string wrap_text_to_width(std::string_view text, const Font& font, int max_width) {
+  return wrap_text_to_width(
+      text, [&font](std::string_view line) { return font.width(line); }, max_width);
+}
+
+std::string file_name_of(std::string_view path) {
+#ifdef _WIN32
+  const std::size_t separator = path.find_last_of("/\\");
+#else
+  const std::size_t separator = path.find_last_of('/');
+#endif
+  return std::string(separator == std::string_view::npos ? path : path.substr(separator + 1));
+}
+
+int max_caption_lines(const PathList& paths, bool include_filename, bool include_datetime, const TextWidth& width,
+                      int max_width) {
+  int most = 0;
+  for (const std::string& path : paths) {
+    int lines = 0;
+    if (include_filename) {
+      const std::string wrapped = wrap_text_to_width(file_name_of(path), width, max_width);
+      lines += 1 + static_cast<int>(std::count(wrapped.begin(), wrapped.end(), '\n'));
+    }
+    if (include_datetime) lines += 1;
+    most = std::max(most, lines);
+  }
+  return most;
+}
+
+PageGeometry compute_page_geometry(const GridOptions& options, int text_height,
+                                   const std::function<int(int first_pass_cell)>& caption_lines) {
+  if (options.columns <= 0 || options.rows <= 0)
+    throw std::invalid_argument("a grid needs at least one row and one column");
+  PageGeometry g;
+  g.page_width = mm_to_pixels(options.page_width_mm, options.dpi);
+  g.page_height = mm_to_pixels(options.page_height_mm, options.dpi);
+  g.available_width = g.page_width - options.margin_left - options.margin_right;
+  g.available_height = g.page_height - options.margin_top - options.margin_bottom;
+  g.margin_left = options.margin_left;
+  g.margin_top = options.margin_top;
+  g.columns = options.columns;
+  g.rows = options.rows;
+  g.text_height = text_height;
+
+  g.first_pass_cell = calculate_cell_size(g.columns, g.rows, g.available_width, g.available_height, 20, 20, 0.2).first;
+  if (g.first_pass_cell <= 0) throw std::runtime_error("the page is too small for a grid of this many cells");
+
+  g.max_lines = caption_lines(g.first_pass_cell);
+  int caption_height = g.vspace + g.max_lines * g.text_height;
+  if (g.max_lines > 0) caption_height += g.line_spacing * (g.max_lines - 1) + g.vspace;
+  const double ratio = static_cast<double>(caption_height) / g.first_pass_cell;
+
+  std::tie(g.img_cell_size, g.meta_height) =
+      calculate_cell_size(g.columns, g.rows, g.available_width, g.available_height, 20, 20, ratio);
+  g.cell_width = g.img_cell_size;
+  g.cell_height = g.img_cell_size + g.meta_height;
+
+  if (g.columns > 1)
+    g.horizontal_gap = std::max(0, floor_div(g.available_width - g.columns * g.cell_width, g.columns - 1));
+  if (g.rows > 1) g.vertical_gap = std::max(0, floor_div(g.available_height - g.rows * g.cell_height, g.rows - 1));
+  return g;
 }
 
 }  // namespace tabulon

@@ -19,7 +19,8 @@ void generate_grid_pages(const PathList& image_paths, LRUCache&, const GridOptio
 std::vector<RgbImage> generate_grid_image(const PathList& image_paths, LRUCache& image_cache,
                                           const GridOptions& options) {
   std::vector<RgbImage> pages;
-  generate_grid_pages(image_paths, image_cache, options, [&](RgbImage&& page, int) { pages.push_back(std::move(page)); });
+  generate_grid_pages(image_paths, image_cache, options,
+                      [&](RgbImage&& page, int) { pages.push_back(std::move(page)); });
   return pages;
 }
 
