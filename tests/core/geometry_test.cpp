@@ -158,11 +158,5 @@ TEST(CaptionLines, LongestCaptionOverEveryPath) {
   EXPECT_EQ(max_caption_lines({"/photos/"}, true, false, one_unit_per_character, 10), 1);
 }
 
-TEST(CaptionLines, FileNameIsTheTextAfterTheLastSlash) {
-  EXPECT_EQ(file_name_of("/home/me/pics/cat.png"), "cat.png");
-  EXPECT_EQ(file_name_of("cat.png"), "cat.png");
-  EXPECT_EQ(file_name_of("/home/me/"), "");
-}
-
 }  // namespace
 }  // namespace tabulon

@@ -1,6 +1,7 @@
 // Page geometry: millimetres to pixels, cell sizing, caption wrapping and the cell layout of a page.
 #include "core/render/geometry.h"
 
+#include "core/project/image_ops.h"
 #include "core/render/grid_generator.h"
 #include "core/text/font.h"
 #include "core/text/utf8.h"
@@ -117,15 +118,6 @@ std::string wrap_text_to_width(std::string_view text, const TextWidth& width, in
 std::string wrap_text_to_width(std::string_view text, const Font& font, int max_width) {
   return wrap_text_to_width(
       text, [&font](std::string_view line) { return font.width(line); }, max_width);
-}
-
-std::string file_name_of(std::string_view path) {
-#ifdef _WIN32
-  const std::size_t separator = path.find_last_of("/\\");
-#else
-  const std::size_t separator = path.find_last_of('/');
-#endif
-  return std::string(separator == std::string_view::npos ? path : path.substr(separator + 1));
 }
 
 int max_caption_lines(const PathList& paths, bool include_filename, bool include_datetime, const TextWidth& width,

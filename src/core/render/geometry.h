@@ -35,9 +35,6 @@ using TextWidth = std::function<int(std::string_view)>;
 std::string wrap_text_to_width(std::string_view text, const TextWidth& width, int max_width);
 std::string wrap_text_to_width(std::string_view text, const Font& font, int max_width);
 
-// The part of a path after its last directory separator ('/', and also '\\' on Windows).
-std::string file_name_of(std::string_view path);
-
 // The most caption lines any path needs: its wrapped file name's lines when include_filename,
 // plus one when include_datetime. 0 for no paths or both switches off.
 int max_caption_lines(const PathList& paths, bool include_filename, bool include_datetime, const TextWidth& width,
