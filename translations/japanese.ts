@@ -41,19 +41,19 @@
     </message>
     <message>
         <source>Fill (center)</source>
-        <translation>塗りつぶし（中央）</translation>
+        <translation>トリミング（中央）</translation>
     </message>
     <message>
         <source>Fill (left/top)</source>
-        <translation>塗りつぶし（左／上）</translation>
+        <translation>トリミング（左／上）</translation>
     </message>
     <message>
         <source>Fill (right/bottom)</source>
-        <translation>塗りつぶし（右／下）</translation>
+        <translation>トリミング（右／下）</translation>
     </message>
 </context>
 <context>
-    <name>MainWindow</name>
+    <name>tabulon::MainWindow</name>
     <message>
         <source>Tabulon</source>
         <translation>Tabulon</translation>
@@ -67,12 +67,297 @@
         <translation>いいえ</translation>
     </message>
     <message>
+        <source>Step 1:</source>
+        <translation>ステップ1：</translation>
+    </message>
+    <message>
+        <source>Add Images</source>
+        <translation>画像を追加</translation>
+    </message>
+    <message>
+        <source>Replace Images</source>
+        <translation>画像を入れ替え</translation>
+    </message>
+    <message>
+        <source>Remove All Images</source>
+        <translation>すべての画像を削除</translation>
+    </message>
+    <message>
+        <source>Step 2:</source>
+        <translation>ステップ2：</translation>
+    </message>
+    <message>
+        <source>Paper size:</source>
+        <translation>用紙サイズ：</translation>
+    </message>
+    <message>
+        <source>Image layout:</source>
+        <translation>レイアウト：</translation>
+    </message>
+    <message>
+        <source>Image fit:</source>
+        <translation>画像の収め方：</translation>
+    </message>
+    <message>
+        <source>Step 3:</source>
+        <translation>ステップ3：</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation>エクスポート</translation>
+    </message>
+    <message>
+        <source>Filename</source>
+        <translation>ファイル名</translation>
+    </message>
+    <message>
+        <source>Date</source>
+        <translation>日付</translation>
+    </message>
+    <message>
+        <source>Manual</source>
+        <translation>手動</translation>
+    </message>
+    <message>
+        <source>Ascending</source>
+        <translation>昇順</translation>
+    </message>
+    <message>
+        <source>Descending</source>
+        <translation>降順</translation>
+    </message>
+    <message>
+        <source>Sort by:</source>
+        <translation>並べ替え：</translation>
+    </message>
+    <message>
+        <source>Order:</source>
+        <translation>順序：</translation>
+    </message>
+    <message>
         <source>No images selected.</source>
         <translation>画像が選択されていません。</translation>
     </message>
     <message>
+        <source>Add images to enable.</source>
+        <translation>画像を追加すると使えるようになります。</translation>
+    </message>
+    <message>
+        <source>Add images to enable exporting.</source>
+        <translation>画像を追加するとエクスポートできるようになります。</translation>
+    </message>
+    <message>
+        <source>Select Images</source>
+        <translation>画像を選択</translation>
+    </message>
+    <message>
+        <source>Images (*.png *.jpg *.jpeg)</source>
+        <translation>画像 (*.png *.jpg *.jpeg)</translation>
+    </message>
+    <message>
+        <source>Loading {} images...</source>
+        <translation>{} 枚の画像を読み込んでいます...</translation>
+    </message>
+    <message>
+        <source>{} images selected.</source>
+        <translation>{} 枚の画像を選択中です。</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to remove all images?</source>
+        <translation>すべての画像を削除してもよろしいですか？</translation>
+    </message>
+    <message>
+        <source>Change Image Fit</source>
+        <translation>画像の収め方の変更</translation>
+    </message>
+    <message>
+        <source>This will clear per-image image fit overrides. Do you wish to continue?</source>
+        <translation>画像ごとに設定した収め方はすべて解除されます。続行しますか？</translation>
+    </message>
+    <message>
+        <source>Change Sorting Mode</source>
+        <translation>並べ替え方法の変更</translation>
+    </message>
+    <message>
+        <source>This will overwrite your manual order. Do you wish to continue?</source>
+        <translation>手動で並べた順序は失われます。続行しますか？</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>ファイル</translation>
+    </message>
+    <message>
+        <source>Save Project</source>
+        <translation>プロジェクトを保存</translation>
+    </message>
+    <message>
+        <source>Save Project As</source>
+        <translation>名前を付けてプロジェクトを保存</translation>
+    </message>
+    <message>
+        <source>Load Project</source>
+        <translation>プロジェクトを開く</translation>
+    </message>
+    <message>
+        <source>Close Project</source>
+        <translation>プロジェクトを閉じる</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>終了</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>設定</translation>
+    </message>
+    <message>
+        <source>Metadata Fields</source>
+        <translation>印刷する情報</translation>
+    </message>
+    <message>
+        <source>Timestamp</source>
+        <translation>撮影日時</translation>
+    </message>
+    <message>
+        <source>Page Numbers</source>
+        <translation>ページ番号</translation>
+    </message>
+    <message>
+        <source>Languages</source>
+        <translation>言語</translation>
+    </message>
+    <message>
+        <source>English</source>
+        <translation>English</translation>
+    </message>
+    <message>
+        <source>Japanese</source>
+        <translation>日本語</translation>
+    </message>
+    <message>
+        <source>Font...</source>
+        <translation>フォント...</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>ヘルプ</translation>
+    </message>
+    <message>
+        <source>Send Feedback</source>
+        <translation>フィードバックを送る</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>Tabulon について</translation>
+    </message>
+    <message>
+        <source>Visit our website</source>
+        <translation>ウェブサイトを見る</translation>
+    </message>
+    <message>
+        <source>Unable to open web browser</source>
+        <translation>ウェブブラウザーを開けません</translation>
+    </message>
+    <message>
+        <source>Tabulon could not open your web browser automatically.</source>
+        <translation>Tabulon はウェブブラウザーを自動で開けませんでした。</translation>
+    </message>
+    <message>
+        <source>Please copy the link below and paste it into your browser.</source>
+        <translation>下のリンクをコピーして、ブラウザーのアドレス欄に貼り付けてください。</translation>
+    </message>
+    <message>
+        <source>Copy link</source>
+        <translation>リンクをコピー</translation>
+    </message>
+    <message>
+        <source>Tabulon — Arrange and print your photos in beautiful grids.
+Version: {}
+© {} {}. All rights reserved.
+For any enquiries, feedback, or problem reports, please contact us at:
+{}
+{}</source>
+        <translation>Tabulon — 写真をきれいなグリッドに並べて印刷。
+バージョン：{}
+© {} {}. All rights reserved.
+お問い合わせ、ご意見、不具合のご報告は、こちらまでご連絡ください：
+{}
+{}</translation>
+    </message>
+    <message>
+        <source>Thank you for using Tabulon!</source>
+        <translation>Tabulon をご利用いただき、ありがとうございます。</translation>
+    </message>
+    <message>
+        <source>Switching languages requires closing the program. The current project will be saved automatically and will be loaded automatically the next time the program is opened.</source>
+        <translation>言語を切り替えるには、プログラムをいったん終了する必要があります。現在のプロジェクトは自動的に保存され、次回の起動時に自動的に読み込まれます。</translation>
+    </message>
+    <message>
+        <source>Once the program is closed, please reopen the program manually.</source>
+        <translation>プログラムが終了したら、もう一度手動で起動してください。</translation>
+    </message>
+    <message>
+        <source>Do you wish continue?</source>
+        <translation>続行しますか？</translation>
+    </message>
+    <message>
+        <source>Restart Required</source>
+        <translation>再起動が必要です</translation>
+    </message>
+    <message>
+        <source>Zoom</source>
+        <translation>ズーム</translation>
+    </message>
+    <message>
+        <source>Reset Zoom</source>
+        <translation>ズームをリセット</translation>
+    </message>
+    <message>
+        <source>Page</source>
+        <translation>ページ</translation>
+    </message>
+    <message>
+        <source>Scale: {}</source>
+        <translation>倍率：{}</translation>
+    </message>
+    <message>
         <source>Click the &apos;Add Images&apos; button to select photos.</source>
-        <translation>「画像を追加」ボタンをクリックして写真を選択してください。</translation>
+        <translation>「画像を追加」ボタンをクリックして写真を選んでください。</translation>
+    </message>
+    <message>
+        <source>Loading Images...</source>
+        <translation>画像を読み込んでいます...</translation>
+    </message>
+    <message>
+        <source>Preview failed.</source>
+        <translation>プレビューを表示できませんでした。</translation>
+    </message>
+</context>
+<context>
+    <name>tabulon::MyImageTableWidget</name>
+    <message>
+        <source>Filename</source>
+        <translation>ファイル名</translation>
+    </message>
+    <message>
+        <source>Action</source>
+        <translation>操作</translation>
+    </message>
+    <message>
+        <source>Toggle image fit mode</source>
+        <translation>収め方を切り替え</translation>
+    </message>
+    <message>
+        <source>Rotate counterclockwise</source>
+        <translation>左に回転</translation>
+    </message>
+    <message>
+        <source>Rotate clockwise</source>
+        <translation>右に回転</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>削除</translation>
     </message>
 </context>
 </TS>

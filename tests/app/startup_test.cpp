@@ -1,10 +1,12 @@
 // Start-up: language choice, the Japanese catalogue, the application font, the window frame and
 // the shared question box.
-#include "app/main_window.h"
 #include "app/startup.h"
+#include "app/main_window.h"
 #include "support/scripted_modal_ui.h"
 #include "support/test_env.h"
 
+#include <QAction>
+#include <QActionGroup>
 #include <QProcess>
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -33,12 +35,14 @@ class StartupTest : public QObject {
     const std::string expected = "Failed to load translation from: " + empty_app_dir.path().toStdString() +
                                  "/translations/japanese.qm\nError: Unknown error\n";
     QCOMPARE(out.str(), expected);
-    QCOMPARE(QCoreApplication::translate("MainWindow", "No images selected."), QStringLiteral("No images selected."));
+    QCOMPARE(MainWindow::tr("No images selected."), QStringLiteral("No images selected."));
 
     // The language menu still shows the stored choice: the window's language is "ja".
     ScriptedModalUi ui;
     MainWindow window(&ui);
     QCOMPARE(window.language, QStringLiteral("ja"));
+    QCOMPARE(window.language_group->checkedAction()->objectName(), QStringLiteral("japanese_action"));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Tabulon"));
   }
 
   void catalogue_loads_and_translates() {
@@ -46,8 +50,7 @@ class StartupTest : public QObject {
     std::ostringstream out;
     QVERIFY(install_translation(translator, QStringLiteral("ja"), out));
     QCOMPARE(out.str(), std::string("Translation loaded successfully.\n"));
-    QCOMPARE(QCoreApplication::translate("MainWindow", "No images selected."),
-             QString::fromUtf8("画像が選択されていません。"));
+    QCOMPARE(MainWindow::tr("No images selected."), QString::fromUtf8("画像が選択されていません。"));
     QCOMPARE(_constants_tr(std::string(KEY_SIZE_A4_LANDSCAPE)), QString::fromUtf8("A4 横向き（297×210 mm）"));
     QCoreApplication::removeTranslator(&translator);
   }
@@ -62,9 +65,12 @@ class StartupTest : public QObject {
   void system_locale_decides_when_nothing_is_stored_data() {
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("japanese") << "ja_JP.UTF-8" << "ja";
-    QTest::newRow("english") << "en_US.UTF-8" << "en";
-    QTest::newRow("german") << "de_DE.UTF-8" << "en";
+    QTest::newRow("japanese") << "ja_JP.UTF-8"
+                              << "ja";
+    QTest::newRow("english") << "en_US.UTF-8"
+                             << "en";
+    QTest::newRow("german") << "de_DE.UTF-8"
+                            << "en";
   }
 
   void system_locale_decides_when_nothing_is_stored() {
@@ -121,7 +127,8 @@ class StartupTest : public QObject {
     QTest::addColumn<QString>("yes_text");
     QTest::addColumn<QString>("expected_yes");
     QTest::newRow("empty falls back") << QString() << "Yes";
-    QTest::newRow("given") << "Restart" << "Restart";
+    QTest::newRow("given") << "Restart"
+                           << "Restart";
   }
 
   void ask_yes_no_defaults_to_no_and_labels_buttons() {
