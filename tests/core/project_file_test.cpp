@@ -363,3 +363,37 @@ TEST(ProjectRecordApplying, FontNameResolvesByFileNameInMapOrder) {
 
 }  // namespace
 }  // namespace tabulon
+
+namespace tabulon {
+namespace {
+
+// Hostile and broken files, including inputs the fuzzer once found: each loads or fails cleanly.
+TEST(ProjectFileFixtures, HostileFilesLoadOrFailCleanly) {
+  const QDir folder(TABULON_TEST_DATA_DIR "/project_files/hostile");
+  const QStringList names = folder.entryList(QDir::Files, QDir::Name);
+  ASSERT_GE(names.size(), 6);
+  const std::set<QString> must_fail = {"inflates_to_17_mib.tabulon", "nested_a_million_deep.tabulon",
+                                       "cut_inside_stream.tabulon", "array_not_object.tabulon", "latin1_text.tabulon"};
+  for (const QString& name : names) {
+    bool failed = false;
+    try {
+      SettingsRecord record = read_project_file(folder.filePath(name));
+      sanitize_settings_record(record, [](const std::string&) { return true; });
+      const LoadedSettings loaded = read_settings_record(record);
+      if (name == "wrong_types_everywhere.tabulon") {
+        EXPECT_TRUE(loaded.image_paths.empty());
+        EXPECT_EQ(loaded.image_fit_mode, KEY_IMAGE_FIT_FIT);
+        EXPECT_EQ(loaded.include_filename, std::nullopt);
+        EXPECT_EQ(loaded.font_size, std::nullopt);
+        EXPECT_EQ(loaded.font_file_name, std::nullopt);
+        EXPECT_EQ(loaded.paper_size, std::nullopt);
+      }
+    } catch (const ProjectFileError&) {
+      failed = true;
+    }
+    if (must_fail.count(name) != 0) EXPECT_TRUE(failed) << name.toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace tabulon

@@ -1,0 +1,148 @@
+// Font selection: the font map the window builds, the font dialog, and the font command.
+#include "app/font_dialog.h"
+#include "app/main_window.h"
+#include "support/scripted_modal_ui.h"
+#include "support/test_env.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QSpinBox>
+#include <QtTest>
+
+using namespace tabulon;
+using tabulon::testing::ScriptedModalUi;
+
+namespace {
+
+OrderedMap<std::string, std::string> sample_map() {
+  OrderedMap<std::string, std::string> fonts;
+  fonts.set("MPLUSRounded1c-Medium", "/app/fonts/MPLUSRounded1c-Medium.ttf");
+  fonts.set("Poppins-Regular", "/app/fonts/Poppins-Regular.ttf");
+  fonts.set("arial", "/usr/share/fonts/arial.ttf");
+  fonts.set("Zed", "/usr/share/fonts/Zed.otf");
+  fonts.set("Alias", "/usr/share/fonts/arial.ttf");  // same file under a second name
+  return fonts;
+}
+
+QStringList combo_items(const QComboBox* combo) {
+  QStringList items;
+  for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
+  return items;
+}
+
+CacheEntry some_entry() { return CacheEntry{RgbImage(), std::nullopt, 10}; }
+
+}  // namespace
+
+class FontsTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void init() { testing::prepare_test_environment(); }
+  void cleanup() {
+    // Only ever tidy the private home folder the test runner provides.
+    if (QDir::homePath().endsWith("/test-env/home")) QDir(QDir::homePath() + "/.fonts").removeRecursively();
+  }
+
+  void dialog_lists_names_by_code_point_and_finds_the_current_font_by_path() {
+    FontDialog dialog(nullptr, sample_map(), "/usr/share/fonts/arial.ttf", 30);
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Select Font"));
+    QCOMPARE(combo_items(dialog.font_combo),
+             (QStringList{"Alias", "MPLUSRounded1c-Medium", "Poppins-Regular", "Zed", "arial"}));
+    // Walking the map in its own order, "arial" comes before "Alias" with the same path.
+    QCOMPARE(dialog.font_combo->currentText(), QStringLiteral("arial"));
+    QCOMPARE(dialog.get_selected(), std::make_pair(std::string("/usr/share/fonts/arial.ttf"), 30));
+
+    dialog.font_combo->setCurrentText("Zed");
+    dialog.size_spin->setValue(12);
+    QCOMPARE(dialog.get_selected(), std::make_pair(std::string("/usr/share/fonts/Zed.otf"), 12));
+  }
+
+  void dialog_with_an_unknown_font_and_sizes_out_of_range_data() {
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("below") << 2 << 6;
+    QTest::newRow("above") << 500 << 72;
+    QTest::newRow("inside") << 26 << 26;
+  }
+
+  void dialog_with_an_unknown_font_and_sizes_out_of_range() {
+    QFETCH(int, size);
+    QFETCH(int, shown);
+    FontDialog dialog(nullptr, sample_map(), "/projects/elsewhere/Missing.ttf", size);
+    QCOMPARE(dialog.font_combo->currentIndex(), 0);
+    QCOMPARE(dialog.get_selected(), std::make_pair(std::string("/usr/share/fonts/arial.ttf"), shown));
+    dialog.size_spin->setValue(100);
+    QCOMPARE(dialog.size_spin->value(), 72);
+  }
+
+  void system_fonts_join_the_map_after_the_shipped_ones() {
+    if (!QDir::homePath().endsWith("/test-env/home")) QSKIP("needs the private home folder of ctest");
+    QDir().mkpath(QDir::homePath() + "/.fonts/sub");
+    for (const char* name : {"/.fonts/Poppins-Regular.ttf", "/.fonts/sub/arial.ttf"}) {
+      QFile file(QDir::homePath() + name);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    const std::string own_poppins = (QDir::homePath() + "/.fonts/Poppins-Regular.ttf").toStdString();
+    auto it = window.font_map.begin();
+    QCOMPARE(it->first, std::string("MPLUSRounded1c-Medium"));
+    ++it;
+    QCOMPARE(it->first, std::string("Poppins-Regular"));
+    QCOMPARE(it->second, own_poppins);  // replaced in place
+    QCOMPARE(window.font_path, own_poppins);
+    QVERIFY(window.font_map.contains("arial"));
+
+    FontDialog dialog(&window, window.font_map, window.font_path, window.font_size);
+    const QStringList items = combo_items(dialog.font_combo);
+    QCOMPARE(items.count("Poppins-Regular"), 1);
+    QCOMPARE(dialog.font_combo->currentText(), QStringLiteral("Poppins-Regular"));
+    for (const QString& item : items)
+      if (item.front().isUpper()) QVERIFY(items.indexOf(item) < items.indexOf("arial"));
+  }
+
+  void font_command_accepted_sets_font_and_replaces_the_cache() {
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    const std::string mplus = *window.font_map.find("MPLUSRounded1c-Medium");
+    window.image_cache.put("/img/a.jpg", some_entry());
+    ui.dialog_answers.push_back([](QDialog& dialog) {
+      auto& font_dialog = dynamic_cast<FontDialog&>(dialog);
+      font_dialog.font_combo->setCurrentText("MPLUSRounded1c-Medium");
+      font_dialog.size_spin->setValue(40);
+      return int(QDialog::Accepted);
+    });
+    window.open_font_dialog();
+    QCOMPARE(ui.dialog_titles, std::vector<QString>{"Select Font"});
+    QCOMPARE(window.font_path, mplus);
+    QCOMPARE(window.font_size, 40);
+    QCOMPARE(window.image_cache.size(), std::size_t{0});
+
+    // OK without a change still starts from fresh thumbnails.
+    window.image_cache.put("/img/a.jpg", some_entry());
+    ui.dialog_answers.push_back([](QDialog&) { return int(QDialog::Accepted); });
+    window.open_font_dialog();
+    QCOMPARE(window.font_path, mplus);
+    QCOMPARE(window.image_cache.size(), std::size_t{0});
+  }
+
+  void font_command_rejected_changes_nothing() {
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    const std::string before = window.font_path;
+    window.image_cache.put("/img/a.jpg", some_entry());
+    ui.dialog_answers.push_back([](QDialog& dialog) {
+      dynamic_cast<FontDialog&>(dialog).size_spin->setValue(60);
+      return int(QDialog::Rejected);
+    });
+    window.open_font_dialog();
+    QCOMPARE(window.font_path, before);
+    QCOMPARE(window.font_size, 26);
+    QCOMPARE(window.image_cache.size(), std::size_t{1});
+  }
+};
+
+QTEST_MAIN(FontsTest)
+#include "fonts_test.moc"
