@@ -1,0 +1,531 @@
+// Project files and project commands on the real window: the record, saving and loading, the
+// temporary project of a language switch, and the unsaved-changes guard with all its answers.
+#include "app/image_table.h"
+#include "app/main_window.h"
+#include "app/ui_utils.h"
+#include "core/app_paths.h"
+#include "core/project/project_file.h"
+#include "support/scripted_modal_ui.h"
+#include "support/test_env.h"
+#include "support/window_fixture.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QTimer>
+#include <QtTest>
+
+using namespace tabulon;
+using namespace tabulon::testing;
+
+namespace {
+
+using json = SettingsRecord;
+
+int index_of(const std::vector<std::string>& keys, const std::string& key) {
+  const auto it = std::find(keys.begin(), keys.end(), key);
+  return it == keys.end() ? -1 : static_cast<int>(it - keys.begin());
+}
+
+void select_paper(MainWindow& window, const std::string& key) {
+  window.paper_size_combo->setCurrentIndex(index_of(window.paper_size_items_keys, key));
+}
+
+void select_layout(MainWindow& window, const std::string& key) {
+  window.image_layout_combo->setCurrentIndex(index_of(window.image_layout_items_keys, key));
+}
+
+QByteArray file_bytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool work_changed(MainWindow& window) { return !records_equal(window._current_settings(), window.last_saved_settings); }
+
+}  // namespace
+
+class ProjectTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir dir_;
+  QDir root() const { return QDir(dir_.path()); }
+  QString project_path(const QString& name) const { return root().filePath(name); }
+
+  // Loads `path` through the Load Project command.
+  static void load(MainWindow& window, ScriptedModalUi& ui, const QString& path) {
+    ui.open_file_name_answers.push_back(path);
+    window.load_project();
+  }
+
+  // A window with three images, one rotated, one with its own fit mode, and some page options.
+  QStringList populate(MainWindow& window, ScriptedModalUi& ui) {
+    const QStringList paths = write_images(root(), {"a.jpg", "b.jpg", "c.png"});
+    choose_images(window, ui, paths);
+    window.rotate_image_cw(paths[1].toStdString());
+    window.toggle_image_fit_override(paths[2].toStdString());
+    select_paper(window, KEY_SIZE_A4_LANDSCAPE);
+    select_layout(window, KEY_LAYOUT_3x4);
+    window.export_type_combo->setCurrentIndex(window.export_type_combo->findText("PDF"));
+    window.filename_action->trigger();  // unticks "Filename"
+    window.font_size = 30;
+    return paths;
+  }
+
+ private Q_SLOTS:
+  void init() {
+    prepare_test_environment();
+    QFile::remove(TEMP_PROJECT_PATH);
+  }
+  void cleanup() { QFile::remove(TEMP_PROJECT_PATH); }
+
+  // ---- The record and the file -------------------------------------------------------------------
+
+  void record_holds_the_state_in_file_order() {
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    const QStringList paths = populate(window, ui);
+    const std::string b = paths[1].toStdString();
+    const std::string c = paths[2].toStdString();
+    const json expected = {{"image_paths", to_paths(paths)},
+                           {"include_filename", false},
+                           {"include_datetime", true},
+                           {"include_page_number", true},
+                           {"font_path", "Poppins-Regular.ttf"},
+                           {"font_size", 30},
+                           {"image_rotations", {{b, 90}}},
+                           {"paper_size", KEY_SIZE_A4_LANDSCAPE},
+                           {"image_layout", KEY_LAYOUT_3x4},
+                           {"export_type", "PDF"},
+                           {"image_fit_mode", "Fit"},
+                           {"image_fit_overrides", {{c, "Fill (center)"}}}};
+    QCOMPARE(QString::fromStdString(settings_to_json_text(window._current_settings())),
+             QString::fromStdString(settings_to_json_text(expected)));
+
+    // A fresh window writes no rotations and no overrides.
+    MainWindow empty(&ui);
+    const json fresh = empty._current_settings();
+    QVERIFY(!fresh.contains("image_rotations") && !fresh.contains("image_fit_overrides"));
+    QCOMPARE(fresh.size(), std::size_t{10});
+  }
+
+  void save_and_load_round_trip() {
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    populate(window, ui);
+    window.font_path = *window.font_map.find("MPLUSRounded1c-Medium");
+    ui.save_file_name_answers.push_back(project_path("album"));
+    window.save_project();  // no file yet: Save As
+    QCOMPARE(ui.file_dialogs.back().kind, QStringLiteral("save"));
+    QCOMPARE(ui.file_dialogs.back().title, QStringLiteral("Save Project As"));
+    QCOMPARE(ui.file_dialogs.back().filter, QStringLiteral("Tabulon Files (*.tabulon)"));
+    const QString saved = project_path("album.tabulon");
+    QCOMPARE(window.project_file, std::optional<QString>(saved));
+    QCOMPARE(window.label->text(), "Project saved to " + saved + ".");
+    QVERIFY(!work_changed(window));
+    const QByteArray first_bytes = file_bytes(saved);
+
+    // With a project file, Save writes at once, the same bytes for the same state.
+    const std::size_t dialogs = ui.file_dialogs.size();
+    window.save_project();
+    QCOMPARE(ui.file_dialogs.size(), dialogs);
+    QCOMPARE(file_bytes(saved), first_bytes);
+
+    ScriptedModalUi other_ui;
+    MainWindow other(&other_ui);
+    RenderLog renders(other);
+    load(other, other_ui, saved);
+    QVERIFY(other_ui.boxes.empty());
+    QCOMPARE(other.label->text(), "Project loaded from " + saved + ".");
+    QCOMPARE(other.project_file, std::optional<QString>(saved));
+    QVERIFY(records_equal(other._current_settings(), window._current_settings()));
+    QCOMPARE(other.font_path, window.font_path);
+    QVERIFY(!other.filename_action->isChecked());
+    QCOMPARE(other._get_current_page_spec(), window._get_current_page_spec());
+    QVERIFY(!work_changed(other));
+    QVERIFY(renders.count() >= 1);
+  }
+
+  void paper_is_applied_before_the_layout_data() {
+    QTest::addColumn<QString>("paper");
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<QString>("expected_layout");
+    QTest::newRow("landscape paper with a landscape layout")
+        << QString(KEY_SIZE_A4_LANDSCAPE) << QString(KEY_LAYOUT_4x6) << QString(KEY_LAYOUT_4x6);
+    QTest::newRow("upright paper ignores a landscape layout")
+        << QString(KEY_SIZE_A4) << QString(KEY_LAYOUT_4x6) << QString(KEY_LAYOUT_4x3);
+    QTest::newRow("unknown paper keeps the paper")
+        << "A3 (297×420 mm)" << QString(KEY_LAYOUT_2x2) << QString(KEY_LAYOUT_2x2);
+  }
+
+  void paper_is_applied_before_the_layout() {
+    QFETCH(QString, paper);
+    QFETCH(QString, layout);
+    QFETCH(QString, expected_layout);
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    select_layout(window, KEY_LAYOUT_4x3);
+    const QString path = project_path("paper.tabulon");
+    write_project_file(path, json{{"image_paths", json::array()},
+                                  {"paper_size", paper.toStdString()},
+                                  {"image_layout", layout.toStdString()}});
+    load(window, ui, path);
+    const std::string expected_paper = paper.startsWith("A3") ? KEY_SIZE_A4 : paper.toStdString();
+    QCOMPARE(window._get_selected_paper_size_key(), expected_paper);
+    QCOMPARE(QString::fromStdString(window._get_selected_layout_key()), expected_layout);
+  }
+
+  void loaded_values_are_cleaned_and_applied() {
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    const QStringList paths = write_images(root(), {"p1.jpg", "p2.jpg", "p3.jpg", "p4.jpg"});
+    const PathList p = to_paths(paths);
+    // The window holds overrides: a fit control handler that ran would ask before clearing them.
+    choose_images(window, ui, {paths[0]});
+    window.toggle_image_fit_override(p[0]);
+
+    const QString path = project_path("values.tabulon");
+    write_project_file(path, json{{"image_paths", {p[3], p[2], p[1], p[0]}},
+                                  {"font_path", "/somewhere/else/MPLUSRounded1c-Medium.ttf"},
+                                  {"image_rotations", {{p[0], 450}, {p[1], -90}, {p[2], 360}, {p[3], "90"}}},
+                                  {"image_fit_mode", "Fill (center)"},
+                                  {"image_fit_overrides", {{p[0], "Fill (center)"}, {p[1], "Fit"}, {p[2], "Zoom"}}},
+                                  {"export_type", "GIF"}});
+    load(window, ui, path);
+    QVERIFY(ui.boxes.empty());
+    QCOMPARE(window.image_paths, (PathList{p[3], p[2], p[1], p[0]}));  // stored order, no sorting
+    QCOMPARE(window.image_rotations.size(), std::size_t{2});
+    QCOMPARE(*window.image_rotations.find(p[0]), 90);
+    QCOMPARE(*window.image_rotations.find(p[1]), 270);
+    QCOMPARE(window.image_fit_mode, std::string(KEY_IMAGE_FIT_FILL_CENTER));
+    QCOMPARE(window.image_fit_combo->currentIndex(), 1);
+    QCOMPARE(window.image_fit_overrides.size(), std::size_t{1});
+    QCOMPARE(*window.image_fit_overrides.find(p[1]), std::string(KEY_IMAGE_FIT_FIT));
+    QCOMPARE(window.font_path, *window.font_map.find("MPLUSRounded1c-Medium"));
+    QCOMPARE(window.export_type_combo->currentText(), QStringLiteral("JPG"));
+    QCOMPARE(window.image_table->rowCount(), 4);
+    QVERIFY(window.export_button->isEnabled());
+  }
+
+  void missing_images_warn_once_before_anything_is_applied() {
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    const QStringList kept = write_images(root(), {"kept.jpg"});
+    const std::string gone_a = project_path("gone-a.jpg").toStdString();
+    const std::string gone_b = project_path("gone-b.jpg").toStdString();
+    const QString path = project_path("missing.tabulon");
+    write_project_file(path, json{{"image_paths", {gone_a, kept[0].toStdString(), gone_b}},
+                                  {"image_rotations", {{gone_a, 90}}},
+                                  {"paper_size", KEY_SIZE_LETTER}});
+    PathList paths_at_warning{"untouched"};
+    std::string paper_at_warning;
+    ui.message_box_answers.push_back([&](QMessageBox& box) {
+      paths_at_warning = window.image_paths;
+      paper_at_warning = window._get_selected_paper_size_key();
+      return box.button(QMessageBox::Ok);
+    });
+    load(window, ui, path);
+    QCOMPARE(ui.boxes.size(), std::size_t{1});
+    QCOMPARE(ui.boxes[0].title, QStringLiteral("Missing Images"));
+    QCOMPARE(ui.boxes[0].text, QStringLiteral("Some images were not found."));
+    QCOMPARE(ui.boxes[0].icon, QMessageBox::Warning);
+    QVERIFY(paths_at_warning.empty());
+    QCOMPARE(paper_at_warning, std::string(KEY_SIZE_A4));
+    QCOMPARE(window.image_paths, to_paths(kept));
+    QVERIFY(window.image_rotations.empty());
+    QCOMPARE(window._get_selected_paper_size_key(), std::string(KEY_SIZE_LETTER));
+  }
+
+  void failed_loads_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("remembers_file");
+    const std::string good = encode_project_file(json{{"image_paths", json::array()}, {"font_size", 50}});
+    QTest::newRow("not a zlib stream") << QByteArray("{\"font_size\": 50}") << false;
+    QTest::newRow("cut inside the stream") << QByteArray(good.data(), int(good.size()) - 3) << false;
+    QTest::newRow("not valid UTF-8") << QByteArray::fromStdString(zlib_compress("{\"font_path\": \"\xE9\"}")) << false;
+    QTest::newRow("no object") << QByteArray::fromStdString(zlib_compress("[1, 2]")) << true;
+  }
+
+  void failed_loads() {
+    QFETCH(QByteArray, content);
+    QFETCH(bool, remembers_file);
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    const QStringList paths = populate(window, ui);
+    const json before = window._current_settings();
+    const json snapshot = window.last_saved_settings;
+    const QString path = project_path("broken.tabulon");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+
+    load(window, ui, path);
+    QCOMPARE(window.label->text(), QStringLiteral("Failed to load project due to an error."));
+    QVERIFY(ui.boxes.empty());
+    QVERIFY(records_equal(window._current_settings(), before));
+    QVERIFY(records_equal(window.last_saved_settings, snapshot));
+    QCOMPARE(window.project_file.has_value(), remembers_file);
+  }
+
+  void trailing_bytes_after_the_stream_are_ignored() {
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    const QString path = project_path("trailing.tabulon");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::fromStdString(encode_project_file(json{{"image_paths", json::array()}, {"font_size", 50}})));
+    file.write("appended by some other tool");
+    file.close();
+    load(window, ui, path);
+    QCOMPARE(window.font_size, 50);
+  }
+
+  // ---- Temporary project ------------------------------------------------------------------------
+
+  void temporary_project_is_applied_deleted_and_counts_as_saved() {
+    const QStringList paths = write_images(root(), {"t1.jpg", "t2.jpg"});
+    write_project_file(
+        TEMP_PROJECT_PATH,
+        json{{"image_paths", to_paths(paths)}, {"include_datetime", false}, {"paper_size", KEY_SIZE_5R_LANDSCAPE}});
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    QCOMPARE(window.image_paths, to_paths(paths));
+    QVERIFY(!window.include_datetime && !window.datetime_action->isChecked());
+    QCOMPARE(window._get_selected_paper_size_key(), std::string(KEY_SIZE_5R_LANDSCAPE));
+    QCOMPARE(window.label->text(), QStringLiteral("Project loaded from temporary file."));
+    QVERIFY(!QFile::exists(TEMP_PROJECT_PATH));
+    QVERIFY(!window.project_file);
+    QVERIFY(window._maybe_save_project());  // asks nothing
+    QVERIFY(ui.boxes.empty());
+
+    // After the switch, Save Project has no file to go to.
+    ui.save_file_name_answers.push_back(QString());
+    window.save_project();
+    QCOMPARE(ui.file_dialogs.back().kind, QStringLiteral("save"));
+  }
+
+  void unreadable_temporary_project_is_kept_and_ignored() {
+    QFile file(TEMP_PROJECT_PATH);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("garbage");
+    file.close();
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    QVERIFY(QFile::exists(TEMP_PROJECT_PATH));
+    QCOMPARE(window.label->text(), QStringLiteral("No images selected."));
+    QVERIFY(ui.boxes.empty());
+  }
+
+  // ---- What counts as changed ---------------------------------------------------------------------
+
+  void what_counts_as_a_change() {
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    const QStringList paths = write_images(root(), {"w1.jpg", "w2.jpg"});
+    choose_images(window, ui, paths);
+    const std::string first = paths[0].toStdString();
+    const std::string second = paths[1].toStdString();
+    window.rotate_image_cw(first);
+    window.rotate_image_cw(first);
+    window.rotate_image_cw(second);
+    window.last_saved_settings = window._current_settings();
+
+    window.rotate_image_cw(second);
+    window.rotate_image_ccw(second);
+    QVERIFY(!work_changed(window));
+
+    // Turning one image a whole way round puts its entry behind the other's: still unchanged.
+    window.rotate_image_cw(first);
+    window.rotate_image_cw(first);
+    QVERIFY(work_changed(window));
+    window.rotate_image_ccw(first);
+    window.rotate_image_ccw(first);
+    QCOMPARE(window.image_rotations.begin()->first, second);
+    QVERIFY(!work_changed(window));
+
+    window.zoom_in();
+    window.on_next_page();
+    QVERIFY(!work_changed(window));
+
+    window.export_type_combo->setCurrentIndex(window.export_type_combo->findText("TIFF"));
+    QVERIFY(work_changed(window));
+    window.export_type_combo->setCurrentIndex(window.export_type_combo->findText("JPG"));
+    QVERIFY(!work_changed(window));
+  }
+
+  // ---- The guard -----------------------------------------------------------------------------------
+
+  void guard_with_a_project_file() {
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    populate(window, ui);
+    const QString path = project_path("guarded.tabulon");
+    ui.save_file_name_answers.push_back(path);
+    window.save_project_as();
+    window.font_size = 44;
+
+    // Cancel and Escape refuse.
+    ui.message_box_answers.push_back(ScriptedModalUi::press_text("Cancel"));
+    QVERIFY(!window._maybe_save_project());
+    const ShownBox& box = ui.boxes.back();
+    QCOMPARE(box.title, QStringLiteral("Unsaved Changes"));
+    QCOMPARE(box.text, QStringLiteral("Save changes to existing project before exiting?"));
+    QCOMPARE(box.icon, QMessageBox::NoIcon);
+    QCOMPARE(box.default_button_text, QStringLiteral("Save"));
+    QCOMPARE(box.escape_button_text, QStringLiteral("Cancel"));
+    QVERIFY(box.button_texts.contains("Save") && box.button_texts.contains("Don't Save"));
+    ui.message_box_answers.push_back([](QMessageBox&) { return nullptr; });
+    QVERIFY(!window._maybe_save_project());
+
+    // Don't Save allows and writes nothing.
+    const QByteArray on_disk = file_bytes(path);
+    ui.message_box_answers.push_back(ScriptedModalUi::press_text("Don't Save"));
+    QVERIFY(window._maybe_save_project());
+    QCOMPARE(file_bytes(path), on_disk);
+
+    // Save writes, then allows.
+    ui.message_box_answers.push_back(ScriptedModalUi::press_default());
+    QVERIFY(window._maybe_save_project());
+    QVERIFY(read_project_file(path)["font_size"] == 44);
+    QVERIFY(!work_changed(window));
+  }
+
+  void guard_refuses_when_its_save_fails() {
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    populate(window, ui);
+    // A project file whose folder has gone away cannot be written.
+    window.project_file = project_path("vanished/folder/work.tabulon");
+    ui.message_box_answers.push_back(ScriptedModalUi::press_text("Save"));
+    window.close_project();
+    QCOMPARE(window.label->text(), QStringLiteral("Failed to save project due to an error."));
+    QCOMPARE(window.image_paths.size(), std::size_t{3});  // the project stays open, the work is kept
+    QVERIFY(window.project_file.has_value());
+    QVERIFY(work_changed(window));
+  }
+
+  void guard_without_a_project_file_data() {
+    QTest::addColumn<QString>("answer");       // button pressed in the question
+    QTest::addColumn<QString>("chosen_file");  // the Save As dialog's answer, when it is asked
+    QTest::addColumn<bool>("allows");
+    QTest::newRow("save as, written") << "Save As"
+                                      << "chosen" << true;
+    QTest::newRow("save as, dialog cancelled") << "Save As" << QString() << false;
+    QTest::newRow("save as, write fails") << "Save As"
+                                          << "no/such/folder/chosen" << false;
+    QTest::newRow("don't save") << "Don't Save" << QString() << true;
+    QTest::newRow("cancel") << "Cancel" << QString() << false;
+  }
+
+  void guard_without_a_project_file() {
+    QFETCH(QString, answer);
+    QFETCH(QString, chosen_file);
+    QFETCH(bool, allows);
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    populate(window, ui);
+    ui.message_box_answers.push_back(ScriptedModalUi::press_text(answer));
+    if (answer == "Save As")
+      ui.save_file_name_answers.push_back(chosen_file.isEmpty() ? QString() : project_path(chosen_file));
+
+    QCOMPARE(window._maybe_save_project(), allows);
+    const ShownBox& box = ui.boxes.back();
+    QCOMPARE(box.text, QStringLiteral("Save project before exiting?"));
+    QCOMPARE(box.default_button_text, QStringLiteral("Save As"));
+    QCOMPARE(box.escape_button_text, QStringLiteral("Cancel"));
+    if (answer == "Save As" && allows) QVERIFY(QFile::exists(project_path("chosen.tabulon")));
+    if (chosen_file.startsWith("no/"))
+      QCOMPARE(window.label->text(), QStringLiteral("Failed to save project due to an error."));
+  }
+
+  void nothing_changed_asks_nothing() {
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    window.show();
+    QVERIFY(window._maybe_save_project());
+    window.close();
+    QVERIFY(!window.isVisible());
+    QVERIFY(ui.boxes.empty());
+  }
+
+  void loading_does_not_ask() {
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    populate(window, ui);
+    const QString path = project_path("other.tabulon");
+    write_project_file(path, json{{"image_paths", json::array()}});
+    load(window, ui, path);
+    QVERIFY(ui.boxes.empty());
+    QVERIFY(window.image_paths.empty());
+  }
+
+  void closing_the_window_follows_the_guard() {
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    populate(window, ui);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    ui.message_box_answers.push_back(ScriptedModalUi::press_escape());
+    QVERIFY(!window.close());
+    QVERIFY(window.isVisible());
+    ui.message_box_answers.push_back(ScriptedModalUi::press_text("Don't Save"));
+    QVERIFY(window.close());
+    QVERIFY(!window.isVisible());
+    QCOMPARE(ui.boxes.size(), std::size_t{2});
+  }
+
+  void close_project_keeps_the_options_and_counts_as_saved() {
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    populate(window, ui);
+    const QString path = project_path("closing.tabulon");
+    ui.save_file_name_answers.push_back(path);
+    window.save_project_as();
+    window.font_path = *window.font_map.find("MPLUSRounded1c-Medium");
+    window.image_cache.put("/x.jpg", CacheEntry{});
+
+    ui.message_box_answers.push_back(ScriptedModalUi::press_text("Don't Save"));
+    window.close_project();
+    QCOMPARE(ui.boxes.size(), std::size_t{1});
+    QVERIFY(!window.project_file);
+    QVERIFY(window.image_paths.empty() && window.image_rotations.empty() && window.image_fit_overrides.empty());
+    QCOMPARE(window.image_cache.size(), std::size_t{0});
+    QCOMPARE(window.image_table->rowCount(), 0);
+    QCOMPARE(window.label->text(), QStringLiteral("No images selected."));
+    QVERIFY(!window.export_button->isEnabled());
+    QCOMPARE(window._get_selected_paper_size_key(), std::string(KEY_SIZE_A4_LANDSCAPE));
+    QCOMPARE(window._get_selected_layout_key(), std::string(KEY_LAYOUT_3x4));
+    QVERIFY(!window.include_filename);
+    QCOMPARE(window.font_path, *window.font_map.find("MPLUSRounded1c-Medium"));
+    QCOMPARE(window.font_size, 30);
+    QVERIFY(window._maybe_save_project());  // quitting now asks nothing
+    QCOMPARE(ui.boxes.size(), std::size_t{1});
+  }
+
+  // Runs the event loop, so it comes last.
+  void quit_asks_once_and_ends_the_loop() {
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    populate(window, ui);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    ui.message_box_answers.push_back(ScriptedModalUi::press_escape());
+    window.quit_application();  // refused: nothing else happens
+    QVERIFY(window.isVisible());
+
+    ui.message_box_answers.push_back(ScriptedModalUi::press_text("Don't Save"));
+    QTimer::singleShot(0, &window, &MainWindow::quit_application);
+    QTimer give_up;
+    give_up.setSingleShot(true);
+    connect(&give_up, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
+    give_up.start(10000);
+    QCOMPARE(QCoreApplication::exec(), 0);
+    give_up.stop();
+    window.close();  // the close that belongs to the quit asks nothing more
+    QCOMPARE(ui.boxes.size(), std::size_t{2});
+  }
+};
+
+QTEST_MAIN(ProjectTest)
+#include "project_test.moc"
