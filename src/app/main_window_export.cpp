@@ -1,8 +1,82 @@
-// MainWindow: exporting every page. Placeholder: arrives with the export work.
+// MainWindow: exporting every page as JPG or PNG files, one PDF or one TIFF.
 #include "app/main_window.h"
+
+#include "app/ui_utils.h"
+#include "core/export/output_file.h"
+#include "core/export/page_exporter.h"
+#include "core/render/grid_generator.h"
+
+#include <QComboBox>
 
 namespace tabulon {
 
-void MainWindow::export_files() {}
+namespace {
+
+// Fills the "{}" placeholders of a translated template in order; the values are not searched.
+QString fill_placeholders(const QString& text, const QStringList& values) {
+  QString result;
+  qsizetype from = 0;
+  for (const QString& value : values) {
+    const qsizetype at = text.indexOf(QStringLiteral("{}"), from);
+    if (at < 0) break;
+    result += text.mid(from, at - from) + value;
+    from = at + 2;
+  }
+  return result + text.mid(from);
+}
+
+}  // namespace
+
+void MainWindow::export_files() {
+  if (image_paths.empty()) {
+    label->setText(tr("No images to export."));
+    return;
+  }
+
+  const QString key = export_type_combo->currentText();
+  const QString title = fill_placeholders(tr("Save {}"), {key});
+  QString filter;
+  if (key == QLatin1String(KEY_EXPORT_JPG))
+    filter = tr("JPG Files (*.jpg)");
+  else if (key == QLatin1String(KEY_EXPORT_PNG))
+    filter = tr("PNG Files (*.png)");
+  else
+    filter = fill_placeholders(tr("{} Files (*.{})"), {key.toUpper(), key.toLower()});
+
+  const QString chosen = modal_ui().get_save_file_name(this, title, QString(), filter);
+  if (chosen.isEmpty()) return;
+
+  const PageSpec spec = _get_current_page_spec();
+  try {
+    const std::optional<ExportFormat> format = export_format_from_key(key.toStdString());
+    if (!format) throw ExportError("no such export format");
+
+    GridOptions options;
+    options.set_page_spec(spec);
+    options.include_filename = include_filename;
+    options.include_datetime = include_datetime;
+    options.include_page_number = include_page_number;
+    options.font_path = font_path;
+    options.font_size = font_size;
+    options.image_rotations = &image_rotations;
+    options.image_fit_mode = image_fit_mode;
+    options.image_fit_overrides = &image_fit_overrides;
+    // Pages are written as they are rendered, so a long project never holds all its pages.
+    const ExportSummary summary = export_grid_pages(image_paths, image_cache, options, *format, chosen.toStdString());
+
+    if (summary.pages == 0) {
+      label->setText(tr("No pages generated to export."));
+    } else if (writes_one_file_per_page(*format) && summary.pages > 1) {
+      const QString stem = QString::fromStdString(split_extension(summary.path).stem);
+      const QString text = *format == ExportFormat::Jpg ? tr("Exported {} JPG files to {}_N.jpg successfully!")
+                                                        : tr("Exported {} PNG files to {}_N.png successfully!");
+      label->setText(fill_placeholders(text, {QString::number(summary.pages), stem}));
+    } else {
+      label->setText(fill_placeholders(tr("Exported to {} successfully!"), {QString::fromStdString(summary.path)}));
+    }
+  } catch (...) {
+    label->setText(fill_placeholders(tr("Failed to export to {} due to an error."), {key}));
+  }
+}
 
 }  // namespace tabulon

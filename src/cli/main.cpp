@@ -1,0 +1,158 @@
+// tabulon-render: renders a project or a list of photos to JPG, PNG, PDF or TIFF without a window.
+#include "core/app_paths.h"
+#include "core/batch/render_command.h"
+#include "core/batch/render_job.h"
+#include "core/export/page_exporter.h"
+#include "core/render/image_library.h"
+#include "core/render/lru_cache.h"
+#include "tabulon/build_config.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace tabulon;
+
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_INTERRUPTED = 130;
+
+std::atomic<bool> interrupted{false};
+
+extern "C" void on_interrupt(int) {
+  interrupted = true;
+  // A second interrupt ends the program at once.
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
+}
+
+struct Interrupted : std::runtime_error {
+  Interrupted() : std::runtime_error("interrupted") {}
+};
+
+void say(const std::string& line) { std::cerr << "tabulon-render: " << line << '\n'; }
+
+int terminal_width() {
+  winsize size{};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 20) return size.ws_col;
+  return 80;
+}
+
+// Pages done on standard error: a bar redrawn in place on a terminal, plain lines otherwise.
+class Progress {
+ public:
+  Progress(int total, bool quiet)
+      : total_(total), quiet_(quiet), terminal_(isatty(STDERR_FILENO) != 0), start_(std::chrono::steady_clock::now()) {}
+
+  void page_done(int done) {
+    if (quiet_) return;
+    if (terminal_) {
+      const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+      std::cerr << '\r' << progress_bar(done, total_, elapsed, terminal_width() - 1) << std::flush;
+      bar_shown_ = true;
+    } else {
+      std::cerr << progress_line(done, total_) << '\n';
+    }
+  }
+  // Ends the bar's line so later messages start on their own.
+  void close() {
+    if (bar_shown_) std::cerr << '\n';
+    bar_shown_ = false;
+  }
+
+ private:
+  int total_;
+  bool quiet_;
+  bool terminal_;
+  bool bar_shown_ = false;
+  std::chrono::steady_clock::time_point start_;
+};
+
+// The window's status texts, in English.
+std::string success_text(const ExportSummary& summary) {
+  if (writes_one_file_per_page(summary.format) && summary.pages > 1) {
+    const std::string key = export_format_key(summary.format);
+    std::string extension = export_format_extension(summary.format);
+    return "Exported " + std::to_string(summary.pages) + " " + key + " files to " + split_extension(summary.path).stem +
+           "_N" + extension + " successfully!";
+  }
+  return "Exported to " + summary.path + " successfully!";
+}
+
+int run(int argc, char** argv) {
+  RenderRequest request;
+  try {
+    request = parse_render_arguments(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const UsageError& error) {
+    say(error.what());
+    return EXIT_USAGE;
+  }
+  if (request.help) {
+    std::cout << render_usage_text();
+    return EXIT_SUCCESS;
+  }
+  if (request.version) {
+    std::cout << "tabulon-render " << TABULON_VERSION << '\n';
+    return EXIT_SUCCESS;
+  }
+
+  set_application_location(locate_application_dir(executable_dir(argc > 0 ? argv[0] : nullptr)));
+  RenderJob job;
+  try {
+    init_image_library();
+    job = build_render_job(request, window_font_map());
+  } catch (const UsageError& error) {
+    say(error.what());
+    return EXIT_USAGE;
+  } catch (const std::exception& error) {
+    say(error.what());
+    return EXIT_FAILED;
+  }
+  for (const std::string& warning : job.warnings) say(warning);
+
+  std::signal(SIGINT, on_interrupt);
+  std::signal(SIGTERM, on_interrupt);
+
+  const GridOptions options = job.grid_options();
+  Progress progress(page_count_for(job.image_paths.size(), options.rows, options.columns), request.quiet);
+  LRUCache image_cache;
+  const std::string target = with_export_extension(job.output, job.format);
+  try {
+    const ExportSummary summary =
+        export_grid_pages(job.image_paths, image_cache, options, job.format, job.output, [&](int done) {
+          progress.page_done(done);
+          if (interrupted) throw Interrupted();
+        });
+    progress.close();
+    std::cout.flush();
+    if (summary.pages == 0) {
+      say("No pages generated to export.");
+      return EXIT_FAILED;
+    }
+    if (!request.quiet) say(success_text(summary));
+    return EXIT_SUCCESS;
+  } catch (const Interrupted&) {
+    progress.close();
+    say("interrupted; " + std::string(writes_one_file_per_page(job.format) ? "the pages written so far stay"
+                                                                           : target + " was not written"));
+    return EXIT_INTERRUPTED;
+  } catch (const std::exception& error) {
+    progress.close();
+    say("cannot export to " + target + ": " + error.what());
+    return EXIT_FAILED;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return run(argc, argv); }

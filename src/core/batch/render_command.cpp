@@ -1,0 +1,291 @@
+// Parsing tabulon-render's command line and the texts it shows.
+#include "core/batch/render_command.h"
+
+#include "core/constants.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+namespace tabulon {
+
+namespace {
+
+std::string lower(std::string_view text) {
+  std::string result(text);
+  std::transform(result.begin(), result.end(), result.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return result;
+}
+
+bool contains(const std::vector<std::string>& list, std::string_view item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+std::optional<int> parse_int(std::string_view text) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<ExportFormat> format_for_name(std::string_view name) {
+  const std::string key = lower(name);
+  if (key == "jpg" || key == "jpeg") return ExportFormat::Jpg;
+  if (key == "png") return ExportFormat::Png;
+  if (key == "pdf") return ExportFormat::Pdf;
+  if (key == "tif" || key == "tiff") return ExportFormat::Tiff;
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool RenderRequest::has_page_options() const {
+  return paper_key || layout_key || fit_key || order || descending || include_filename || include_datetime ||
+         include_page_number || font_path || font_size;
+}
+
+std::optional<std::string> paper_key_for_name(std::string_view name) {
+  static const std::map<std::string, std::string> short_names = {
+      {"a4", KEY_SIZE_A4},
+      {"letter", KEY_SIZE_LETTER},
+      {"4r", KEY_SIZE_4R},
+      {"5r", KEY_SIZE_5R},
+      {"a4-landscape", KEY_SIZE_A4_LANDSCAPE},
+      {"letter-landscape", KEY_SIZE_LETTER_LANDSCAPE},
+      {"4r-landscape", KEY_SIZE_4R_LANDSCAPE},
+      {"5r-landscape", KEY_SIZE_5R_LANDSCAPE},
+  };
+  if (contains(PAPER_SIZE_KEYS, name)) return std::string(name);
+  const auto it = short_names.find(lower(name));
+  if (it == short_names.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<std::string> layout_key_for_name(std::string_view name) {
+  std::string key(name);
+  const std::size_t x = lower(key).find('x');
+  if (x != std::string::npos) key = key.substr(0, x) + "×" + key.substr(x + 1);
+  if (IMAGE_LAYOUTS.count(key) == 0) return std::nullopt;
+  return key;
+}
+
+std::optional<std::string> fit_key_for_name(std::string_view name) {
+  static const std::map<std::string, std::string> short_names = {
+      {"fit", KEY_IMAGE_FIT_FIT},
+      {"fill-center", KEY_IMAGE_FIT_FILL_CENTER},
+      {"fill-centre", KEY_IMAGE_FIT_FILL_CENTER},
+      {"fill-start", KEY_IMAGE_FIT_FILL_START},
+      {"fill-left", KEY_IMAGE_FIT_FILL_START},
+      {"fill-top", KEY_IMAGE_FIT_FILL_START},
+      {"fill-end", KEY_IMAGE_FIT_FILL_END},
+      {"fill-right", KEY_IMAGE_FIT_FILL_END},
+      {"fill-bottom", KEY_IMAGE_FIT_FILL_END},
+  };
+  if (is_fit_mode(name)) return std::string(name);
+  const auto it = short_names.find(lower(name));
+  if (it == short_names.end()) return std::nullopt;
+  return it->second;
+}
+
+bool is_project_path(std::string_view path) {
+  const std::string_view extension = PROJECT_EXT;
+  return path.size() > extension.size() && lower(path.substr(path.size() - extension.size())) == extension;
+}
+
+ExportFormat choose_export_format(std::string_view output, std::optional<ExportFormat> requested,
+                                  std::optional<std::string> fallback_key) {
+  if (requested) return *requested;
+  const std::string extension = split_extension(output).extension;
+  if (!extension.empty()) {
+    if (const auto format = format_for_name(extension.substr(1))) return *format;
+  }
+  if (fallback_key) {
+    if (const auto format = export_format_from_key(*fallback_key)) return *format;
+  }
+  throw UsageError("cannot tell the format from '" + std::string(output) +
+                   "': name it .jpg, .png, .pdf or .tiff, or give --format");
+}
+
+RenderRequest parse_render_arguments(const std::vector<std::string>& arguments) {
+  RenderRequest request;
+  bool options_ended = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (options_ended || argument == "-" || argument.empty() || argument[0] != '-') {
+      request.inputs.push_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      options_ended = true;
+      continue;
+    }
+    // "--name=value" and "--name value" are the same; short options take the next argument.
+    std::string name = argument;
+    std::optional<std::string> attached;
+    if (const std::size_t equals = argument.find('='); argument.rfind("--", 0) == 0 && equals != std::string::npos) {
+      name = argument.substr(0, equals);
+      attached = argument.substr(equals + 1);
+    }
+    auto value = [&]() -> std::string {
+      if (attached) return *attached;
+      if (i + 1 >= arguments.size()) throw UsageError("option " + name + " needs a value");
+      return arguments[++i];
+    };
+    auto flag = [&]() {
+      if (attached) throw UsageError("option " + name + " takes no value");
+    };
+
+    if (name == "-o" || name == "--output") {
+      request.output = value();
+      if (request.output.empty()) throw UsageError("option " + name + " needs a file name");
+    } else if (name == "-f" || name == "--format") {
+      const std::string text = value();
+      request.format = format_for_name(text);
+      if (!request.format) throw UsageError("unknown format '" + text + "': use jpg, png, pdf or tiff");
+    } else if (name == "--paper") {
+      const std::string text = value();
+      request.paper_key = paper_key_for_name(text);
+      if (!request.paper_key)
+        throw UsageError("unknown paper '" + text + "': use a4, letter, 4r or 5r, each also with -landscape");
+    } else if (name == "--layout") {
+      const std::string text = value();
+      request.layout_key = layout_key_for_name(text);
+      if (!request.layout_key)
+        throw UsageError("unknown layout '" + text + "': use rows x columns, such as 6x4, 4x3, 2x2, 3x3, 4x6 or 3x4");
+    } else if (name == "--fit") {
+      const std::string text = value();
+      request.fit_key = fit_key_for_name(text);
+      if (!request.fit_key)
+        throw UsageError("unknown fit '" + text + "': use fit, fill-center, fill-start or fill-end");
+    } else if (name == "--sort") {
+      const std::string text = lower(value());
+      if (text == "natural")
+        request.order = PhotoOrder::natural;
+      else if (text == "name")
+        request.order = PhotoOrder::name;
+      else if (text == "date")
+        request.order = PhotoOrder::date;
+      else if (text == "none")
+        request.order = PhotoOrder::given;
+      else
+        throw UsageError("unknown sort '" + text + "': use natural, name, date or none");
+    } else if (name == "--descending") {
+      flag();
+      request.descending = true;
+    } else if (name == "--filename" || name == "--no-filename") {
+      flag();
+      request.include_filename = name == "--filename";
+    } else if (name == "--timestamp" || name == "--no-timestamp") {
+      flag();
+      request.include_datetime = name == "--timestamp";
+    } else if (name == "--page-numbers" || name == "--no-page-numbers") {
+      flag();
+      request.include_page_number = name == "--page-numbers";
+    } else if (name == "--font") {
+      request.font_path = value();
+      if (request.font_path->empty()) throw UsageError("option --font needs a file name");
+    } else if (name == "--font-size") {
+      const std::string text = value();
+      request.font_size = parse_int(text);
+      if (!request.font_size || *request.font_size < 1 || *request.font_size > 1000)
+        throw UsageError("font size '" + text + "' is not a whole number from 1 to 1000");
+    } else if (name == "-q" || name == "--quiet") {
+      flag();
+      request.quiet = true;
+    } else if (name == "-h" || name == "--help") {
+      flag();
+      request.help = true;
+    } else if (name == "--version") {
+      flag();
+      request.version = true;
+    } else {
+      throw UsageError("unknown option " + name + " (see --help)");
+    }
+  }
+  if (request.help || request.version) return request;
+
+  if (request.inputs.empty()) throw UsageError("nothing to render: name a project file, photos or folders");
+  if (request.output.empty()) throw UsageError("no output file: give -o FILE");
+  const bool project = std::any_of(request.inputs.begin(), request.inputs.end(),
+                                   [](const std::string& input) { return is_project_path(input); });
+  if (project && request.inputs.size() > 1)
+    throw UsageError("a project file is rendered on its own, without other photos or projects");
+  if (project && request.has_page_options())
+    throw UsageError("page, caption, font and sort options apply to photos; a project brings its own");
+  if (request.descending && request.order != PhotoOrder::name && request.order != PhotoOrder::date)
+    throw UsageError("--descending needs --sort name or --sort date");
+  return request;
+}
+
+std::string render_usage_text() {
+  return R"(Usage: tabulon-render [OPTIONS] -o OUTPUT PROJECT.tabulon
+       tabulon-render [OPTIONS] -o OUTPUT PHOTO_OR_FOLDER...
+
+Lays photos out in a grid on 300-dpi pages and writes them as the Tabulon window exports them,
+without a display. A project file brings its photos and every page option; photos and folders
+(searched for JPEG and PNG files, in file-browser order) take the options below.
+
+Output:
+  -o, --output FILE       the file to write. JPG and PNG write one file per page: with more than
+                          one page they are FILE_1.jpg, FILE_2.jpg, ...
+  -f, --format FORMAT     jpg, png, pdf or tiff. Without it the format comes from the output's
+                          extension, or from the project. The output always gets the format's
+                          extension (.jpeg becomes .jpg, .tif becomes .tiff).
+
+Pages (photos only):
+  --paper PAPER           a4 (default), letter, 4r or 5r, each also as -landscape (a4-landscape);
+                          or the paper's full name as the window shows it
+  --layout ROWSxCOLUMNS   6x4 (default), 4x3, 2x2 or 3x3 on upright paper;
+                          4x6 (default), 3x4, 2x2 or 3x3 on landscape paper
+  --fit MODE              fit (default), fill-center, fill-start (left/top) or fill-end
+                          (right/bottom)
+  --sort ORDER            natural (default: file-browser order, as after adding images),
+                          name (file name), date (file modification time) or none (as given)
+  --descending            with --sort name or date: the other way round
+  --filename, --no-filename             file names under the photos (default: on)
+  --timestamp, --no-timestamp           EXIF capture times under the photos (default: on)
+  --page-numbers, --no-page-numbers     page numbers (default: on)
+  --font FILE             a TrueType or OpenType caption font (default: Poppins Regular)
+  --font-size N           caption size in pixels at 300 dpi (default: 26)
+
+Other:
+  -q, --quiet             no progress and no summary on standard error
+  -h, --help              this text
+      --version           the program's version
+
+Progress goes to standard error; the renderer's diagnostic lines go to standard output.
+A photo that is missing is reported and left out; one that cannot be read is reported and its
+cell left empty, as in the window. Exit status: 0 when the output was written, 1 when it could
+not be, 2 for a command line that cannot be run.
+)";
+}
+
+std::string format_duration(double seconds) {
+  const long long total = std::max(0LL, static_cast<long long>(std::llround(seconds)));
+  const long long hours = total / 3600, minutes = total / 60 % 60, rest = total % 60;
+  char text[32];
+  if (hours > 0)
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", hours, minutes, rest);
+  else
+    std::snprintf(text, sizeof text, "%lld:%02lld", minutes, rest);
+  return text;
+}
+
+std::string progress_line(int done, int total) { return "page " + std::to_string(done) + "/" + std::to_string(total); }
+
+std::string progress_bar(int done, int total, double elapsed_seconds, int width) {
+  std::string tail = "  " + std::to_string(done) + "/" + std::to_string(total) + " pages";
+  if (done > 0 && done < total) tail += "  " + format_duration(elapsed_seconds / done * (total - done)) + " left";
+  if (done >= total && total > 0) tail += "  " + format_duration(elapsed_seconds);
+  const int bar_width = std::max(10, width - static_cast<int>(tail.size()) - 2);
+  const int filled =
+      total > 0 ? static_cast<int>(static_cast<long long>(bar_width) * std::min(done, total) / total) : 0;
+  return "[" + std::string(static_cast<std::size_t>(filled), '#') +
+         std::string(static_cast<std::size_t>(bar_width - filled), '-') + "]" + tail;
+}
+
+}  // namespace tabulon

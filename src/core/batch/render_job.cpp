@@ -1,0 +1,235 @@
+// Building tabulon-render's job from photos and options, or from a project file.
+#include "core/batch/render_job.h"
+
+#include "core/app_paths.h"
+#include "core/constants.h"
+#include "core/project/image_ops.h"
+#include "core/project/project_file.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <set>
+#include <system_error>
+
+namespace tabulon {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string utf8(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+fs::path from_utf8(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
+
+bool is_photo_name(const fs::path& path) {
+  std::string extension = utf8(path.extension());
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return extension == ".jpg" || extension == ".jpeg" || extension == ".png";
+}
+
+bool is_hidden(const fs::path& path) {
+  const std::string name = utf8(path.filename());
+  return !name.empty() && name[0] == '.';
+}
+
+// Files first, then sub-folders, so a folder reads like the file browser shows it.
+void collect_folder(const fs::path& folder, PathList& photos) {
+  PathList files;
+  std::vector<fs::path> folders;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const fs::path& path = it->path();
+    if (is_hidden(path)) continue;
+    std::error_code kind_error;
+    if (it->is_symlink(kind_error) && fs::is_directory(path, kind_error)) continue;
+    if (it->is_directory(kind_error))
+      folders.push_back(path);
+    else if (it->is_regular_file(kind_error) && is_photo_name(path))
+      files.push_back(utf8(path));
+  }
+  natural_sort_paths(files);
+  photos.insert(photos.end(), files.begin(), files.end());
+  PathList folder_names;
+  for (const fs::path& sub : folders) folder_names.push_back(utf8(sub));
+  natural_sort_paths(folder_names);
+  for (const std::string& sub : folder_names) collect_folder(from_utf8(sub), photos);
+}
+
+std::string absolute_text(const std::string& input) {
+  std::error_code error;
+  const fs::path absolute = fs::absolute(from_utf8(input), error);
+  return error ? input : utf8(absolute.lexically_normal());
+}
+
+void check_output_folder(const std::string& output) {
+  const fs::path path = from_utf8(output);
+  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  std::error_code error;
+  if (!fs::is_directory(folder, error))
+    throw RenderJobError("cannot write '" + output + "': there is no folder '" + utf8(folder) + "'");
+}
+
+std::string checked_font(const std::string& path) {
+  std::error_code error;
+  if (!fs::is_regular_file(from_utf8(path), error)) throw RenderJobError("cannot find the font file '" + path + "'");
+  return absolute_text(path);
+}
+
+std::string default_layout_for(const std::string& paper_key) {
+  return layout_for_orientation(KEY_LAYOUT_6x4, is_landscape_size(paper_key));
+}
+
+RenderJob job_for_photos(const RenderRequest& request, const FontMap& font_map) {
+  RenderJob job;
+  job.paper_key = request.paper_key.value_or(DEFAULT_PAPER_SIZE);
+  const bool landscape = is_landscape_size(job.paper_key);
+  if (request.layout_key) {
+    const auto& offered = layouts_for_orientation(landscape);
+    if (std::find(offered.begin(), offered.end(), *request.layout_key) == offered.end()) {
+      std::string list;
+      for (const std::string& key : offered) list += (list.empty() ? "" : ", ") + key;
+      throw UsageError("layout " + *request.layout_key + " is not offered on " + (landscape ? "landscape" : "upright") +
+                       " paper; it takes " + list);
+    }
+    job.layout_key = *request.layout_key;
+  } else {
+    job.layout_key = default_layout_for(job.paper_key);
+  }
+  job.image_fit_mode = request.fit_key.value_or(DEFAULT_IMAGE_FIT_MODE);
+  job.include_filename = request.include_filename.value_or(true);
+  job.include_datetime = request.include_datetime.value_or(true);
+  job.include_page_number = request.include_page_number.value_or(true);
+  job.font_path = request.font_path ? checked_font(*request.font_path) : default_caption_font(font_map);
+  job.font_size = request.font_size.value_or(26);
+  job.format = choose_export_format(request.output, request.format);
+  job.output = request.output;
+  check_output_folder(job.output);
+  job.image_paths =
+      collect_photos(request.inputs, request.order.value_or(PhotoOrder::natural), request.descending, job.warnings);
+  if (job.image_paths.empty()) throw RenderJobError("no photos to render: no JPEG or PNG files were found");
+  return job;
+}
+
+RenderJob job_for_project(const RenderRequest& request, const FontMap& font_map) {
+  const std::string& project = request.inputs.front();
+  RenderJob job;
+  SettingsRecord record;
+  try {
+    record = read_project_file(QString::fromStdString(project));
+  } catch (const std::exception& error) {
+    std::error_code ignored;
+    if (!fs::exists(from_utf8(project), ignored))
+      throw RenderJobError("cannot read the project '" + project + "': there is no such file");
+    throw RenderJobError("cannot read the project '" + project + "': " + error.what());
+  }
+  if (record.is_object() && record.contains("image_paths") && record["image_paths"].is_array()) {
+    for (const auto& path : record["image_paths"])
+      if (path.is_string() && !path_exists_on_disk(path.get<std::string>()))
+        job.warnings.push_back("image not found, left out: " + path.get<std::string>());
+  }
+  LoadedSettings loaded;
+  try {
+    sanitize_settings_record(record);
+    loaded = read_settings_record(record);
+  } catch (const std::exception& error) {
+    throw RenderJobError("cannot read the project '" + project + "': " + error.what());
+  }
+  // As a freshly opened window applies a record: the paper first, then a layout of its orientation.
+  job.paper_key = loaded.paper_size && std::count(PAPER_SIZE_KEYS.begin(), PAPER_SIZE_KEYS.end(), *loaded.paper_size)
+                      ? *loaded.paper_size
+                      : std::string(DEFAULT_PAPER_SIZE);
+  const auto& offered = layouts_for_orientation(is_landscape_size(job.paper_key));
+  job.layout_key = loaded.image_layout && std::count(offered.begin(), offered.end(), *loaded.image_layout)
+                       ? *loaded.image_layout
+                       : default_layout_for(job.paper_key);
+  job.image_fit_mode = loaded.image_fit_mode;
+  job.image_rotations = loaded.image_rotations;
+  job.image_fit_overrides = loaded.image_fit_overrides;
+  job.include_filename = loaded.include_filename.value_or(true);
+  job.include_datetime = loaded.include_datetime.value_or(true);
+  job.include_page_number = loaded.include_page_number.value_or(true);
+  job.font_path =
+      loaded.font_file_name ? resolve_font_path(font_map, *loaded.font_file_name) : default_caption_font(font_map);
+  job.font_size = loaded.font_size.value_or(26);
+  job.format = choose_export_format(request.output, request.format, loaded.export_type);
+  job.output = request.output;
+  check_output_folder(job.output);
+  job.image_paths = loaded.image_paths;
+  if (job.image_paths.empty()) throw RenderJobError("the project '" + project + "' has no images to render");
+  return job;
+}
+
+}  // namespace
+
+GridOptions RenderJob::grid_options() const {
+  GridOptions options;
+  options.set_page_spec(page_spec_for(paper_key, layout_key));
+  options.include_filename = include_filename;
+  options.include_datetime = include_datetime;
+  options.include_page_number = include_page_number;
+  options.font_path = font_path;
+  options.font_size = font_size;
+  options.image_rotations = &image_rotations;
+  options.image_fit_mode = image_fit_mode;
+  options.image_fit_overrides = &image_fit_overrides;
+  return options;
+}
+
+PathList collect_photos(const std::vector<std::string>& inputs, PhotoOrder order, bool descending,
+                        std::vector<std::string>& warnings) {
+  PathList photos;
+  for (const std::string& input : inputs) {
+    const fs::path path = from_utf8(input);
+    std::error_code error;
+    if (fs::is_directory(path, error)) {
+      PathList found;
+      collect_folder(from_utf8(absolute_text(input)), found);
+      if (found.empty()) warnings.push_back("no JPEG or PNG files in folder: " + input);
+      photos.insert(photos.end(), found.begin(), found.end());
+    } else if (fs::exists(path, error)) {
+      photos.push_back(absolute_text(input));
+    } else {
+      warnings.push_back("no such file or folder, left out: " + input);
+    }
+  }
+  if (order == PhotoOrder::given) {
+    PathList unique;
+    std::set<std::string> seen;
+    for (const std::string& photo : photos)
+      if (seen.insert(photo).second) unique.push_back(photo);
+    return unique;
+  }
+  photos = merge_image_paths({}, photos, true);
+  if (order == PhotoOrder::name) sort_paths_by_filename(photos, descending);
+  if (order == PhotoOrder::date && !sort_paths_by_date(photos, descending))
+    throw RenderJobError("cannot sort by date: a photo's modification time cannot be read");
+  return photos;
+}
+
+FontMap window_font_map() {
+  FontMap font_map;
+  font_map.set("MPLUSRounded1c-Medium", load_font_path(APP_FONT_FILENAME));
+  font_map.set("Poppins-Regular", load_font_path(DEFAULT_CAPTION_FONT_FILENAME));
+  for (const auto& [name, path] : get_system_fonts()) font_map.set(name, path);
+  return font_map;
+}
+
+std::string default_caption_font(const FontMap& font_map) {
+  const std::string* poppins = font_map.find("Poppins-Regular");
+  if (poppins != nullptr && !poppins->empty()) return *poppins;
+  return font_map.empty() ? std::string() : font_map.begin()->second;
+}
+
+RenderJob build_render_job(const RenderRequest& request, const FontMap& font_map) {
+  if (request.inputs.size() == 1 && is_project_path(request.inputs.front())) return job_for_project(request, font_map);
+  return job_for_photos(request, font_map);
+}
+
+}  // namespace tabulon

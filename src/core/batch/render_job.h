@@ -1,0 +1,63 @@
+// What tabulon-render renders, built from a command line: the photos in their order and every
+// option the renderer takes, chosen exactly as the window would choose them.
+#pragma once
+
+#include "core/batch/render_command.h"
+#include "core/export/export_naming.h"
+#include "core/fonts/font_discovery.h"
+#include "core/project_types.h"
+#include "core/render/grid_generator.h"
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tabulon {
+
+// A job that cannot be built: a missing or unreadable project, font or output folder, no photos.
+class RenderJobError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct RenderJob {
+  PathList image_paths;
+  std::string paper_key;
+  std::string layout_key;
+  std::string image_fit_mode;
+  RotationMap image_rotations;
+  FitOverrideMap image_fit_overrides;
+  bool include_filename = true;
+  bool include_datetime = true;
+  bool include_page_number = true;
+  std::string font_path;
+  int font_size = 26;
+  ExportFormat format = ExportFormat::Pdf;
+  std::string output;                 // as given; writing applies the extension rule
+  std::vector<std::string> warnings;  // one line each: photos left out, images not found
+
+  // The renderer's options; they point into this job, which must outlive them.
+  GridOptions grid_options() const;
+};
+
+// The photos named on a command line, in `order`. A folder gives its JPEG and PNG files (by
+// extension, in any case) and those of its sub-folders, in file-browser order, skipping hidden
+// entries and not following links to folders. A name that is neither file nor folder is left out
+// with a warning. Each path appears once, made absolute.
+PathList collect_photos(const std::vector<std::string>& inputs, PhotoOrder order, bool descending,
+                        std::vector<std::string>& warnings);
+
+// The font map the window builds: its two shipped fonts first, then the system's fonts (a system
+// font of the same name takes the shipped font's place).
+FontMap window_font_map();
+
+// The window's caption font before the user picks one: the font map's "Poppins-Regular", else
+// its first font.
+std::string default_caption_font(const FontMap& font_map);
+
+// Builds the job of a parsed command line: from its project file when it names one, else from
+// its photos and page options. Throws RenderJobError, or UsageError for options that contradict
+// each other (a layout of the other orientation).
+RenderJob build_render_job(const RenderRequest& request, const FontMap& font_map);
+
+}  // namespace tabulon

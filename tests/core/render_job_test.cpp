@@ -1,0 +1,214 @@
+// tabulon-render's job: which photos, in which order, and the options a project or the command
+// line gives, chosen as the window would choose them.
+#include "core/batch/render_job.h"
+#include "core/constants.h"
+#include "core/project/project_file.h"
+#include "export_test_support.h"
+
+#include <QString>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace tabulon {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using testing::TempFolder;
+namespace fs = std::filesystem;
+
+void touch(const std::string& path) { testing::write_text(path, "x"); }
+
+// The file names of a list of paths below `folder`, relative to it.
+std::vector<std::string> relative(const PathList& paths, const TempFolder& folder) {
+  std::vector<std::string> names;
+  for (const std::string& path : paths) names.push_back(fs::path(path).lexically_relative(folder.path()).string());
+  return names;
+}
+
+class CollectPhotos : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"img10.jpg", "img2.jpg", "IMG1.PNG", "notes.txt", ".hidden.jpg", "b.jpeg"})
+      touch(folder.file(name));
+    fs::create_directories(folder.file("sub"));
+    fs::create_directories(folder.file(".cache"));
+    fs::create_directories(folder.file("empty"));
+    touch(folder.file("sub/a.jpg"));
+    touch(folder.file(".cache/c.jpg"));
+    fs::create_directory_symlink(folder.file("sub"), folder.file("link"));
+  }
+  TempFolder folder;
+  std::vector<std::string> warnings;
+};
+
+TEST_F(CollectPhotos, FolderGivesItsPhotosInFileBrowserOrder) {
+  const PathList photos = collect_photos({folder.path().string()}, PhotoOrder::natural, false, warnings);
+  EXPECT_THAT(relative(photos, folder), ElementsAre("b.jpeg", "IMG1.PNG", "img2.jpg", "img10.jpg", "sub/a.jpg"));
+  EXPECT_TRUE(warnings.empty());
+}
+
+TEST_F(CollectPhotos, OrdersAsTheWindowSortsOrAsGiven) {
+  const std::string img2 = folder.file("img2.jpg");
+  const std::vector<std::string> inputs = {folder.file("sub"), img2, folder.path().string()};
+
+  EXPECT_THAT(relative(collect_photos(inputs, PhotoOrder::given, false, warnings), folder),
+              ElementsAre("sub/a.jpg", "img2.jpg", "b.jpeg", "IMG1.PNG", "img10.jpg"));
+  // Lower-cased file names by code point: no digit-aware order.
+  EXPECT_THAT(relative(collect_photos(inputs, PhotoOrder::name, false, warnings), folder),
+              ElementsAre("sub/a.jpg", "b.jpeg", "IMG1.PNG", "img10.jpg", "img2.jpg"));
+  EXPECT_THAT(relative(collect_photos(inputs, PhotoOrder::name, true, warnings), folder),
+              ElementsAre("img2.jpg", "img10.jpg", "IMG1.PNG", "b.jpeg", "sub/a.jpg"));
+
+  const auto now = fs::file_time_type::clock::now();
+  int age = 0;
+  for (const char* name : {"img10.jpg", "sub/a.jpg", "b.jpeg", "img2.jpg", "IMG1.PNG"})
+    fs::last_write_time(folder.file(name), now - std::chrono::hours(++age));
+  EXPECT_THAT(relative(collect_photos(inputs, PhotoOrder::date, false, warnings), folder),
+              ElementsAre("IMG1.PNG", "img2.jpg", "b.jpeg", "sub/a.jpg", "img10.jpg"));
+  EXPECT_TRUE(warnings.empty());
+}
+
+TEST_F(CollectPhotos, LeavesOutWhatIsNotThereWithAWarning) {
+  const PathList photos = collect_photos({folder.file("gone.jpg"), folder.file("empty"), folder.file("notes.txt")},
+                                         PhotoOrder::natural, false, warnings);
+  // A file named explicitly is taken whatever its name; the renderer decides what it holds.
+  EXPECT_THAT(relative(photos, folder), ElementsAre("notes.txt"));
+  EXPECT_THAT(warnings, ElementsAre(HasSubstr("gone.jpg"), HasSubstr("empty")));
+}
+
+FontMap test_fonts() {
+  FontMap fonts;
+  fonts.set("MPLUSRounded1c-Medium", "/fonts/MPLUSRounded1c-Medium.ttf");
+  fonts.set("Poppins-Regular", "/fonts/Poppins-Regular.ttf");
+  fonts.set("DejaVuSans", "/usr/share/fonts/DejaVuSans.ttf");
+  return fonts;
+}
+
+RenderRequest photos_request(const TempFolder& folder, std::vector<std::string> extra = {}) {
+  std::vector<std::string> arguments = {"-o", folder.file("out.pdf"), folder.file("p.jpg")};
+  arguments.insert(arguments.end(), extra.begin(), extra.end());
+  return parse_render_arguments(arguments);
+}
+
+TEST(RenderJob, PhotosTakeTheWindowsDefaults) {
+  TempFolder folder;
+  touch(folder.file("p.jpg"));
+  const RenderJob job = build_render_job(photos_request(folder), test_fonts());
+  EXPECT_EQ(job.paper_key, KEY_SIZE_A4);
+  EXPECT_EQ(job.layout_key, KEY_LAYOUT_6x4);
+  EXPECT_EQ(job.image_fit_mode, KEY_IMAGE_FIT_FIT);
+  EXPECT_TRUE(job.include_filename && job.include_datetime && job.include_page_number);
+  EXPECT_EQ(job.font_path, "/fonts/Poppins-Regular.ttf");
+  EXPECT_EQ(job.font_size, 26);
+  EXPECT_EQ(job.format, ExportFormat::Pdf);
+  const GridOptions options = job.grid_options();
+  EXPECT_EQ(options.page_width_mm, 210);
+  EXPECT_EQ(options.rows, 6);
+  EXPECT_EQ(options.columns, 4);
+  EXPECT_EQ(options.dpi, 300);
+}
+
+TEST(RenderJob, LandscapePaperTakesLandscapeLayoutsOnly) {
+  TempFolder folder;
+  touch(folder.file("p.jpg"));
+  const RenderJob job = build_render_job(photos_request(folder, {"--paper", "a4-landscape"}), test_fonts());
+  EXPECT_EQ(job.layout_key, KEY_LAYOUT_4x6);
+  const GridOptions options = job.grid_options();
+  EXPECT_EQ(options.page_width_mm, 297);
+  EXPECT_EQ(options.rows, 4);
+  EXPECT_EQ(options.columns, 6);
+  EXPECT_EQ(
+      build_render_job(photos_request(folder, {"--paper", "4r-landscape", "--layout", "3x3"}), test_fonts()).layout_key,
+      KEY_LAYOUT_3x3);
+  EXPECT_THROW(
+      build_render_job(photos_request(folder, {"--paper", "letter-landscape", "--layout", "6x4"}), test_fonts()),
+      UsageError);
+  EXPECT_THROW(build_render_job(photos_request(folder, {"--layout", "3x4"}), test_fonts()), UsageError);
+}
+
+TEST(RenderJob, RefusesMissingFontOutputFolderAndPhotos) {
+  TempFolder folder;
+  touch(folder.file("p.jpg"));
+  EXPECT_THROW(build_render_job(photos_request(folder, {"--font", folder.file("none.ttf")}), test_fonts()),
+               RenderJobError);
+  EXPECT_THROW(
+      build_render_job(parse_render_arguments({"-o", folder.file("no/out.pdf"), folder.file("p.jpg")}), test_fonts()),
+      RenderJobError);
+  EXPECT_THROW(
+      build_render_job(parse_render_arguments({"-o", folder.file("out.pdf"), folder.file("q.jpg")}), test_fonts()),
+      RenderJobError);
+}
+
+class ProjectJob : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    touch(folder.file("a.jpg"));
+    touch(folder.file("b.jpg"));
+    settings.image_paths = {folder.file("b.jpg"), folder.file("gone.jpg"), folder.file("a.jpg")};
+    settings.include_datetime = false;
+    settings.font_path = "/elsewhere/Poppins-Regular.ttf";
+    settings.font_size = 30;
+    settings.image_rotations.set(folder.file("a.jpg"), 270);
+    settings.paper_size = KEY_SIZE_A4_LANDSCAPE;
+    settings.image_layout = KEY_LAYOUT_3x4;
+    settings.export_type = KEY_EXPORT_PNG;
+    settings.image_fit_mode = KEY_IMAGE_FIT_FILL_CENTER;
+    settings.image_fit_overrides.set(folder.file("b.jpg"), KEY_IMAGE_FIT_FIT);
+  }
+  RenderJob build(const std::string& output = "out") {
+    const std::string project = folder.file("trip.tabulon");
+    write_project_file(QString::fromStdString(project), make_settings_record(settings));
+    return build_render_job(parse_render_arguments({project, "-o", folder.file(output)}), test_fonts());
+  }
+  TempFolder folder;
+  ProjectSettings settings;
+};
+
+TEST_F(ProjectJob, AppliesTheRecordAsTheWindowDoes) {
+  const RenderJob job = build();
+  // Stored order, the missing image left out with a warning.
+  EXPECT_THAT(relative(job.image_paths, folder), ElementsAre("b.jpg", "a.jpg"));
+  EXPECT_THAT(job.warnings, ElementsAre(HasSubstr("gone.jpg")));
+  EXPECT_EQ(job.paper_key, KEY_SIZE_A4_LANDSCAPE);
+  EXPECT_EQ(job.layout_key, KEY_LAYOUT_3x4);
+  EXPECT_EQ(job.image_fit_mode, KEY_IMAGE_FIT_FILL_CENTER);
+  ASSERT_NE(job.image_rotations.find(folder.file("a.jpg")), nullptr);
+  EXPECT_EQ(*job.image_rotations.find(folder.file("a.jpg")), 270);
+  EXPECT_EQ(*job.image_fit_overrides.find(folder.file("b.jpg")), KEY_IMAGE_FIT_FIT);
+  EXPECT_FALSE(job.include_datetime);
+  EXPECT_TRUE(job.include_filename);
+  // The font is found again by its file name in the font map.
+  EXPECT_EQ(job.font_path, "/fonts/Poppins-Regular.ttf");
+  EXPECT_EQ(job.font_size, 30);
+  // No extension on the output: the project's export format.
+  EXPECT_EQ(job.format, ExportFormat::Png);
+  EXPECT_EQ(build("out.tif").format, ExportFormat::Tiff);
+}
+
+TEST_F(ProjectJob, ALayoutOfTheOtherOrientationIsIgnored) {
+  settings.paper_size = KEY_SIZE_LETTER;
+  settings.image_layout = KEY_LAYOUT_4x6;
+  EXPECT_EQ(build().layout_key, KEY_LAYOUT_6x4);
+  settings.paper_size = "B5 (176×250 mm)";
+  settings.image_layout = KEY_LAYOUT_2x2;
+  const RenderJob job = build();
+  EXPECT_EQ(job.paper_key, KEY_SIZE_A4);
+  EXPECT_EQ(job.layout_key, KEY_LAYOUT_2x2);
+}
+
+TEST_F(ProjectJob, UnreadableProjectsAreErrors) {
+  EXPECT_THROW(
+      build_render_job(parse_render_arguments({folder.file("none.tabulon"), "-o", folder.file("o.pdf")}), test_fonts()),
+      RenderJobError);
+  testing::write_text(folder.file("broken.tabulon"), "not a zlib stream");
+  EXPECT_THROW(build_render_job(parse_render_arguments({folder.file("broken.tabulon"), "-o", folder.file("o.pdf")}),
+                                test_fonts()),
+               RenderJobError);
+  settings.image_paths = {folder.file("gone.jpg")};
+  EXPECT_THROW(build(), RenderJobError);
+}
+
+}  // namespace
+}  // namespace tabulon
