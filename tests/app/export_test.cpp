@@ -2,6 +2,7 @@
 // and what a failure leaves on disk.
 #include "app/main_window.h"
 #include "app/ui_utils.h"
+#include "core/project/project_file.h"
 #include "support/scripted_modal_ui.h"
 #include "support/test_env.h"
 #include "support/window_fixture.h"
@@ -29,8 +30,9 @@ void select_layout(MainWindow& window, const QString& layout) {
   window.image_layout_combo->setCurrentIndex(index);
 }
 
+// Everything in the folder, hidden entries too, so a left-over temporary file shows.
 QStringList entries(const QDir& dir) {
-  return dir.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+  return dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 QString run_tool(const QString& program, const QStringList& arguments) {
@@ -86,6 +88,7 @@ class ExportTest : public QObject {
     select_format(window, key);
     const QString status = window.label->text();
     ui.save_file_name_answers.push_back(QString());
+    ui.file_dialogs.clear();
     window.export_files();
     QCOMPARE(ui.file_dialogs.size(), std::size_t{1});
     QCOMPARE(ui.file_dialogs[0].kind, QStringLiteral("save"));
@@ -212,8 +215,7 @@ class ExportTest : public QObject {
       window.export_files();
       QCOMPARE(window.label->text(), QStringLiteral("Failed to export to %1 due to an error.").arg(key));
     }
-    QCOMPARE(QDir(out_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
-             QStringList({"taken.pdf", "taken.tiff"}));
+    QCOMPARE(entries(QDir(out_dir.path())), QStringList({"taken.pdf", "taken.tiff"}));
   }
 };
 

@@ -1,15 +1,16 @@
 // tabulon-render as scripts run it: without a display, with its exit status, its two output
 // streams and the files it writes.
+// libvips before Qt: glib names a member "signals", which Qt defines as a keyword.
+#include <vips/vips8>
+
 #include "core/app_paths.h"
 #include "core/constants.h"
-#include "core/export/export_test_support.h"
+#include "core/export_test_support.h"
 #include "core/project/image_ops.h"
 #include "core/project/project_file.h"
 #include "core/render/grid_generator.h"
 
 #include <QString>
-
-#include <vips/vips8>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -26,20 +27,20 @@ using testing::read_bytes;
 using testing::shell_quote;
 using testing::TempFolder;
 
-struct Run {
+struct Outcome {
   int status = -1;
   std::string out;
   std::string err;
 };
 
 // Runs the program with no display of any kind, standard output and error kept apart.
-Run render(const TempFolder& folder, const std::vector<std::string>& arguments) {
+Outcome render(const TempFolder& folder, const std::vector<std::string>& arguments) {
   std::string command = "cd " + shell_quote(folder.path().string()) +
                         " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + shell_quote(TABULON_RENDER_EXE);
   for (const std::string& argument : arguments) command += " " + shell_quote(argument);
   const std::string out = folder.file(".stdout"), err = folder.file(".stderr");
   const int status = std::system((command + " >" + shell_quote(out) + " 2>" + shell_quote(err)).c_str());
-  Run run;
+  Outcome run;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   const auto out_bytes = read_bytes(out), err_bytes = read_bytes(err);
   run.out.assign(out_bytes.begin(), out_bytes.end());
@@ -61,7 +62,7 @@ TEST(TabulonRender, PhotosToPdfReportingMissingAndBrokenPhotos) {
   for (int i = 1; i <= 4; ++i) write_photo(folder.file("photos/p" + std::to_string(i) + ".jpg"), 120, 80, 200, 60, 30);
   testing::write_text(folder.file("photos/broken.jpg"), "not a photo");
 
-  const Run run = render(folder, {"photos", "missing.jpg", "--layout", "2x2", "-o", "prints.pdf"});
+  const Outcome run = render(folder, {"photos", "missing.jpg", "--layout", "2x2", "-o", "prints.pdf"});
   ASSERT_EQ(run.status, 0) << run.err;
   // The renderer's own lines on standard output, as the window prints them.
   EXPECT_THAT(run.out, HasSubstr("Read image 1/4 page 1/2 in "));
@@ -92,7 +93,7 @@ TEST(TabulonRender, ProjectToNumberedFilesInItsOwnFormat) {
   settings.image_fit_mode = KEY_IMAGE_FIT_FILL_CENTER;
   write_project_file(QString::fromStdString(folder.file("trip.tabulon")), make_settings_record(settings));
 
-  const Run run = render(folder, {"trip.tabulon", "-o", "prints", "--quiet"});
+  const Outcome run = render(folder, {"trip.tabulon", "-o", "prints", "--quiet"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_THAT(folder.names(), ::testing::IsSupersetOf({"prints_1.jpg", "prints_2.jpg"}));
@@ -102,7 +103,7 @@ TEST(TabulonRender, ProjectToNumberedFilesInItsOwnFormat) {
   EXPECT_EQ(page.height(), 1200);
 
   // --format wins over the project, and the extension follows the format.
-  const Run tiff = render(folder, {"trip.tabulon", "-o", "prints.pdf", "--format", "tiff"});
+  const Outcome tiff = render(folder, {"trip.tabulon", "-o", "prints.pdf", "--format", "tiff"});
   ASSERT_EQ(tiff.status, 0) << tiff.err;
   EXPECT_THAT(tiff.err, HasSubstr("Exported to prints.tiff successfully!"));
   EXPECT_TRUE(std::filesystem::exists(folder.file("prints.tiff")));
@@ -117,7 +118,7 @@ TEST(TabulonRender, GivesTheWindowsPages) {
     paths.push_back(folder.file("photo" + std::to_string(i) + ".jpg"));
     write_photo(paths.back(), 300 + 100 * i, 200, 40.0 * i, 90, 160);
   }
-  const Run run = render(folder, {"photo1.jpg", "photo2.jpg", "photo3.jpg", "-o", "page.png"});
+  const Outcome run = render(folder, {"photo1.jpg", "photo2.jpg", "photo3.jpg", "-o", "page.png"});
   ASSERT_EQ(run.status, 0) << run.err;
 
   GridOptions options;
@@ -165,7 +166,7 @@ TEST(TabulonRender, FailsWithOneLineAndItsOwnExitStatus) {
       {{"--font", "none.ttf", "-o", "x.pdf", "p.jpg"}, 1, "cannot find the font file 'none.ttf'"},
   };
   for (const Case& c : cases) {
-    const Run run = render(folder, c.arguments);
+    const Outcome run = render(folder, c.arguments);
     EXPECT_EQ(run.status, c.status) << c.message;
     EXPECT_THAT(run.err, HasSubstr(c.message));
     EXPECT_THAT(run.err, ContainsRegex("^tabulon-render: [^\n]*\n"));
@@ -178,7 +179,7 @@ TEST(TabulonRender, AnOutputThatCannotBeWrittenFailsAndLeavesNothing) {
   TempFolder folder;
   write_photo(folder.file("p.jpg"), 50, 50, 1, 2, 3);
   std::filesystem::create_directory(folder.file("taken.pdf"));
-  const Run run = render(folder, {"-o", "taken.pdf", "p.jpg"});
+  const Outcome run = render(folder, {"-o", "taken.pdf", "p.jpg"});
   EXPECT_EQ(run.status, 1);
   EXPECT_THAT(run.err, HasSubstr("tabulon-render: cannot export to taken.pdf: "));
   EXPECT_THAT(folder.names(), ::testing::ElementsAre("p.jpg", "taken.pdf"));
@@ -186,11 +187,11 @@ TEST(TabulonRender, AnOutputThatCannotBeWrittenFailsAndLeavesNothing) {
 
 TEST(TabulonRender, HelpAndVersion) {
   TempFolder folder;
-  const Run help = render(folder, {"--help"});
+  const Outcome help = render(folder, {"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_THAT(help.out, HasSubstr("Usage: tabulon-render"));
   EXPECT_THAT(help.out, HasSubstr("--page-numbers"));
-  const Run version = render(folder, {"--version"});
+  const Outcome version = render(folder, {"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_THAT(version.out, ContainsRegex("^tabulon-render [0-9]+\\.[0-9]+\\.[0-9]+\n$"));
 }
