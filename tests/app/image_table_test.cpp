@@ -1,0 +1,206 @@
+// The image list: rows and action cells, and moving a row by drag and drop in the manual mode.
+#include "app/image_table.h"
+#include "app/main_window.h"
+#include "core/project/image_ops.h"
+#include "support/scripted_modal_ui.h"
+#include "support/test_env.h"
+#include "support/window_fixture.h"
+
+#include <QComboBox>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QtTest>
+
+#include <iostream>
+#include <sstream>
+
+using namespace tabulon;
+using namespace tabulon::testing;
+
+namespace {
+
+// Captures standard output for the life of the object.
+class CoutCapture {
+ public:
+  CoutCapture() : previous_(std::cout.rdbuf(buffer_.rdbuf())) {}
+  ~CoutCapture() { std::cout.rdbuf(previous_); }
+  std::string text() const { return buffer_.str(); }
+
+ private:
+  std::ostringstream buffer_;
+  std::streambuf* previous_;
+};
+
+std::vector<std::string> row_names(const MyImageTableWidget* table) {
+  std::vector<std::string> names;
+  for (int row = 0; row < table->rowCount(); ++row) names.push_back(table->item(row, 0)->text().toStdString());
+  return names;
+}
+
+std::vector<std::string> cell_names(const MyImageTableWidget* table) {
+  std::vector<std::string> names;
+  for (int row = 0; row < table->rowCount(); ++row) names.push_back(file_name_of(table->path_at_row(row).value_or("")));
+  return names;
+}
+
+QPoint row_centre(MyImageTableWidget* table, int row) {
+  return table->visualRect(table->model()->index(row, 0)).center();
+}
+
+// What a finished drag of `source` released at `position` does: the drag start records the row,
+// the drag enters the list carrying its rows, then drops. Returns the accepted drop's action.
+std::optional<Qt::DropAction> drop(MyImageTableWidget* table, std::optional<int> source, QPoint position) {
+  table->_drag_row_index = source;
+  std::unique_ptr<QMimeData> data(table->model()->mimeData({table->model()->index(source.value_or(0), 0)}));
+  QDragEnterEvent enter(position, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(table->viewport(), &enter);
+  if (!enter.isAccepted()) return std::nullopt;
+  QDropEvent event(QPointF(position), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(table->viewport(), &event);
+  if (!event.isAccepted()) return std::nullopt;
+  return event.dropAction();
+}
+
+}  // namespace
+
+class ImageTableTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir dir_;
+  std::unique_ptr<ScriptedModalUi> ui_;
+  std::unique_ptr<MainWindow> window_;
+
+  MyImageTableWidget* table() { return window_->image_table; }
+
+  // A shown window in the manual mode holding a.jpg to d.jpg.
+  void open_manual_window() {
+    ui_ = std::make_unique<ScriptedModalUi>();
+    window_ = std::make_unique<MainWindow>(ui_.get());
+    window_->resize(1800, 1000);
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    choose_images(*window_, *ui_, write_images(QDir(dir_.path()), {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}));
+    window_->sort_combo->setCurrentIndex(window_->sort_combo->findText("Manual"));
+    QCOMPARE(table()->dragDropMode(), QAbstractItemView::DragDrop);
+  }
+
+ private Q_SLOTS:
+  void init() { prepare_test_environment(); }
+  void cleanup() {
+    window_.reset();
+    ui_.reset();
+  }
+
+  void rows_show_file_names_and_cells_carry_paths() {
+    ui_ = std::make_unique<ScriptedModalUi>();
+    window_ = std::make_unique<MainWindow>(ui_.get());
+    QVERIFY(QDir(dir_.path()).mkpath("x") && QDir(dir_.path()).mkpath("y"));
+    const QString first = write_image(QDir(dir_.path() + "/x"), "same.jpg");
+    const QString second = write_image(QDir(dir_.path() + "/y"), "same.jpg");
+    choose_images(*window_, *ui_, {second, first});
+    QCOMPARE(table()->columnCount(), 2);
+    QCOMPARE(table()->horizontalHeaderItem(0)->text(), QStringLiteral("Filename"));
+    QCOMPARE(table()->horizontalHeaderItem(1)->text(), QStringLiteral("Action"));
+    QCOMPARE(row_names(table()), (std::vector<std::string>{"same.jpg", "same.jpg"}));
+    QCOMPARE(table()->path_at_row(0).value(), first.toStdString());
+    QCOMPARE(table()->path_at_row(1).value(), second.toStdString());
+    QCOMPARE(table()->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QCOMPARE(table()->dragDropMode(), QAbstractItemView::NoDragDrop);  // Filename mode
+
+    QWidget* cell = table()->cellWidget(1, 1);
+    const QStringList tooltips = {"Toggle image fit mode", "Rotate counterclockwise", "Rotate clockwise", "Remove"};
+    const auto buttons = cell->findChildren<QPushButton*>();
+    QCOMPARE(buttons.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+      QCOMPARE(buttons[i]->toolTip(), tooltips[i]);
+      QVERIFY(buttons[i]->text().isEmpty());
+      QVERIFY(!buttons[i]->icon().isNull());
+    }
+    QVERIFY(qobject_cast<MyImageTableRemoveButton*>(buttons[3]));
+
+    // The second image goes; the first, with the same name, stays.
+    buttons[3]->click();
+    QCOMPARE(window_->image_paths, PathList{first.toStdString()});
+    QCOMPARE(table()->rowCount(), 1);
+  }
+
+  void rows_cannot_be_dragged_outside_the_manual_mode() {
+    open_manual_window();
+    ui_->message_box_answers.push_back(ScriptedModalUi::press(QMessageBox::Yes));
+    window_->sort_combo->setCurrentIndex(window_->sort_combo->findText("Date"));
+    QCOMPARE(table()->dragDropMode(), QAbstractItemView::NoDragDrop);
+    QVERIFY(!drop(table(), 0, row_centre(table(), 2)).has_value());
+    QCOMPARE(cell_names(table()), (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg", "d.jpg"}));
+  }
+
+  void dragging_moves_one_row_and_reorders_the_project_data() {
+    QTest::addColumn<int>("source");
+    QTest::addColumn<int>("target");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("a onto c") << 0 << 2 << QStringList{"b.jpg", "c.jpg", "a.jpg", "d.jpg"};
+    QTest::newRow("d onto b") << 3 << 1 << QStringList{"a.jpg", "d.jpg", "b.jpg", "c.jpg"};
+    QTest::newRow("b below the rows") << 1 << -1 << QStringList{"a.jpg", "c.jpg", "d.jpg", "b.jpg"};
+  }
+
+  void dragging_moves_one_row_and_reorders_the_project() {
+    QFETCH(int, source);
+    QFETCH(int, target);
+    QFETCH(QStringList, expected);
+    open_manual_window();
+    const std::string moved_path = table()->path_at_row(source).value();
+    RenderLog renders(*window_);
+    CoutCapture out;
+
+    const QPoint position = target >= 0 ? row_centre(table(), target) : QPoint(20, table()->viewport()->height() - 5);
+    table()->selectRow(source);
+    QCOMPARE(drop(table(), source, position), std::optional<Qt::DropAction>(Qt::IgnoreAction));
+    std::vector<std::string> names;
+    for (const QString& name : expected) names.push_back(name.toStdString());
+    QCOMPARE(row_names(table()), names);
+    QCOMPARE(cell_names(table()), names);
+    QVERIFY(!table()->_drag_row_index.has_value());
+
+    // The project follows once the deferred reorder has run, with exactly one render.
+    QCOMPARE(renders.count(), 0);
+    QTRY_COMPARE(renders.count(), 1);
+    QCOMPARE(file_names(window_->image_paths), names);
+    QVERIFY(out.text().find("Calling on_table_rows_reordered\n") != std::string::npos);
+
+    // Exactly the moved row is selected, and its buttons still act on its image.
+    const int new_row = static_cast<int>(expected.indexOf(QString::fromStdString(file_name_of(moved_path))));
+    const QModelIndexList selected = table()->selectionModel()->selectedRows();
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(selected[0].row(), new_row);
+    table()->cellWidget(new_row, 1)->findChild<QPushButton*>("rotate_cw_button")->click();
+    QCOMPARE(window_->image_rotations.size(), std::size_t(1));
+    QVERIFY(window_->image_rotations.contains(moved_path));
+  }
+
+  void drops_that_move_nothing_change_nothing_data() {
+    QTest::addColumn<int>("source");
+    QTest::addColumn<int>("target");
+    QTest::newRow("onto itself") << 2 << 2;
+    QTest::newRow("last row below the rows") << 3 << -1;
+    QTest::newRow("no drag from this list") << -1 << 1;
+  }
+
+  void drops_that_move_nothing_change_nothing() {
+    QFETCH(int, source);
+    QFETCH(int, target);
+    open_manual_window();
+    const PathList before = window_->image_paths;
+    QWidget* first_cell = table()->cellWidget(0, 1);
+    RenderLog renders(*window_);
+    const QPoint position = target >= 0 ? row_centre(table(), target) : QPoint(20, table()->viewport()->height() - 5);
+    QVERIFY(drop(table(), source >= 0 ? std::optional<int>(source) : std::nullopt, position).has_value());
+    QTest::qWait(20);
+    QCOMPARE(renders.count(), 0);
+    QCOMPARE(window_->image_paths, before);
+    QCOMPARE(cell_names(table()), file_names(before));
+    QCOMPARE(table()->cellWidget(0, 1), first_cell);
+  }
+};
+
+QTEST_MAIN(ImageTableTest)
+#include "image_table_test.moc"

@@ -1,0 +1,233 @@
+// The preview panel: placeholder, page count and page buttons, the page cache under paging and
+// zoom, the zoom steps, and the modified wheel over the page.
+#include "app/main_window.h"
+#include "app/ui_utils.h"
+#include "support/scripted_modal_ui.h"
+#include "support/test_env.h"
+#include "support/window_fixture.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSlider>
+#include <QWheelEvent>
+#include <QtTest>
+
+using namespace tabulon;
+using namespace tabulon::testing;
+
+namespace {
+
+void select_layout(MainWindow& window, const char* key) {
+  window.image_layout_combo->setCurrentIndex(window.image_layout_combo->findText(QString::fromUtf8(key)));
+}
+
+void wheel(MainWindow& window, int delta_y, Qt::KeyboardModifiers event_modifiers = Qt::NoModifier) {
+  QWidget* viewport = window.preview_scroll->viewport();
+  const QPointF position(viewport->width() / 2.0, viewport->height() / 2.0);
+  QWheelEvent event(position, viewport->mapToGlobal(position), QPoint(), QPoint(0, delta_y), Qt::NoButton,
+                    event_modifiers, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(viewport, &event);
+}
+
+// The keyboard state the application sees, as a real key press sets it.
+void hold_keys(MainWindow& window, Qt::KeyboardModifiers modifiers) {
+  QTest::keyPress(window.windowHandle(), Qt::Key_F20, modifiers);
+  QCOMPARE(QGuiApplication::keyboardModifiers(), modifiers);
+}
+
+}  // namespace
+
+class PreviewTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir dir_;
+
+ private Q_SLOTS:
+  void init() { prepare_test_environment(); }
+
+  void empty_project_shows_the_placeholder_without_rendering() {
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    QCOMPARE(window.preview_label->text(), QStringLiteral("Click the 'Add Images' button to select photos."));
+    QCOMPARE(window.preview_label->styleSheet(), QStringLiteral("color:#888;"));
+    QCOMPARE(window.page_display->text(), QStringLiteral("1/1"));
+    QVERIFY(!window.prev_page_btn->isEnabled());
+    QVERIFY(!window.next_page_btn->isEnabled());
+    QCOMPARE(window.zoom_level_label->objectName(), QStringLiteral("zoomLevelLabel"));
+    QCOMPARE(window.zoom_level_label->text(), QStringLiteral("Scale: 100%"));
+    QVERIFY(window.preview_cache.isEmpty());
+
+    // Emptying a project puts the placeholder back and returns to page 1.
+    choose_images(window, ui, write_images(QDir(dir_.path()), numbered_names(5)));
+    select_layout(window, KEY_LAYOUT_2x2);
+    window.change_page(+1);
+    QCOMPARE(window.preview_page, 2);
+    ui.message_box_answers.push_back(ScriptedModalUi::press(QMessageBox::Yes));
+    window.confirm_remove_all_images();
+    QCOMPARE(window.preview_label->text(), QStringLiteral("Click the 'Add Images' button to select photos."));
+    QCOMPARE(window.preview_page, 1);
+    QCOMPARE(window.page_display->text(), QStringLiteral("1/1"));
+    QVERIFY(window.preview_cache.isEmpty());
+  }
+
+  void page_count_sets_the_display_and_buttons_data() {
+    QTest::addColumn<int>("images");
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<bool>("next_enabled");
+    QTest::newRow("one full page") << 24 << "1/1" << false;
+    QTest::newRow("one image over") << 25 << "1/2" << true;
+  }
+
+  void page_count_sets_the_display_and_buttons() {
+    QFETCH(int, images);
+    QFETCH(QString, display);
+    QFETCH(bool, next_enabled);
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    RenderLog renders(window);
+    choose_images(window, ui, write_images(QDir(dir_.path()), numbered_names(images)));
+    QCOMPARE(window.page_display->text(), display);
+    QVERIFY(!window.prev_page_btn->isEnabled());
+    QCOMPARE(window.next_page_btn->isEnabled(), next_enabled);
+    QCOMPARE(renders.pages(), std::vector<int>{1});
+    QVERIFY(!window.preview_label->pixmap().isNull());
+    QCOMPARE(window.preview_label->pixmap().size(), QSize(2480, 3508));
+  }
+
+  void paging_renders_each_page_once_until_the_project_changes() {
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    const QStringList paths = write_images(QDir(dir_.path()), numbered_names(25));
+    choose_images(window, ui, paths);
+    RenderLog renders(window);
+
+    window.next_page_btn->click();
+    QCOMPARE(window.page_display->text(), QStringLiteral("2/2"));
+    QVERIFY(window.prev_page_btn->isEnabled());
+    QVERIFY(!window.next_page_btn->isEnabled());
+    window.prev_page_btn->click();
+    window.next_page_btn->click();
+    window.change_page(+1);  // past the last page: nothing
+    QCOMPARE(window.preview_page, 2);
+    QCOMPARE(renders.pages(), std::vector<int>{2});
+
+    // A change of the project reloads; going back then renders page 1 anew.
+    window.rotate_image_cw(paths[24].toStdString());
+    window.prev_page_btn->click();
+    QCOMPARE(renders.pages(), (std::vector<int>{2, 2, 1}));
+  }
+
+  void removing_images_on_the_last_page_lowers_the_page() {
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    const QStringList paths = write_images(QDir(dir_.path()), numbered_names(10));
+    choose_images(window, ui, paths);
+    select_layout(window, KEY_LAYOUT_2x2);
+    window.change_page(+1);
+    window.change_page(+1);
+    QCOMPARE(window.page_display->text(), QStringLiteral("3/3"));
+    RenderLog renders(window);
+    window.remove_image_by_path(paths[9].toStdString());
+    QCOMPARE(window.page_display->text(), QStringLiteral("3/3"));
+    window.remove_image_by_path(paths[8].toStdString());
+    QCOMPARE(window.page_display->text(), QStringLiteral("2/2"));
+    QVERIFY(window.prev_page_btn->isEnabled());
+    QVERIFY(!window.next_page_btn->isEnabled());
+    QCOMPARE(renders.pages(), (std::vector<int>{3, 2}));
+  }
+
+  void loading_text_is_on_show_while_the_page_renders() {
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    QStringList during;
+    connect(&window, &MainWindow::preview_page_rendered, this, [&] { during << window.preview_label->text(); });
+    choose_images(window, ui, {write_image(QDir(dir_.path()), "one.jpg")});
+    QCOMPARE(during, QStringList{"Loading Images..."});
+    QVERIFY(window.preview_label->text().isEmpty());  // the page replaced the text
+  }
+
+  void zoom_rescales_the_cached_page_without_rendering() {
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    choose_images(window, ui, {write_image(QDir(dir_.path()), "one.jpg")});
+    RenderLog renders(window);
+
+    window.zoom_in();
+    window.zoom_in();
+    QCOMPARE(window.zoom_slider->value(), 121);
+    QCOMPARE(window.zoom_scale, 1.21);
+    QCOMPARE(window.zoom_level_label->text(), QStringLiteral("Scale: 121%"));
+    QCOMPARE(window.preview_label->pixmap().size(), QSize(int(2480 * 1.21), int(3508 * 1.21)));
+    window.zoom_out();
+    window.zoom_out();
+    QCOMPARE(window.zoom_slider->value(), 99);  // truncation does not lead back to 100
+    for (int i = 0; i < 30; ++i) window.zoom_out();
+    QCOMPARE(window.zoom_slider->value(), 10);
+    QCOMPARE(window.preview_label->pixmap().size(), QSize(247, 350));  // 248 × 350 with the ratio kept
+    QCOMPARE(renders.count(), 0);
+
+    window.reset_zoom();
+    QCOMPARE(window.zoom_level_label->text(), QStringLiteral("Scale: 100%"));
+    QCOMPARE(window.preview_label->pixmap().size(), QSize(2480, 3508));
+    const qint64 shown = window.preview_label->pixmap().cacheKey();
+    window.reset_zoom();  // already at 100: nothing happens
+    QCOMPARE(window.preview_label->pixmap().cacheKey(), shown);
+    QCOMPARE(renders.count(), 0);
+
+    // The zoom survives a change of the project.
+    window.zoom_in();
+    choose_images(window, ui, {write_image(QDir(dir_.path()), "two.jpg")});
+    QCOMPARE(window.preview_label->pixmap().size(), QSize(2727, 3858));
+  }
+
+  void wheel_zooms_with_control_and_scrolls_sideways_with_shift() {
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    window.resize(1200, 800);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    choose_images(window, ui, {write_image(QDir(dir_.path()), "one.jpg")});
+    QScrollBar* across = window.preview_scroll->horizontalScrollBar();
+    QScrollBar* down = window.preview_scroll->verticalScrollBar();
+    QTRY_VERIFY(across->maximum() > 1000);
+
+    hold_keys(window, Qt::ControlModifier);
+    wheel(window, 360);  // three notches in one event: one step
+    QCOMPARE(window.zoom_slider->value(), 110);
+    wheel(window, -120);
+    QCOMPARE(window.zoom_slider->value(), 99);
+    wheel(window, 0);
+    QCOMPARE(window.zoom_slider->value(), 99);
+
+    hold_keys(window, Qt::ShiftModifier);
+    across->setValue(500);
+    down->setValue(500);
+    wheel(window, 120);
+    QCOMPARE(across->value(), 380);
+    wheel(window, -240);
+    QCOMPARE(across->value(), 620);
+    QCOMPARE(down->value(), 500);
+    across->setValue(50);
+    wheel(window, 120);
+    QCOMPARE(across->value(), 0);
+
+    // Control with Shift scrolls as no modifier does.
+    hold_keys(window, Qt::NoModifier);
+    down->setValue(500);
+    wheel(window, -120);
+    const int plain_scroll = down->value() - 500;
+    QVERIFY(plain_scroll > 0);
+    hold_keys(window, Qt::ControlModifier | Qt::ShiftModifier);
+    down->setValue(500);
+    wheel(window, -120);
+    QCOMPARE(down->value() - 500, plain_scroll);
+    QCOMPARE(window.zoom_slider->value(), 99);
+    hold_keys(window, Qt::NoModifier);
+  }
+};
+
+QTEST_MAIN(PreviewTest)
+#include "preview_test.moc"
