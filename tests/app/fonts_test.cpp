@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "support/scripted_modal_ui.h"
 #include "support/test_env.h"
+#include "support/window_fixture.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -126,6 +127,20 @@ class FontsTest : public QObject {
     window.open_font_dialog();
     QCOMPARE(window.font_path, mplus);
     QCOMPARE(window.image_cache.size(), std::size_t{0});
+  }
+
+  void font_command_renders_once_when_accepted_and_never_when_rejected() {
+    QTemporaryDir dir;
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    testing::choose_images(window, ui, testing::write_images(QDir(dir.path()), {"one.jpg"}));
+    testing::RenderLog renders(window);
+    ui.dialog_answers.push_back([](QDialog&) { return int(QDialog::Rejected); });
+    window.open_font_dialog();
+    QCOMPARE(renders.count(), 0);
+    ui.dialog_answers.push_back([](QDialog&) { return int(QDialog::Accepted); });
+    window.open_font_dialog();
+    QCOMPARE(renders.count(), 1);
   }
 
   void font_command_rejected_changes_nothing() {
