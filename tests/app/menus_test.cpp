@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDate>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -269,6 +270,34 @@ class MenusTest : public QObject {
     QCOMPARE(ui.opened_urls.back(), QUrl(QString::fromUtf8(TABULON_WEBPAGE_JA)));
   }
 
+  void caption_check_marks_follow_a_loaded_project() {
+    QTemporaryDir folder;
+    const QString project = folder.filePath("captions.tabulon");
+    {
+      ScriptedModalUi ui;
+      MainWindow window(&ui);
+      window.findChild<QAction*>("filename_action")->trigger();
+      QVERIFY(!window.include_filename);
+      ui.save_file_name_answers.push_back(project);
+      window.findChild<QAction*>("save_project_as_action")->trigger();
+      QVERIFY(QFile::exists(project));
+    }
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    QVERIFY(window.filename_action->isChecked());
+    ui.open_file_name_answers.push_back(project);
+    window.findChild<QAction*>("load_project_action")->trigger();
+    QCOMPARE(window.project_file, std::optional<QString>(project));
+    QVERIFY(!window.include_filename);
+    QVERIFY(!window.filename_action->isChecked());
+
+    // Toggling another switch reads all three marks, so the file name stays off.
+    window.findChild<QAction*>("datetime_action")->trigger();
+    QVERIFY(!window.include_datetime);
+    QVERIFY(!window.include_filename);
+    QVERIFY(window.include_page_number);
+  }
+
   void choosing_the_stored_language_does_nothing_data() {
     QTest::addColumn<QString>("stored");  // empty: nothing stored, the system default (English) holds
     QTest::addColumn<QString>("chosen");
@@ -346,6 +375,73 @@ class MenusTest : public QObject {
     QCOMPARE(ui.opened_urls.size(), size_t(2));
     QCOMPARE(ui.opened_urls[0], QUrl(QString::fromUtf8(TABULON_WEBPAGE_EN)));
     QVERIFY(ui.opened_urls[1].toString().startsWith(QString::fromUtf8(FEEDBACK_FORM_URL_EN)));
+  }
+
+  void accepting_the_restart_carries_the_work_to_the_next_start() {
+    set_packaged(true);
+    QTemporaryDir photos;
+    const QString photo = photos.filePath("photo.png");
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QVERIFY(image.save(photo));
+
+    SettingsRecord before;
+    {
+      ScriptedModalUi ui;
+      MainWindow window(&ui);
+      window.image_paths = {photo.toStdString()};
+      window.image_rotations.set(photo.toStdString(), 90);
+      window.include_filename = false;
+      window.filename_action->setChecked(false);
+      window.font_size = 31;
+      window.paper_size_combo->setCurrentIndex(2);  // A4 landscape: the layout list changes too
+      window.export_type_combo->setCurrentText("PDF");
+      before = window._current_settings();
+      QCOMPARE(QString::fromStdString(before["paper_size"].get<std::string>()),
+               QString::fromUtf8(KEY_SIZE_A4_LANDSCAPE));
+      window.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+      // Only the restart question is asked: the write marks the work saved, so the guard is quiet.
+      ui.message_box_answers.push_back(ScriptedModalUi::press_default());
+      QTimer::singleShot(0, &window, [&] { language_action(window, "ja")->trigger(); });
+      QCOMPARE(run_event_loop_until_quit(), 0);
+      QCOMPARE(ui.boxes.size(), size_t(1));
+      QVERIFY(!window.isVisible());
+      QVERIFY(QFile::exists(TEMP_PROJECT_PATH));
+    }
+    QCOMPARE(stored_settings().value("language").toString(), QStringLiteral("ja"));
+
+    ScriptedModalUi ui;
+    MainWindow restarted(&ui);
+    QCOMPARE(restarted.language, QStringLiteral("ja"));
+    QCOMPARE(restarted._current_settings(), before);
+    QVERIFY(!restarted.project_file.has_value());
+    QVERIFY(!QFile::exists(TEMP_PROJECT_PATH));
+    QCOMPARE(restarted.filename_action->isChecked(), false);
+    QCOMPARE(restarted.datetime_action->isChecked(), true);
+    QCOMPARE(restarted.page_number_action->isChecked(), true);
+    QVERIFY(restarted._maybe_save_project());
+    QVERIFY(ui.boxes.empty());
+  }
+
+  void development_run_writes_the_project_and_restarts_without_asking() {
+    set_packaged(false);
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    int starts = 0;
+    bool file_written_before_start = false;
+    window.start_detached_process = [&](const QString&, const QStringList&, const QString&) {
+      file_written_before_start = QFile::exists(TEMP_PROJECT_PATH);
+      ++starts;
+      return true;
+    };
+    QTimer::singleShot(0, &window, [&] { language_action(window, "ja")->trigger(); });
+    QCOMPARE(run_event_loop_until_quit(), 0);
+    QVERIFY(ui.boxes.empty());
+    QCOMPARE(starts, 1);
+    QVERIFY(file_written_before_start);
+    QCOMPARE(stored_settings().value("language").toString(), QStringLiteral("ja"));
   }
 
   void restart_starts_a_detached_copy_then_quits_data() {
