@@ -1,5 +1,4 @@
-// MainWindow: the control panel (steps, combos, sort row, image list, status line) and the page
-// spec read from its selections.
+// MainWindow: the control panel (steps, combos, sort row, image list, status line) and the page spec.
 #include "app/icons.h"
 #include "app/image_table.h"
 #include "app/main_window.h"
@@ -12,6 +11,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <optional>
 
 namespace tabulon {
 

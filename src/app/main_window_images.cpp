@@ -1,5 +1,4 @@
-// MainWindow: the project state operations (add, remove, fit, rotate, sort, reorder, captions)
-// and the rebuilding of the image list.
+// MainWindow: the project state operations (add, remove, fit, rotate, sort, reorder, captions).
 #include "app/image_table.h"
 #include "app/main_window.h"
 #include "app/ui_utils.h"

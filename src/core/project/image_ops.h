@@ -1,5 +1,4 @@
-// Rules of the project state over plain values: merging chosen images, natural and sorted orders,
-// the per-image rotation and fit maps, and what a page option selection means.
+// Rules of the project state over plain values: merging, ordering, per-image maps, page options.
 #pragma once
 
 #include "core/constants.h"
