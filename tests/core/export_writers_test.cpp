@@ -184,7 +184,12 @@ TEST(TiffWriter, EveryPageIsADeflateDirectoryAt300DpiInOrder) {
     EXPECT_THAT(directories[i], HasSubstr("Compression Scheme: AdobeDeflate"));
     EXPECT_THAT(directories[i], HasSubstr("Photometric Interpretation: RGB color"));
   }
-  // The pixels come back exactly (through libvips' TIFF reader).
+  // The pixels come back exactly (through libvips' TIFF reader, which the program itself keeps
+  // blocked: it opens only JPEG and PNG files).
+  vips_operation_block_set("VipsForeignLoadTiff", FALSE);
+  struct Reblock {
+    ~Reblock() { vips_operation_block_set("VipsForeignLoadTiff", TRUE); }
+  } reblock;
   for (int i = 0; i < 3; ++i) {
     vips::VImage image = vips::VImage::new_from_file(path.c_str(), vips::VImage::option()->set("page", i));
     ASSERT_EQ(image.width(), pages[i].width);

@@ -1,0 +1,42 @@
+// Decoding an image file into a thumbnail for one image cell, with its EXIF capture time.
+#pragma once
+
+#include "core/render/rgb_image.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace tabulon {
+
+class ImageLoadError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct LoadedImage {
+  RgbImage thumbnail;
+  std::optional<std::string> timestamp;  // EXIF DateTimeOriginal as stored, without its NUL
+};
+
+// Decodes a JPEG or PNG file (told apart by content, never by name) to 8-bit RGB (alpha dropped
+// without blending) reduced to fit within cell_size x cell_size. EXIF orientation is not applied.
+// Throws ImageLoadError with a one-line description for anything it cannot read.
+// Safe to call from several threads at once.
+LoadedImage load_thumbnail(const std::string& path, int cell_size);
+
+// The thumbnail size for an image of width x height: unchanged when it fits the cell, otherwise
+// the longer side becomes cell_size and the other is scaled in proportion (rounded, at least 1).
+std::pair<int, int> thumbnail_size(int width, int height, int cell_size);
+
+// The strongest JPEG decode reduction (8, 4, 2 or 1) that keeps both sides at least cell_size.
+int jpeg_shrink_factor(int width, int height, int cell_size);
+
+// DateTimeOriginal (tag 36867) from a raw EXIF block, with or without the "Exif\0\0" prefix;
+// looked for in the Exif sub-directory, then in the main directory.
+std::optional<std::string> exif_date_time_original(const std::uint8_t* data, std::size_t size);
+
+}  // namespace tabulon
