@@ -70,6 +70,21 @@ TEST(LRUCache, MembershipIterationAndRemovalKeepTheOrder) {
   EXPECT_EQ(order_of(cache), (std::vector<std::string>{"c", "d", "e"}));
 }
 
+TEST(LRUCache, CopiesAreIndependent) {
+  LRUCache original(2);
+  original.put("a", {});
+  original.put("b", {});
+  LRUCache copy = original;
+  copy.get("a");
+  copy.put("c", {});
+  EXPECT_EQ(order_of(copy), (std::vector<std::string>{"a", "c"}));
+  EXPECT_EQ(order_of(original), (std::vector<std::string>{"a", "b"}));
+  original = copy;
+  original.put("d", {});
+  EXPECT_EQ(order_of(original), (std::vector<std::string>{"c", "d"}));
+  EXPECT_EQ(order_of(copy), (std::vector<std::string>{"a", "c"}));
+}
+
 TEST(LRUCache, LookingUpAMissingPathIsAnError) {
   LRUCache cache;
   EXPECT_THROW(cache.get("nowhere"), std::out_of_range);

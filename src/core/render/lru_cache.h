@@ -23,10 +23,27 @@ struct CacheEntry {
 class LRUCache {
  public:
   explicit LRUCache(std::size_t capacity = 100) : capacity_(capacity) {}
+  // The index points into the order list, so a copy rebuilds it; moves keep list nodes in place.
+  LRUCache(const LRUCache& other) : capacity_(other.capacity_), order_(other.order_) { reindex(); }
+  LRUCache& operator=(const LRUCache& other) {
+    if (this != &other) {
+      capacity_ = other.capacity_;
+      order_ = other.order_;
+      reindex();
+    }
+    return *this;
+  }
+  LRUCache(LRUCache&&) noexcept = default;
+  LRUCache& operator=(LRUCache&&) noexcept = default;
 
   std::size_t capacity() const { return capacity_; }
   std::size_t size() const { return order_.size(); }
   bool contains(const std::string& path) const { return index_.count(path) != 0; }
+  // The entry without touching the order, or nullptr; a membership test that shows the entry.
+  const CacheEntry* peek(const std::string& path) const {
+    auto it = index_.find(path);
+    return it == index_.end() ? nullptr : &it->second->second;
+  }
 
   // Makes the entry the most recently used. Looking up a missing path is an error.
   const CacheEntry& get(const std::string& path) {
@@ -67,6 +84,11 @@ class LRUCache {
   const_iterator end() const { return order_.end(); }
 
  private:
+  void reindex() {
+    index_.clear();
+    for (auto it = order_.begin(); it != order_.end(); ++it) index_.emplace(it->first, it);
+  }
+
   std::size_t capacity_;
   std::list<std::pair<std::string, CacheEntry>> order_;
   std::unordered_map<std::string, std::list<std::pair<std::string, CacheEntry>>::iterator> index_;
