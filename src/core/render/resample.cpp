@@ -1,0 +1,274 @@
+// Pixel operations on plain rasters: bicubic resizing, rotation, cropping and pasting.
+#include "core/render/resample.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace tabulon {
+
+namespace {
+
+constexpr int kWeightBits = 14;
+constexpr std::int32_t kWeightOne = 1 << kWeightBits;
+
+// The cubic convolution kernel with a = -0.5.
+double cubic(double x) {
+  constexpr double a = -0.5;
+  x = std::fabs(x);
+  if (x < 1) return ((a + 2) * x - (a + 3)) * x * x + 1;
+  if (x < 2) return (((x - 5) * x + 8) * x - 4) * a;
+  return 0;
+}
+
+// For each output position: the first source index, the number of taps and their fixed-point
+// weights (summing to exactly kWeightOne).
+struct Kernel {
+  std::vector<int> start;
+  std::vector<int> count;
+  std::vector<int> offset;
+  std::vector<std::int32_t> weights;
+};
+
+Kernel make_kernel(int in_size, int out_size) {
+  Kernel kernel;
+  const double scale = static_cast<double>(in_size) / out_size;
+  const double filter_scale = std::max(1.0, scale);
+  const double support = 2.0 * filter_scale;
+  std::vector<double> raw;
+  for (int i = 0; i < out_size; ++i) {
+    const double centre = (i + 0.5) * scale;
+    const int low = std::max(0, static_cast<int>(std::ceil(centre - support - 0.5)));
+    const int high = std::min(in_size - 1, static_cast<int>(std::floor(centre + support - 0.5)));
+    raw.clear();
+    double sum = 0;
+    for (int x = low; x <= high; ++x) {
+      raw.push_back(cubic((x + 0.5 - centre) / filter_scale));
+      sum += raw.back();
+    }
+    kernel.start.push_back(low);
+    kernel.offset.push_back(static_cast<int>(kernel.weights.size()));
+    if (raw.empty() || sum == 0) {
+      // Cannot happen for sane sizes; fall back to the nearest pixel.
+      kernel.start.back() = std::clamp(static_cast<int>(centre), 0, in_size - 1);
+      kernel.count.push_back(1);
+      kernel.weights.push_back(kWeightOne);
+      continue;
+    }
+    std::int32_t total = 0;
+    for (const double w : raw) {
+      const auto fixed = static_cast<std::int32_t>(std::lround(w / sum * kWeightOne));
+      kernel.weights.push_back(fixed);
+      total += fixed;
+    }
+    // Rounding leftovers go to the heaviest tap, so flat areas stay exactly flat.
+    std::size_t heaviest = static_cast<std::size_t>(kernel.offset.back());
+    for (std::size_t k = heaviest; k < kernel.weights.size(); ++k)
+      if (kernel.weights[k] > kernel.weights[heaviest]) heaviest = k;
+    kernel.weights[heaviest] += kWeightOne - total;
+    kernel.count.push_back(static_cast<int>(raw.size()));
+  }
+  return kernel;
+}
+
+std::uint8_t clamp_to_byte(std::int32_t accumulated) {
+  const std::int32_t value = (accumulated + (kWeightOne >> 1)) >> kWeightBits;
+  return static_cast<std::uint8_t>(std::clamp(value, 0, 255));
+}
+
+std::vector<std::uint8_t> resize_horizontally(const std::uint8_t* source, int in_width, int height, int channels,
+                                              int out_width) {
+  const Kernel kernel = make_kernel(in_width, out_width);
+  std::vector<std::uint8_t> result(static_cast<std::size_t>(out_width) * height * channels);
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* in_row = source + static_cast<std::size_t>(y) * in_width * channels;
+    std::uint8_t* out_row = result.data() + static_cast<std::size_t>(y) * out_width * channels;
+    for (int x = 0; x < out_width; ++x) {
+      const std::int32_t* weights = kernel.weights.data() + kernel.offset[x];
+      const std::uint8_t* taps = in_row + static_cast<std::size_t>(kernel.start[x]) * channels;
+      for (int c = 0; c < channels; ++c) {
+        std::int32_t sum = 0;
+        for (int k = 0; k < kernel.count[x]; ++k) sum += weights[k] * taps[k * channels + c];
+        out_row[x * channels + c] = clamp_to_byte(sum);
+      }
+    }
+  }
+  return result;
+}
+
+std::vector<std::uint8_t> resize_vertically(const std::uint8_t* source, int width, int in_height, int channels,
+                                            int out_height) {
+  const Kernel kernel = make_kernel(in_height, out_height);
+  const std::size_t row_size = static_cast<std::size_t>(width) * channels;
+  std::vector<std::uint8_t> result(row_size * out_height);
+  std::vector<std::int32_t> sums(row_size);
+  for (int y = 0; y < out_height; ++y) {
+    std::fill(sums.begin(), sums.end(), 0);
+    for (int k = 0; k < kernel.count[y]; ++k) {
+      const std::int32_t weight = kernel.weights[kernel.offset[y] + k];
+      const std::uint8_t* in_row = source + static_cast<std::size_t>(kernel.start[y] + k) * row_size;
+      for (std::size_t i = 0; i < row_size; ++i) sums[i] += weight * in_row[i];
+    }
+    std::uint8_t* out_row = result.data() + static_cast<std::size_t>(y) * row_size;
+    for (std::size_t i = 0; i < row_size; ++i) out_row[i] = clamp_to_byte(sums[i]);
+  }
+  return result;
+}
+
+std::vector<std::uint8_t> resize_pixels(const std::vector<std::uint8_t>& pixels, int in_width, int in_height,
+                                        int channels, int out_width, int out_height) {
+  if (in_width <= 0 || in_height <= 0)
+    return std::vector<std::uint8_t>(static_cast<std::size_t>(out_width) * out_height * channels, 255);
+  std::vector<std::uint8_t> current;
+  const std::uint8_t* source = pixels.data();
+  int width = in_width;
+  if (out_width != in_width) {
+    current = resize_horizontally(source, in_width, in_height, channels, out_width);
+    source = current.data();
+    width = out_width;
+  }
+  if (out_height != in_height) return resize_vertically(source, width, in_height, channels, out_height);
+  if (source == pixels.data()) return pixels;
+  return current;
+}
+
+template <typename Image>
+Image crop_image(const Image& image, int x, int y, int width, int height, int channels) {
+  const int left = std::clamp(x, 0, image.width);
+  const int top = std::clamp(y, 0, image.height);
+  const int right = std::clamp(x + std::max(0, width), 0, image.width);
+  const int bottom = std::clamp(y + std::max(0, height), 0, image.height);
+  Image result(right - left, bottom - top);
+  for (int row = top; row < bottom; ++row) {
+    std::memcpy(result.row(row - top), image.row(row) + static_cast<std::size_t>(left) * channels,
+                static_cast<std::size_t>(right - left) * channels);
+  }
+  return result;
+}
+
+}  // namespace
+
+RgbImage resize_bicubic(const RgbImage& image, int width, int height) {
+  width = std::max(1, width);
+  height = std::max(1, height);
+  RgbImage result;
+  result.pixels = resize_pixels(image.pixels, image.width, image.height, 3, width, height);
+  result.width = width;
+  result.height = height;
+  return result;
+}
+
+GreyImage resize_bicubic(const GreyImage& image, int width, int height) {
+  width = std::max(1, width);
+  height = std::max(1, height);
+  GreyImage result;
+  result.pixels = resize_pixels(image.pixels, image.width, image.height, 1, width, height);
+  result.width = width;
+  result.height = height;
+  return result;
+}
+
+RgbImage rotate_clockwise(const RgbImage& image, int degrees) {
+  const int turn = ((degrees % 360) + 360) % 360;
+  const int w = image.width;
+  const int h = image.height;
+  if (turn == 0) return image;
+  if (turn == 90 || turn == 270) {
+    RgbImage result(h, w);
+    for (int y = 0; y < h; ++y) {
+      const std::uint8_t* in = image.row(y);
+      for (int x = 0; x < w; ++x) {
+        // 90: (x, y) -> (h - 1 - y, x); 270: (x, y) -> (y, w - 1 - x).
+        std::uint8_t* out = turn == 90 ? result.row(x) + static_cast<std::size_t>(h - 1 - y) * 3
+                                       : result.row(w - 1 - x) + static_cast<std::size_t>(y) * 3;
+        std::memcpy(out, in + static_cast<std::size_t>(x) * 3, 3);
+      }
+    }
+    return result;
+  }
+  if (turn == 180) {
+    RgbImage result(w, h);
+    for (int y = 0; y < h; ++y) {
+      const std::uint8_t* in = image.row(y);
+      std::uint8_t* out = result.row(h - 1 - y);
+      for (int x = 0; x < w; ++x) std::memcpy(out + static_cast<std::size_t>(w - 1 - x) * 3, in + x * 3, 3);
+    }
+    return result;
+  }
+
+  const double radians = turn * M_PI / 180.0;
+  const double cos_a = std::cos(radians);
+  const double sin_a = std::sin(radians);
+  // A hair of tolerance keeps exact sizes from growing by a pixel through rounding noise.
+  const auto extent = [](double size) { return std::max(1, static_cast<int>(std::ceil(size - 1e-6))); };
+  const int out_w = extent(w * std::fabs(cos_a) + h * std::fabs(sin_a));
+  const int out_h = extent(w * std::fabs(sin_a) + h * std::fabs(cos_a));
+  RgbImage result(out_w, out_h);
+  const double in_cx = w / 2.0;
+  const double in_cy = h / 2.0;
+  const double out_cx = out_w / 2.0;
+  const double out_cy = out_h / 2.0;
+  const auto sample = [&](int x, int y, int c) -> double {
+    if (x < 0 || y < 0 || x >= w || y >= h) return 255.0;
+    return image.row(y)[x * 3 + c];
+  };
+  for (int oy = 0; oy < out_h; ++oy) {
+    std::uint8_t* out = result.row(oy);
+    for (int ox = 0; ox < out_w; ++ox) {
+      // Clockwise on screen (y down) is the matrix [cos -sin; sin cos]; sample through its inverse.
+      const double dx = ox + 0.5 - out_cx;
+      const double dy = oy + 0.5 - out_cy;
+      const double sx = dx * cos_a + dy * sin_a + in_cx - 0.5;
+      const double sy = -dx * sin_a + dy * cos_a + in_cy - 0.5;
+      if (sx <= -1 || sy <= -1 || sx >= w || sy >= h) continue;
+      const int x0 = static_cast<int>(std::floor(sx));
+      const int y0 = static_cast<int>(std::floor(sy));
+      const double fx = sx - x0;
+      const double fy = sy - y0;
+      for (int c = 0; c < 3; ++c) {
+        const double top = sample(x0, y0, c) * (1 - fx) + sample(x0 + 1, y0, c) * fx;
+        const double bottom = sample(x0, y0 + 1, c) * (1 - fx) + sample(x0 + 1, y0 + 1, c) * fx;
+        out[ox * 3 + c] = static_cast<std::uint8_t>(std::lround(top * (1 - fy) + bottom * fy));
+      }
+    }
+  }
+  return result;
+}
+
+RgbImage crop(const RgbImage& image, int x, int y, int width, int height) {
+  return crop_image(image, x, y, width, height, 3);
+}
+
+GreyImage crop(const GreyImage& image, int x, int y, int width, int height) {
+  return crop_image(image, x, y, width, height, 1);
+}
+
+void paste(RgbImage& target, const RgbImage& source, int x, int y) {
+  const int left = std::max(0, x);
+  const int top = std::max(0, y);
+  const int right = std::min(target.width, x + source.width);
+  const int bottom = std::min(target.height, y + source.height);
+  if (left >= right || top >= bottom) return;
+  for (int row = top; row < bottom; ++row) {
+    std::memcpy(target.row(row) + static_cast<std::size_t>(left) * 3,
+                source.row(row - y) + static_cast<std::size_t>(left - x) * 3,
+                static_cast<std::size_t>(right - left) * 3);
+  }
+}
+
+void paste(RgbImage& target, const GreyImage& source, int x, int y) {
+  const int left = std::max(0, x);
+  const int top = std::max(0, y);
+  const int right = std::min(target.width, x + source.width);
+  const int bottom = std::min(target.height, y + source.height);
+  if (left >= right || top >= bottom) return;
+  for (int row = top; row < bottom; ++row) {
+    const std::uint8_t* in = source.row(row - y) + (left - x);
+    std::uint8_t* out = target.row(row) + static_cast<std::size_t>(left) * 3;
+    for (int i = 0; i < right - left; ++i) out[3 * i] = out[3 * i + 1] = out[3 * i + 2] = in[i];
+  }
+}
+
+}  // namespace tabulon

@@ -1,0 +1,27 @@
+// Pixel operations on plain rasters: bicubic resizing, rotation, cropping and pasting.
+#pragma once
+
+#include "core/render/rgb_image.h"
+
+namespace tabulon {
+
+// Bicubic (a = -0.5) resampling to exactly width x height; when shrinking, the kernel widens with
+// the factor so every source pixel contributes. Sizes below 1 are taken as 1.
+RgbImage resize_bicubic(const RgbImage& image, int width, int height);
+GreyImage resize_bicubic(const GreyImage& image, int width, int height);
+
+// Turns the image clockwise by `degrees` (any integer; taken modulo 360). Quarter turns move
+// pixels exactly; other angles turn about the centre with bilinear sampling onto a canvas just
+// large enough for the whole result, its uncovered corners white.
+RgbImage rotate_clockwise(const RgbImage& image, int degrees);
+
+// The part of the image inside the rectangle (clipped to the image).
+RgbImage crop(const RgbImage& image, int x, int y, int width, int height);
+GreyImage crop(const GreyImage& image, int x, int y, int width, int height);
+
+// Copies `source` onto `target` with its top-left corner at (x, y); what falls outside is cut off.
+void paste(RgbImage& target, const RgbImage& source, int x, int y);
+// Pastes a grey image as (v, v, v).
+void paste(RgbImage& target, const GreyImage& source, int x, int y);
+
+}  // namespace tabulon

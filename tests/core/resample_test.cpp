@@ -1,0 +1,93 @@
+// Pixel operations: exact sizes, flat areas kept flat, exact quarter turns, clipping.
+#include "core/render/resample.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace tabulon {
+namespace {
+
+RgbImage numbered(int width, int height) {
+  RgbImage image(width, height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      std::uint8_t* p = image.row(y) + x * 3;
+      p[0] = static_cast<std::uint8_t>(x);
+      p[1] = static_cast<std::uint8_t>(y);
+      p[2] = 7;
+    }
+  return image;
+}
+
+TEST(ResizeBicubic, ExactSizesAndFlatColourStaysFlat) {
+  RgbImage flat(37, 23);
+  std::fill(flat.pixels.begin(), flat.pixels.end(), 93);
+  for (const auto& [w, h] :
+       {std::pair{1, 1}, std::pair{5, 3}, std::pair{37, 100}, std::pair{856, 428}, std::pair{0, -3}}) {
+    const RgbImage resized = resize_bicubic(flat, w, h);
+    EXPECT_EQ(resized.width, std::max(1, w));
+    EXPECT_EQ(resized.height, std::max(1, h));
+    EXPECT_TRUE(std::all_of(resized.pixels.begin(), resized.pixels.end(), [](std::uint8_t v) { return v == 93; }));
+  }
+  GreyImage grey(10, 4, 200);
+  EXPECT_EQ(resize_bicubic(grey, 5, 2).pixels, std::vector<std::uint8_t>(10, 200));
+}
+
+TEST(ResizeBicubic, HalvingAveragesNeighbours) {
+  GreyImage stripes(8, 2);
+  for (int x = 0; x < 8; ++x) stripes.row(0)[x] = stripes.row(1)[x] = x % 2 ? 0 : 200;
+  const GreyImage half = resize_bicubic(stripes, 4, 1);
+  for (int x = 1; x < 3; ++x) EXPECT_NEAR(half.row(0)[x], 100, 3);
+}
+
+TEST(RotateClockwise, QuarterTurnsMovePixelsExactly) {
+  const RgbImage image = numbered(4, 3);
+  const RgbImage quarter = rotate_clockwise(image, 90);
+  ASSERT_EQ(quarter.width, 3);
+  ASSERT_EQ(quarter.height, 4);
+  // The bottom-left source pixel (0, 2) becomes the top-left.
+  EXPECT_EQ(quarter.row(0)[0], 0);
+  EXPECT_EQ(quarter.row(0)[1], 2);
+  // The top-left (0, 0) goes to the top-right.
+  EXPECT_EQ(quarter.row(0)[2 * 3 + 1], 0);
+  EXPECT_EQ(rotate_clockwise(image, -90).pixels, rotate_clockwise(image, 270).pixels);
+  EXPECT_EQ(rotate_clockwise(quarter, 270).pixels, image.pixels);
+  EXPECT_EQ(rotate_clockwise(rotate_clockwise(image, 180), 180).pixels, image.pixels);
+  EXPECT_EQ(rotate_clockwise(image, 720).pixels, image.pixels);
+}
+
+TEST(RotateClockwise, OtherAnglesEnlargeTheCanvas) {
+  const RgbImage square(100, 100, 0);
+  const RgbImage turned = rotate_clockwise(square, 45);
+  EXPECT_EQ(turned.width, 142);
+  EXPECT_EQ(turned.height, 142);
+  EXPECT_EQ(turned.row(71)[71 * 3], 0);
+  EXPECT_EQ(turned.row(2)[2 * 3], 255);  // uncovered corner
+  const RgbImage wide(200, 50, 0);
+  const RgbImage slight = rotate_clockwise(wide, 10);
+  EXPECT_EQ(slight.width, 206);  // 200 cos 10 + 50 sin 10 = 205.6
+  EXPECT_EQ(slight.height, 84);  // 200 sin 10 + 50 cos 10 = 83.97
+}
+
+TEST(CropAndPaste, ClipToTheImage) {
+  const RgbImage image = numbered(10, 10);
+  const RgbImage part = crop(image, 8, -2, 5, 5);
+  EXPECT_EQ(part.width, 2);
+  EXPECT_EQ(part.height, 3);
+  EXPECT_EQ(part.row(0)[0], 8);
+
+  RgbImage page(6, 6);
+  paste(page, image, -8, 4);  // only columns 8 and 9, rows 0 and 1 land
+  EXPECT_EQ(page.row(4)[0], 8);
+  EXPECT_EQ(page.row(5)[3 + 1], 1);
+  EXPECT_EQ(page.row(3)[0], 255);
+  EXPECT_EQ(page.row(4)[2 * 3], 255);
+  GreyImage grey(3, 1, 40);
+  paste(page, grey, 4, 0);
+  EXPECT_EQ(page.row(0)[4 * 3 + 2], 40);
+  EXPECT_EQ(page.row(0)[5 * 3 + 2], 40);
+}
+
+}  // namespace
+}  // namespace tabulon
