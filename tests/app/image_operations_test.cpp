@@ -346,11 +346,13 @@ class ImageOperationsTest : public QObject {
     MainWindow window(&ui);
     const QString path = write_image(root(), "m.jpg");
     choose_images(window, ui, {path});
-    window.image_cache.put(path.toStdString(), CacheEntry{});
+    // An entry no render would make: only a fresh cache has lost it (the preview then refills
+    // the new cache with the project's own image).
+    window.image_cache.put("/elsewhere/stale.jpg", CacheEntry{});
     RenderLog renders(window);
     if (window.filename_action) window.filename_action->setChecked(false);
     window.on_metadata_changed();
-    QCOMPARE(window.image_cache.size(), std::size_t(0));
+    QVERIFY(!window.image_cache.contains("/elsewhere/stale.jpg"));
     QCOMPARE(renders.count(), 1);
     if (window.filename_action) QVERIFY(!window.include_filename);
   }
