@@ -114,7 +114,7 @@ class ControlPanelTest : public QObject {
     QCOMPARE(window._get_selected_layout_key(), landscape_layout.toStdString());
     QVERIFY(window._current_landscape);
     QCOMPARE(log.count(), renders);
-    QCOMPARE(window.image_cache.size(), std::size_t(0));
+    QVERIFY(!window.image_cache.contains("kept?"));  // replaced; the preview refills the new one
     const PageSpec spec = window._get_current_page_spec();
     QCOMPARE(spec.page_width_mm, 297.0);
     QCOMPARE(spec.page_height_mm, 210.0);
