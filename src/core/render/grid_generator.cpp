@@ -185,24 +185,37 @@ std::string error_text(const std::exception& failure) {
   return text;
 }
 
-}  // namespace
-
-void generate_grid_pages(const PathList& image_paths, LRUCache& image_cache, const GridOptions& options,
-                         const PageSink& sink) {
-  const Clock::time_point call_start = Clock::now();
-
-  const int font_size = static_cast<int>(std::trunc(static_cast<double>(options.font_size) * options.dpi / 300));
-  const std::string font_path = options.font_path && !options.font_path->empty()
-                                    ? *options.font_path
-                                    : load_font_path(DEFAULT_CAPTION_FONT_FILENAME);
+// The caption font (or the built-in one when it cannot be opened) and the layout it gives.
+std::pair<PageGeometry, Font> derive_geometry(const PathList& image_paths, const GridOptions& options,
+                                              std::string& font_path, int& font_size) {
+  font_size = static_cast<int>(std::trunc(static_cast<double>(options.font_size) * options.dpi / 300));
+  font_path = options.font_path && !options.font_path->empty() ? *options.font_path
+                                                               : load_font_path(DEFAULT_CAPTION_FONT_FILENAME);
   Font font = open_caption_font_or_builtin(font_path, font_size);
   const int text_height = static_cast<int>(std::trunc(font.measure(kTextHeightSample).height() + 0.5));
   const PathList& sizing = options.sizing_paths ? *options.sizing_paths : image_paths;
-  const PageGeometry geometry = compute_page_geometry(options, text_height, [&](int first_pass_cell) {
+  PageGeometry geometry = compute_page_geometry(options, text_height, [&](int first_pass_cell) {
     return max_caption_lines(
         sizing, options.include_filename, options.include_datetime,
         [&font](std::string_view text) { return font.width(text); }, first_pass_cell);
   });
+  return {geometry, std::move(font)};
+}
+
+}  // namespace
+
+PageGeometry grid_page_geometry(const PathList& image_paths, const GridOptions& options) {
+  std::string font_path;
+  int font_size = 0;
+  return derive_geometry(image_paths, options, font_path, font_size).first;
+}
+
+void generate_grid_pages(const PathList& image_paths, LRUCache& image_cache, const GridOptions& options,
+                         const PageSink& sink) {
+  const Clock::time_point call_start = Clock::now();
+  std::string font_path;
+  int font_size = 0;
+  auto [geometry, font] = derive_geometry(image_paths, options, font_path, font_size);
 
   const std::size_t per_page = static_cast<std::size_t>(geometry.rows) * geometry.columns;
   const std::size_t page_total = (image_paths.size() + per_page - 1) / per_page;

@@ -3,6 +3,7 @@
 
 #include "core/constants.h"
 #include "core/project_types.h"
+#include "core/render/geometry.h"
 #include "core/render/lru_cache.h"
 #include "core/render/rgb_image.h"
 
@@ -57,6 +58,9 @@ using PageSink = std::function<void(RgbImage&& page, int index)>;
 // Per-image failures are printed and skipped; anything else throws.
 void generate_grid_pages(const PathList& image_paths, LRUCache& image_cache, const GridOptions& options,
                          const PageSink& sink);
+
+// The layout a call with these paths and options would use (cell size, caption block, gaps).
+PageGeometry grid_page_geometry(const PathList& image_paths, const GridOptions& options);
 
 // Collects every page of the call.
 std::vector<RgbImage> generate_grid_image(const PathList& image_paths, LRUCache& image_cache,

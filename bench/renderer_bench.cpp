@@ -1,0 +1,196 @@
+// Renderer benchmark: a cold page (empty cache), a warm page (every thumbnail cached, captions on),
+// the djpeg decode floor of the same files on one core, and memory over repeated warm renders.
+#include "core/app_paths.h"
+#include "core/image_fixtures.h"
+#include "core/render/grid_generator.h"
+#include "core/render/image_library.h"
+#include "core/render/image_loader.h"
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tabulon;
+
+constexpr int kPhotoCount = 24;
+constexpr int kPhotoWidth = 6000;
+constexpr int kPhotoHeight = 4000;
+constexpr int kMemoryRenders = 20;
+
+fs::path photo_dir = "bench-photos";
+PathList photos;
+
+// Mean wall-clock seconds per iteration of each measure, for the closing summary.
+double floor_seconds = 0;
+double cold_seconds = 0;
+double warm_seconds = 0;
+double rss_growth_mb = 0;
+
+// Smooth colour blobs with fine grain: compresses and decodes like a photo, unlike flat colour.
+fixtures::Bytes photo_jpeg(int index, bool progressive) {
+  using vips::VImage;
+  const int small_width = kPhotoWidth / 32;
+  const int small_height = kPhotoHeight / 32;
+  std::vector<VImage> bands;
+  for (int band = 0; band < 3; ++band) {
+    VImage blobs = VImage::gaussnoise(small_width, small_height,
+                                      VImage::option()->set("mean", 128.0)->set("sigma", 50.0 + 10 * band))
+                       .resize(32.0, VImage::option()->set("kernel", VIPS_KERNEL_CUBIC));
+    bands.push_back(blobs + VImage::gaussnoise(kPhotoWidth, kPhotoHeight,
+                                               VImage::option()->set("mean", 0.0)->set("sigma", 6.0 + index % 3)));
+  }
+  const VImage rgb = bands[0]
+                         .bandjoin({bands[1], bands[2]})
+                         .cast(VIPS_FORMAT_UCHAR)
+                         .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+  fixtures::Bytes jpeg = fixtures::blob_bytes(
+      rgb.jpegsave_buffer(VImage::option()->set("Q", 90)->set("interlace", progressive)->set("strip", true)));
+  // An Exif APP1 segment with the capture time, right after SOI, as cameras write it.
+  const fixtures::Bytes exif = fixtures::exif_block("2024:06:" + std::to_string(10 + index) + " 09:30:00");
+  fixtures::Bytes segment{0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
+  segment.insert(segment.end(), exif.begin(), exif.end());
+  segment[2] = static_cast<std::uint8_t>((segment.size() - 2) >> 8);
+  segment[3] = static_cast<std::uint8_t>((segment.size() - 2) & 0xFF);
+  jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
+  return jpeg;
+}
+
+void prepare_photos() {
+  fs::create_directories(photo_dir);
+  for (int i = 0; i < kPhotoCount; ++i) {
+    const bool progressive = i % 2 == 1;
+    const fs::path path = photo_dir / ((progressive ? "progressive_" : "baseline_") + std::to_string(i) + ".jpg");
+    if (!fs::exists(path)) {
+      std::cerr << "generating " << path.string() << "\n";
+      fixtures::write_bytes(path, photo_jpeg(i, progressive));
+    }
+    photos.push_back(fs::absolute(path).string());
+  }
+}
+
+GridOptions page_options() {
+  static std::ostringstream discarded;
+  GridOptions options;  // A4 upright, 6 x 4
+  options.include_filename = true;
+  options.include_datetime = true;
+  options.include_page_number = true;
+  options.log = &discarded;
+  discarded.str({});
+  return options;
+}
+
+std::vector<RgbImage> render(LRUCache& cache) { return generate_grid_image(photos, cache, page_options()); }
+
+double resident_mb() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0;
+  long resident = 0;
+  statm >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// djpeg decoding every photo at the renderer's reduction, one after another.
+void BM_DecodeFloor(benchmark::State& state) {
+  const int cell = grid_page_geometry(photos, page_options()).img_cell_size;
+  const int factor = jpeg_shrink_factor(kPhotoWidth, kPhotoHeight, cell);
+  for (auto _ : state) {
+    for (const std::string& path : photos) {
+      const std::string command = "djpeg -scale 1/" + std::to_string(factor) + " '" + path + "' > /dev/null";
+      if (std::system(command.c_str()) != 0) state.SkipWithError("djpeg failed");
+    }
+  }
+  state.counters["reduction"] = factor;
+}
+
+void BM_ColdPage(benchmark::State& state) {
+  for (auto _ : state) {
+    LRUCache cache;
+    benchmark::DoNotOptimize(render(cache));
+  }
+}
+
+void BM_WarmPage(benchmark::State& state) {
+  LRUCache cache;
+  render(cache);
+  for (auto _ : state) benchmark::DoNotOptimize(render(cache));
+}
+
+void BM_WarmPageMemory(benchmark::State& state) {
+  LRUCache cache;
+  render(cache);
+  for (auto _ : state) {
+    render(cache);  // the first warm render settles the allocator
+    const double before = resident_mb();
+    for (int i = 1; i < kMemoryRenders; ++i) render(cache);
+    rss_growth_mb = resident_mb() - before;
+  }
+  state.counters["rss_growth_MB"] = rss_growth_mb;
+}
+
+// Records each benchmark's mean real time per iteration for the summary.
+class SummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
+      const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+      const std::string name = run.benchmark_name();
+      if (name.rfind("BM_DecodeFloor", 0) == 0) floor_seconds = seconds;
+      if (name.rfind("BM_ColdPage", 0) == 0) cold_seconds = seconds;
+      if (name.rfind("BM_WarmPage/", 0) == 0 || name == "BM_WarmPage") warm_seconds = seconds;
+    }
+  }
+};
+
+}  // namespace
+
+BENCHMARK(BM_DecodeFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_ColdPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_WarmPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_WarmPageMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+int main(int argc, char** argv) {
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--photos=", 0) == 0) {
+      photo_dir = arg.substr(9);
+    } else {
+      args.push_back(argv[i]);
+    }
+  }
+  int count = static_cast<int>(args.size());
+  set_application_location({TABULON_BENCH_APP_DIR, false});
+  init_image_library();
+  prepare_photos();
+
+  benchmark::Initialize(&count, args.data());
+  SummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  std::printf("\nSummary (%d photos of %d x %d, half progressive, %u cores)\n", kPhotoCount, kPhotoWidth, kPhotoHeight,
+              std::thread::hardware_concurrency());
+  if (floor_seconds > 0 && cold_seconds > 0) {
+    std::printf("  decode floor (djpeg, one core): %8.0f ms\n", floor_seconds * 1000);
+    std::printf("  cold page:                      %8.0f ms = %.2f x floor (target <= 0.75)\n", cold_seconds * 1000,
+                cold_seconds / floor_seconds);
+  }
+  if (warm_seconds > 0)
+    std::printf("  warm page:                      %8.1f ms (target <= 100)\n", warm_seconds * 1000);
+  std::printf("  resident memory growth over %d warm renders: %.1f MB (target: none)\n", kMemoryRenders, rss_growth_mb);
+  return 0;
+}
