@@ -64,6 +64,11 @@ TEST(TabulonRender, PhotosToPdfReportingMissingAndBrokenPhotos) {
 
   const Outcome run = render(folder, {"photos", "missing.jpg", "--layout", "2x2", "-o", "prints.pdf"});
   ASSERT_EQ(run.status, 0) << run.err;
+  // The renderer's own lines on standard output, as the window prints them; broken.jpg comes
+  // first and its cell stays empty.
+  EXPECT_THAT(run.out, HasSubstr("Read image 2/4 page 1/2 in "));
+  EXPECT_THAT(run.out, HasSubstr("Error processing " + folder.file("photos/broken.jpg") + ": "));
+  EXPECT_THAT(run.out, ContainsRegex("Loaded images in [0-9.e-]+s\\.\n$"));
   // Warnings, progress and the outcome on standard error, never on standard output.
   EXPECT_THAT(run.err, HasSubstr("tabulon-render: no such file or folder, left out: missing.jpg\n"));
   EXPECT_THAT(run.err, HasSubstr("page 1/2\npage 2/2\n"));
