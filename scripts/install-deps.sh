@@ -7,6 +7,8 @@ packages=(
   build-essential cmake pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
   libqt6svg6 qt6-qpa-plugins
+  # Qt's own texts (file dialogs, standard buttons) in the Japanese interface
+  qt6-translations-l10n
   libvips-dev libfreetype-dev libharfbuzz-dev libexif-dev libjpeg62-turbo-dev libtiff-dev
   libcairo2-dev zlib1g-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QLibraryInfo>
 #include <QSettings>
 #include <QTranslator>
 
@@ -36,8 +37,16 @@ bool install_translation(QTranslator& translator, const QString& language, std::
     return true;
   }
   out << "Failed to load translation from: " << path.toStdString() << std::endl;
-  out << "Error: " << "Unknown error" << std::endl;
+  out << "Error: "
+      << "Unknown error" << std::endl;
   return false;
+}
+
+bool install_qt_translation(QTranslator& translator, const QString& language) {
+  if (language != QLatin1String("ja")) return false;
+  if (!translator.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) return false;
+  QCoreApplication::installTranslator(&translator);
+  return true;
 }
 
 std::optional<QFont> choose_application_font(std::ostream& out) {
@@ -66,10 +75,12 @@ int run_tabulon(int argc, char** argv) {
 
   QApplication app(argc, argv);
   QTranslator translator;
+  QTranslator qt_translator;
   init_image_library();
 
   const QString language = stored_language();
   install_translation(translator, language, std::cout);
+  install_qt_translation(qt_translator, language);
 
   if (const std::optional<QFont> font = choose_application_font(std::cout)) {
     QApplication::setFont(*font);

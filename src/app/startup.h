@@ -21,6 +21,10 @@ QString stored_language();
 // Returns true when a catalogue was installed.
 bool install_translation(QTranslator& translator, const QString& language, std::ostream& out);
 
+// Installs Qt's own Japanese catalogue (file dialogs, standard buttons, edit menus) when
+// `language` is "ja" and the system has one; silent either way. Returns true when installed.
+bool install_qt_translation(QTranslator& translator, const QString& language);
+
 // The application font: "Meiryo" on Windows, else the shipped M PLUS Rounded 1c.
 std::optional<QFont> choose_application_font(std::ostream& out);
 

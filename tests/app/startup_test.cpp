@@ -55,6 +55,15 @@ class StartupTest : public QObject {
     QCoreApplication::removeTranslator(&translator);
   }
 
+  void japanese_interface_also_translates_qt_own_texts() {
+    QTranslator translator;
+    QVERIFY(!install_qt_translation(translator, QStringLiteral("en")));
+    QVERIFY(install_qt_translation(translator, QStringLiteral("ja")));
+    // The standard buttons of file dialogs and message boxes.
+    QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString::fromUtf8("キャンセル"));
+    QCoreApplication::removeTranslator(&translator);
+  }
+
   void english_installs_nothing_and_prints_nothing() {
     QTranslator translator;
     std::ostringstream out;
