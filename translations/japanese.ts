@@ -53,6 +53,29 @@
     </message>
 </context>
 <context>
+    <name>tabulon::FontDialog</name>
+    <message>
+        <source>Select Font</source>
+        <translation>フォントを選択</translation>
+    </message>
+    <message>
+        <source>Font:</source>
+        <translation>フォント：</translation>
+    </message>
+    <message>
+        <source>Size:</source>
+        <translation>サイズ：</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>キャンセル</translation>
+    </message>
+</context>
+<context>
     <name>tabulon::MainWindow</name>
     <message>
         <source>Tabulon</source>
@@ -279,7 +302,7 @@ For any enquiries, feedback, or problem reports, please contact us at:
 {}</source>
         <translation>Tabulon — 写真をきれいなグリッドに並べて印刷。
 バージョン：{}
-© {} {}. All rights reserved.
+© {} {}&#x3000;無断転載を禁じます。
 お問い合わせ、ご意見、不具合のご報告は、こちらまでご連絡ください：
 {}
 {}</translation>
@@ -331,6 +354,106 @@ For any enquiries, feedback, or problem reports, please contact us at:
     <message>
         <source>Preview failed.</source>
         <translation>プレビューを表示できませんでした。</translation>
+    </message>
+    <message>
+        <source>No images to export.</source>
+        <translation>エクスポートする画像がありません。</translation>
+    </message>
+    <message>
+        <source>Save {}</source>
+        <translation>{} 形式で保存</translation>
+    </message>
+    <message>
+        <source>JPG Files (*.jpg)</source>
+        <translation>JPG ファイル (*.jpg)</translation>
+    </message>
+    <message>
+        <source>PNG Files (*.png)</source>
+        <translation>PNG ファイル (*.png)</translation>
+    </message>
+    <message>
+        <source>{} Files (*.{})</source>
+        <translation>{} ファイル (*.{})</translation>
+    </message>
+    <message>
+        <source>No pages generated to export.</source>
+        <translation>エクスポートするページを作成できませんでした。</translation>
+    </message>
+    <message>
+        <source>Exported {} JPG files to {}_N.jpg successfully!</source>
+        <translation>{} 個の JPG ファイルを {}_N.jpg としてエクスポートしました。</translation>
+    </message>
+    <message>
+        <source>Exported {} PNG files to {}_N.png successfully!</source>
+        <translation>{} 個の PNG ファイルを {}_N.png としてエクスポートしました。</translation>
+    </message>
+    <message>
+        <source>Exported to {} successfully!</source>
+        <translation>{} にエクスポートしました。</translation>
+    </message>
+    <message>
+        <source>Failed to export to {} due to an error.</source>
+        <translation>エラーのため、{} にエクスポートできませんでした。</translation>
+    </message>
+    <message>
+        <source>Tabulon Files (*{})</source>
+        <translation>Tabulon ファイル (*{})</translation>
+    </message>
+    <message>
+        <source>Failed to save project due to an error.</source>
+        <translation>エラーのため、プロジェクトを保存できませんでした。</translation>
+    </message>
+    <message>
+        <source>Project saved to {}.</source>
+        <translation>プロジェクトを {} に保存しました。</translation>
+    </message>
+    <message>
+        <source>Missing Images</source>
+        <translation>見つからない画像</translation>
+    </message>
+    <message>
+        <source>Some images were not found.</source>
+        <translation>一部の画像が見つかりませんでした。</translation>
+    </message>
+    <message>
+        <source>Project loaded from temporary file.</source>
+        <translation>一時ファイルからプロジェクトを読み込みました。</translation>
+    </message>
+    <message>
+        <source>Project loaded from {}.</source>
+        <translation>{} からプロジェクトを読み込みました。</translation>
+    </message>
+    <message>
+        <source>Failed to load project due to an error.</source>
+        <translation>エラーのため、プロジェクトを読み込めませんでした。</translation>
+    </message>
+    <message>
+        <source>Unsaved Changes</source>
+        <translation>未保存の変更</translation>
+    </message>
+    <message>
+        <source>Save changes to existing project before exiting?</source>
+        <translation>終了する前に、変更をプロジェクトに保存しますか？</translation>
+    </message>
+    <message>
+        <source>Save project before exiting?</source>
+        <translation>終了する前に、プロジェクトを保存しますか？</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>Save As</source>
+        <translation>名前を付けて保存</translation>
+    </message>
+    <message>
+        <source>Don&apos;t Save</source>
+        <translation>保存しない</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>キャンセル</translation>
     </message>
 </context>
 <context>
