@@ -7,6 +7,7 @@
 #include "core/constants.h"
 #include "core/ordered_map.h"
 #include "core/project_types.h"
+#include "core/render/grid_generator.h"
 #include "core/render/lru_cache.h"
 
 #include <QMainWindow>
@@ -117,6 +118,9 @@ class MainWindow : public QMainWindow {
   QLabel* page_display = nullptr;
   QPushButton* next_page_btn = nullptr;
   QLabel* zoom_level_label = nullptr;
+  // Renders the previewed page; tests put a failing renderer here.
+  std::function<std::vector<RgbImage>(const PathList&, LRUCache&, const GridOptions&)> preview_renderer =
+      generate_grid_image;
 
   // ---- Menu actions -------------------------------------------------------------------------
   QAction* filename_action = nullptr;

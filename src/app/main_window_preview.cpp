@@ -3,7 +3,6 @@
 #include "app/main_window.h"
 #include "app/ui_utils.h"
 #include "core/project/image_ops.h"
-#include "core/render/grid_generator.h"
 
 #include <QHBoxLayout>
 #include <QImage>
@@ -154,7 +153,7 @@ void MainWindow::update_preview(bool reload_images) {
       // Cells are sized from every caption of the project, as the export sizes them, so a later
       // page previews exactly as it prints.
       options.sizing_paths = &image_paths;
-      const std::vector<RgbImage> pages = generate_grid_image(page_paths, image_cache, options);
+      const std::vector<RgbImage> pages = preview_renderer(page_paths, image_cache, options);
       if (pages.empty()) throw std::runtime_error("the renderer returned no page");
       QPixmap pixmap = pixmap_from_page(pages.front());
       if (pixmap.isNull()) throw std::runtime_error("the page could not be converted");

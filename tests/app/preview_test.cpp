@@ -2,6 +2,7 @@
 // zoom, the zoom steps, and the modified wheel over the page.
 #include "app/main_window.h"
 #include "app/ui_utils.h"
+#include "core/render/grid_generator.h"
 #include "support/scripted_modal_ui.h"
 #include "support/test_env.h"
 #include "support/window_fixture.h"
@@ -21,6 +22,21 @@ namespace {
 
 void select_layout(MainWindow& window, const char* key) {
   window.image_layout_combo->setCurrentIndex(window.image_layout_combo->findText(QString::fromUtf8(key)));
+}
+
+// Width of the solid image filling the top-left cell: the run of non-white pixels along a row just
+// below the top margin.
+int first_cell_width(const QImage& page) {
+  const int y = 200;
+  int x = 180;
+  while (x < page.width() && page.pixelColor(x, y).lightness() < 200) ++x;
+  return x - 180;
+}
+
+QImage to_qimage(const RgbImage& page) {
+  return QImage(page.pixels.data(), page.width, page.height, static_cast<qsizetype>(page.stride()),
+                QImage::Format_RGB888)
+      .copy();
 }
 
 void wheel(MainWindow& window, int delta_y, Qt::KeyboardModifiers event_modifiers = Qt::NoModifier) {
@@ -149,6 +165,32 @@ class PreviewTest : public QObject {
     QVERIFY(window.preview_label->text().isEmpty());  // the page replaced the text
   }
 
+  void failed_render_shows_its_text_and_is_tried_again() {
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    window.preview_renderer = [](const PathList&, LRUCache&, const GridOptions&) -> std::vector<RgbImage> {
+      throw std::runtime_error("no memory for the page");
+    };
+    RenderLog renders(window);
+    choose_images(window, ui, write_images(QDir(dir_.path()), numbered_names(25)));
+    QCOMPARE(window.preview_label->text(), QStringLiteral("Preview failed."));
+    QCOMPARE(window.preview_label->styleSheet(), QStringLiteral("color:#888;"));
+    QVERIFY(window.preview_label->alignment() & Qt::AlignHCenter);
+    QCOMPARE(window.page_display->text(), QStringLiteral("1/2"));
+    QVERIFY(window.next_page_btn->isEnabled());
+    QVERIFY(window.preview_cache.isEmpty());
+    QCOMPARE(window.label->text(), QStringLiteral("25 images selected."));
+
+    // The failed page was not kept, so a zoom change renders it, showing the loading text first.
+    window.preview_renderer = generate_grid_image;
+    QStringList during;
+    connect(&window, &MainWindow::preview_page_rendered, this, [&] { during << window.preview_label->text(); });
+    window.zoom_in();
+    QCOMPARE(renders.pages(), std::vector<int>{1});
+    QCOMPARE(during, QStringList{"Loading Images..."});
+    QVERIFY(!window.preview_label->pixmap().isNull());
+  }
+
   void zoom_rescales_the_cached_page_without_rendering() {
     ScriptedModalUi ui;
     MainWindow window(&ui);
@@ -181,6 +223,42 @@ class PreviewTest : public QObject {
     window.zoom_in();
     choose_images(window, ui, {write_image(QDir(dir_.path()), "two.jpg")});
     QCOMPARE(window.preview_label->pixmap().size(), QSize(2727, 3858));
+  }
+
+  void later_page_previews_with_the_cells_it_exports_with() {
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    // Page 1 holds the name that wraps to the most caption lines; page 2 only a short name.
+    QStringList names = numbered_names(24);
+    names.prepend("a_rather_long_holiday_photo_name_that_wraps_over_several_caption_lines_2023.jpg");
+    choose_images(window, ui, write_images(QDir(dir_.path()), names));
+    window.image_fit_combo->setCurrentIndex(1);  // the image fills its cell, so its width is the cell's
+    window.next_page_btn->click();
+    QCOMPARE(window.page_display->text(), QStringLiteral("2/2"));
+    const int previewed = first_cell_width(window.preview_cache.value(2).toImage());
+
+    // Page 2 of the same project exported through the window.
+    window.export_type_combo->setCurrentText(QStringLiteral("PNG"));
+    ui.save_file_name_answers.push_back(QDir(dir_.path()).filePath("pages.png"));
+    window.export_button->click();
+    const QImage exported(QDir(dir_.path()).filePath("pages_2.png"));
+    QVERIFY(!exported.isNull());
+    QVERIFY(previewed > 0);
+    QCOMPARE(previewed, first_cell_width(exported));
+
+    // Sized from its own captions only, the page would have had larger cells.
+    GridOptions options;
+    options.set_page_spec(window._get_current_page_spec());
+    options.include_datetime = window.include_datetime;
+    options.font_path = window.font_path;
+    options.font_size = window.font_size;
+    options.image_fit_mode = window.image_fit_mode;
+    const PathList from_page_two(window.image_paths.begin() + 24, window.image_paths.end());
+    LRUCache other_cache;
+    options.max_num_pages = 1;
+    options.start_page_number = 2;
+    const auto alone = generate_grid_image(from_page_two, other_cache, options);
+    QVERIFY(first_cell_width(to_qimage(alone[0])) > previewed);
   }
 
   void wheel_zooms_with_control_and_scrolls_sideways_with_shift() {
