@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 #include <chrono>
 #include <cstdio>
@@ -37,6 +38,17 @@ double floor_seconds = 0;
 double cold_seconds = 0;
 double warm_seconds = 0;
 double rss_growth_mb = 0;
+// Processor time (user + system, all threads or all child processes) per iteration: under load
+// from other programs wall time shows the share of the machine a run got, this shows its cost.
+double floor_cpu_seconds = 0;
+double cold_cpu_seconds = 0;
+
+double cpu_seconds(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 // Smooth colour blobs with fine grain: compresses and decodes like a photo, unlike flat colour.
 fixtures::Bytes photo_jpeg(int index, bool progressive) {
@@ -45,14 +57,18 @@ fixtures::Bytes photo_jpeg(int index, bool progressive) {
   const int small_height = kPhotoHeight / 32;
   std::vector<VImage> bands;
   for (int band = 0; band < 3; ++band) {
-    VImage blobs = VImage::gaussnoise(small_width, small_height,
-                                      VImage::option()->set("mean", 128.0)->set("sigma", 50.0 + 10 * band))
-                       .resize(32.0, VImage::option()->set("kernel", VIPS_KERNEL_CUBIC));
-    bands.push_back(blobs + VImage::gaussnoise(kPhotoWidth, kPhotoHeight,
-                                               VImage::option()->set("mean", 0.0)->set("sigma", 6.0 + index % 3)));
+    VImage blobs =
+        VImage::gaussnoise(
+            small_width, small_height,
+            VImage::option()->set("mean", 128.0)->set("sigma", 50.0 + 10 * band)->set("seed", 3 * index + band))
+            .resize(32.0, VImage::option()->set("kernel", VIPS_KERNEL_CUBIC));
+    bands.push_back(
+        blobs +
+        VImage::gaussnoise(
+            kPhotoWidth, kPhotoHeight,
+            VImage::option()->set("mean", 0.0)->set("sigma", 6.0 + index % 3)->set("seed", 1000 + 3 * index + band)));
   }
-  const VImage rgb = bands[0]
-                         .bandjoin({bands[1], bands[2]})
+  const VImage rgb = VImage::bandjoin(bands)
                          .cast(VIPS_FORMAT_UCHAR)
                          .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
   fixtures::Bytes jpeg = fixtures::blob_bytes(
@@ -105,20 +121,24 @@ double resident_mb() {
 void BM_DecodeFloor(benchmark::State& state) {
   const int cell = grid_page_geometry(photos, page_options()).img_cell_size;
   const int factor = jpeg_shrink_factor(kPhotoWidth, kPhotoHeight, cell);
+  const double cpu_start = cpu_seconds(RUSAGE_CHILDREN);
   for (auto _ : state) {
     for (const std::string& path : photos) {
       const std::string command = "djpeg -scale 1/" + std::to_string(factor) + " '" + path + "' > /dev/null";
       if (std::system(command.c_str()) != 0) state.SkipWithError("djpeg failed");
     }
   }
+  floor_cpu_seconds = (cpu_seconds(RUSAGE_CHILDREN) - cpu_start) / static_cast<double>(state.iterations());
   state.counters["reduction"] = factor;
 }
 
 void BM_ColdPage(benchmark::State& state) {
+  const double cpu_start = cpu_seconds(RUSAGE_SELF);
   for (auto _ : state) {
     LRUCache cache;
     benchmark::DoNotOptimize(render(cache));
   }
+  cold_cpu_seconds = (cpu_seconds(RUSAGE_SELF) - cpu_start) / static_cast<double>(state.iterations());
 }
 
 void BM_WarmPage(benchmark::State& state) {
@@ -188,6 +208,8 @@ int main(int argc, char** argv) {
     std::printf("  decode floor (djpeg, one core): %8.0f ms\n", floor_seconds * 1000);
     std::printf("  cold page:                      %8.0f ms = %.2f x floor (target <= 0.75)\n", cold_seconds * 1000,
                 cold_seconds / floor_seconds);
+    std::printf("  processor time: djpeg %.1f s, cold page %.1f s (all threads), ratio %.2f\n", floor_cpu_seconds,
+                cold_cpu_seconds, cold_cpu_seconds / floor_cpu_seconds);
   }
   if (warm_seconds > 0)
     std::printf("  warm page:                      %8.1f ms (target <= 100)\n", warm_seconds * 1000);
