@@ -44,14 +44,15 @@ done
 cell=428
 per_page=24
 mkdir -p "$work"
-set_dir="$work/photos-$photos"
+set_dir="$work/photos-v2-$photos"
 out="$work/out"
 rm -rf "$out"
 mkdir -p "$out"
 
 # ---- Photos ---------------------------------------------------------------------------------------
-# Smooth colour fields with fine grain: photo-like sizes and entropy (about 0.25 bytes a pixel at
-# quality 90). Sizes up to 6000 x 4000, every fifth progressive, every second with an EXIF date.
+# Smooth colour fields with fine grain: photo-like sizes and entropy (about 0.2 bytes a pixel at
+# quality 90, chroma halved both ways as cameras store it). Sizes up to 6000 x 4000, every fifth
+# progressive, every second with an EXIF date.
 make_photos() {
   local dir=$1 count=$2
   local base="$work/base.v" base_portrait="$work/base-portrait.v"
@@ -82,7 +83,7 @@ make_photos() {
     local left=$(((i * 37) % (sw - w + 1))) top=$(((i * 53) % (sh - h + 1)))
     local name
     name=$(printf 'IMG_%04d.jpg' $((i + 1)))
-    local options="Q=90"
+    local options="Q=90,subsample_mode=on"
     ((i % 5 == 4)) && options+=",interlace"
     vips crop "$source" "$dir/$name[$options]" "$left" "$top" "$w" "$h"
     echo "$name $w $h" >>"$dir/.manifest"

@@ -19,6 +19,10 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 using namespace tabulon;
@@ -89,7 +93,17 @@ std::string success_text(const ExportSummary& summary) {
   return "Exported to " + summary.path + " successfully!";
 }
 
+// Decoding a progressive JPEG needs a buffer the size of the whole photo, on every decoding thread.
+// glibc would keep such freed blocks in its per-thread pools, so the process would grow to the
+// largest decodes of every thread together; mapped directly, they go back at once.
+void return_large_blocks_promptly() {
+#ifdef __GLIBC__
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
+}
+
 int run(int argc, char** argv) {
+  return_large_blocks_promptly();
   RenderRequest request;
   try {
     request = parse_render_arguments(std::vector<std::string>(argv + 1, argv + argc));

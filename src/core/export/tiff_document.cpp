@@ -15,7 +15,9 @@ namespace {
 
 // Strips of this many rows compress well and keep the scratch copy small.
 constexpr int ROWS_PER_STRIP = 32;
-constexpr int DEFLATE_LEVEL = 6;
+// With the horizontal predictor, level 1 makes an A4 page of photos about 8 % larger than level 6
+// in half the time.
+constexpr int DEFLATE_LEVEL = 1;
 
 }  // namespace
 
