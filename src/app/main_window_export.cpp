@@ -5,27 +5,11 @@
 #include "core/export/output_file.h"
 #include "core/export/page_exporter.h"
 #include "core/render/grid_generator.h"
+#include "core/text/placeholders.h"
 
 #include <QComboBox>
 
 namespace tabulon {
-
-namespace {
-
-// Fills the "{}" placeholders of a translated template in order; the values are not searched.
-QString fill_placeholders(const QString& text, const QStringList& values) {
-  QString result;
-  qsizetype from = 0;
-  for (const QString& value : values) {
-    const qsizetype at = text.indexOf(QStringLiteral("{}"), from);
-    if (at < 0) break;
-    result += text.mid(from, at - from) + value;
-    from = at + 2;
-  }
-  return result + text.mid(from);
-}
-
-}  // namespace
 
 void MainWindow::export_files() {
   if (image_paths.empty()) {

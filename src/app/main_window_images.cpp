@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "app/ui_utils.h"
 #include "core/project/image_ops.h"
+#include "core/text/placeholders.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -34,12 +35,12 @@ void MainWindow::open_file_dialog(bool replace) {
   _sync_image_fit_overrides();
 
   const QString count = QString::number(image_paths.size());
-  label->setText(tr("Loading {} images...").replace(QStringLiteral("{}"), count));
+  label->setText(fill_placeholders(tr("Loading {} images..."), {count}));
   label->repaint();
   populate_image_table();
   _update_image_controls();
   update_preview();
-  label->setText(tr("{} images selected.").replace(QStringLiteral("{}"), count));
+  label->setText(fill_placeholders(tr("{} images selected."), {count}));
 }
 
 void MainWindow::remove_image_by_path(const std::string& path) {

@@ -5,6 +5,7 @@
 #include "core/language.h"
 #include "core/project/project_file.h"
 #include "core/web/feedback_url.h"
+#include "core/text/placeholders.h"
 #include "tabulon/build_config.h"
 
 #include <QAction>
@@ -32,21 +33,6 @@ namespace tabulon {
 namespace {
 
 constexpr int MENU_ICON_SIZE = 24;
-
-// Fills each "{}" with the next value, in one pass, so a value that itself holds "{}" stays whole.
-QString fill_placeholders(const QString& text, const QStringList& values) {
-  QString out;
-  qsizetype next_value = 0;
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    if (text[i] == u'{' && i + 1 < text.size() && text[i + 1] == u'}' && next_value < values.size()) {
-      out += values[next_value++];
-      ++i;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
 
 QAction* add_command(QMenu* menu, const QString& text, const char* object_name, const char* icon_file = nullptr) {
   QAction* action = menu->addAction(text);

@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "app/ui_utils.h"
 #include "core/project/image_ops.h"
+#include "core/text/placeholders.h"
 
 #include <QHBoxLayout>
 #include <QImage>
@@ -88,7 +89,7 @@ QWidget* MainWindow::create_preview_panel() {
   next_page_btn = make_page_button("next_page_btn", ARROW_FORWARD_ICON_FILENAME);
   row->addWidget(next_page_btn);
   row->addStretch(1);
-  zoom_level_label = new QLabel(tr("Scale: {}").replace(QStringLiteral("{}"), QStringLiteral("100%")));
+  zoom_level_label = new QLabel(fill_placeholders(tr("Scale: {}"), {QStringLiteral("100%")}));
   zoom_level_label->setObjectName(QStringLiteral("zoomLevelLabel"));
   zoom_level_label->setMinimumWidth(50);
   zoom_level_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -181,7 +182,7 @@ void MainWindow::reset_zoom() { zoom_slider->setValue(100); }
 void MainWindow::on_zoom_slider_changed(int value) {
   zoom_scale = value / 100.0;
   const QString percent = QString::number(std::lround(zoom_scale * 100)) + QStringLiteral("%");
-  zoom_level_label->setText(tr("Scale: {}").replace(QStringLiteral("{}"), percent));
+  zoom_level_label->setText(fill_placeholders(tr("Scale: {}"), {percent}));
   update_preview(false);
 }
 

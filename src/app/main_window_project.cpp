@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "app/ui_utils.h"
 #include "core/project/project_file.h"
+#include "core/text/placeholders.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -39,7 +40,7 @@ void set_checked_quietly(QAction* action, bool checked) {
 }
 
 QString project_file_filter() {
-  return MainWindow::tr("Tabulon Files (*{})").replace(QStringLiteral("{}"), QString::fromUtf8(PROJECT_EXT));
+  return fill_placeholders(MainWindow::tr("Tabulon Files (*{})"), {QString::fromUtf8(PROJECT_EXT)});
 }
 
 }  // namespace
@@ -70,7 +71,7 @@ void MainWindow::_save_to_file(const QString& path) {
     label->setText(tr("Failed to save project due to an error."));
     return;
   }
-  label->setText(tr("Project saved to {}.").replace(QStringLiteral("{}"), path));
+  label->setText(fill_placeholders(tr("Project saved to {}."), {path}));
   last_saved_settings = _current_settings();
 }
 
@@ -174,7 +175,7 @@ void MainWindow::load_project() {
     project_file = path;
     _sanitize_loaded_settings(record);
     _apply_settings(record);
-    label->setText(tr("Project loaded from {}.").replace(QStringLiteral("{}"), path));
+    label->setText(fill_placeholders(tr("Project loaded from {}."), {path}));
     last_saved_settings = _current_settings();
   } catch (const std::exception&) {
     label->setText(tr("Failed to load project due to an error."));
