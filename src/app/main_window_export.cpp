@@ -35,16 +35,7 @@ void MainWindow::export_files() {
     const std::optional<ExportFormat> format = export_format_from_key(key.toStdString());
     if (!format) throw ExportError("no such export format");
 
-    GridOptions options;
-    options.set_page_spec(spec);
-    options.include_filename = include_filename;
-    options.include_datetime = include_datetime;
-    options.include_page_number = include_page_number;
-    options.font_path = font_path;
-    options.font_size = font_size;
-    options.image_rotations = &image_rotations;
-    options.image_fit_mode = image_fit_mode;
-    options.image_fit_overrides = &image_fit_overrides;
+    const GridOptions options = _grid_options(spec);
     // Pages are written as they are rendered, so a long project never holds all its pages.
     const ExportSummary summary = export_grid_pages(image_paths, image_cache, options, *format, chosen.toStdString());
 

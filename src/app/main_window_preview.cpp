@@ -139,18 +139,9 @@ void MainWindow::update_preview(bool reload_images) {
 
       const std::size_t first = static_cast<std::size_t>(preview_page - 1) * static_cast<std::size_t>(images_per_page);
       const PathList page_paths(image_paths.begin() + static_cast<std::ptrdiff_t>(first), image_paths.end());
-      GridOptions options;
-      options.set_page_spec(spec);
-      options.include_filename = include_filename;
-      options.include_datetime = include_datetime;
-      options.include_page_number = include_page_number;
-      options.font_path = font_path;
-      options.font_size = font_size;
+      GridOptions options = _grid_options(spec);
       options.max_num_pages = 1;
       options.start_page_number = preview_page;
-      options.image_rotations = &image_rotations;
-      options.image_fit_mode = image_fit_mode;
-      options.image_fit_overrides = &image_fit_overrides;
       // Cells are sized from every caption of the project, as the export sizes them, so a later
       // page previews exactly as it prints.
       options.sizing_paths = &image_paths;

@@ -185,14 +185,7 @@ void MainWindow::load_project() {
 void MainWindow::close_project() {
   if (!_maybe_save_project()) return;
   project_file.reset();
-  image_paths.clear();
-  image_rotations.clear();
-  image_fit_overrides.clear();
-  image_cache = LRUCache();
-  populate_image_table();
-  update_preview();
-  label->setText(tr("No images selected."));
-  _update_image_controls();
+  remove_all_images();
   last_saved_settings = _current_settings();
 }
 
