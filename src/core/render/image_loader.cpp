@@ -163,8 +163,8 @@ std::optional<std::string> exif_date_time_original(const std::uint8_t* data, std
   }
   std::unique_ptr<ExifData, decltype(&exif_data_unref)> exif(exif_data_new(), &exif_data_unref);
   if (!exif) return std::nullopt;
-  // Following the specification makes libexif add the mandatory tags it finds missing, among
-  // them a DateTimeOriginal of the current time: the stored tags are wanted, nothing else.
+  // libexif's EXIF-conformance option adds the mandatory tags it finds missing, among them a
+  // DateTimeOriginal of the current time: the stored tags are wanted, nothing else.
   exif_data_unset_option(exif.get(), EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
   exif_data_load_data(exif.get(), data, static_cast<unsigned>(size));
   ExifEntry* entry = exif_content_get_entry(exif->ifd[EXIF_IFD_EXIF], EXIF_TAG_DATE_TIME_ORIGINAL);
