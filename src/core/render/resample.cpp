@@ -135,6 +135,15 @@ std::vector<std::uint8_t> resize_pixels(const std::vector<std::uint8_t>& pixels,
 }
 
 template <typename Image>
+Image resize_image(const Image& image, int width, int height, int channels) {
+  Image result;
+  result.width = std::max(1, width);
+  result.height = std::max(1, height);
+  result.pixels = resize_pixels(image.pixels, image.width, image.height, channels, result.width, result.height);
+  return result;
+}
+
+template <typename Image>
 Image crop_image(const Image& image, int x, int y, int width, int height, int channels) {
   const int left = std::clamp(x, 0, image.width);
   const int top = std::clamp(y, 0, image.height);
@@ -151,23 +160,11 @@ Image crop_image(const Image& image, int x, int y, int width, int height, int ch
 }  // namespace
 
 RgbImage resize_bicubic(const RgbImage& image, int width, int height) {
-  width = std::max(1, width);
-  height = std::max(1, height);
-  RgbImage result;
-  result.pixels = resize_pixels(image.pixels, image.width, image.height, 3, width, height);
-  result.width = width;
-  result.height = height;
-  return result;
+  return resize_image(image, width, height, 3);
 }
 
 GreyImage resize_bicubic(const GreyImage& image, int width, int height) {
-  width = std::max(1, width);
-  height = std::max(1, height);
-  GreyImage result;
-  result.pixels = resize_pixels(image.pixels, image.width, image.height, 1, width, height);
-  result.width = width;
-  result.height = height;
-  return result;
+  return resize_image(image, width, height, 1);
 }
 
 RgbImage rotate_clockwise(const RgbImage& image, int degrees) {
