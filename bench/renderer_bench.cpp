@@ -3,8 +3,8 @@
 #include "core/app_paths.h"
 #include "core/image_fixtures.h"
 #include "core/render/grid_generator.h"
-#include "core/render/image_library.h"
-#include "core/render/image_loader.h"
+#include "core/image/image_library.h"
+#include "core/image/image_loader.h"
 
 #include <benchmark/benchmark.h>
 

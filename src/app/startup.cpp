@@ -3,7 +3,7 @@
 #include "app/main_window.h"
 #include "core/app_paths.h"
 #include "core/language.h"
-#include "core/render/image_library.h"
+#include "core/image/image_library.h"
 
 #include <QApplication>
 #include <QFontDatabase>

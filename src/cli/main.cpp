@@ -3,7 +3,7 @@
 #include "core/batch/render_command.h"
 #include "core/batch/render_job.h"
 #include "core/export/page_exporter.h"
-#include "core/render/image_library.h"
+#include "core/image/image_library.h"
 #include "core/render/lru_cache.h"
 #include "tabulon/build_config.h"
 

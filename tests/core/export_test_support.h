@@ -1,7 +1,7 @@
 // Helpers for the export tests: a private folder, files as bytes, and other programs as readers.
 #pragma once
 
-#include "core/render/rgb_image.h"
+#include "core/image/rgb_image.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "core/app_paths.h"
 #include "core/image_fixtures.h"
-#include "core/render/decode_ahead.h"
+#include "core/image/decode_ahead.h"
 #include "core/render/seconds_text.h"
 #include "core/text/font.h"
 

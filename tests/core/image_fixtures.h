@@ -2,7 +2,7 @@
 // pixels, EXIF blocks placed where real cameras and tools put them, and a scratch folder.
 #pragma once
 
-#include "core/render/rgb_image.h"
+#include "core/image/rgb_image.h"
 
 #include <zlib.h>
 #include <vips/vips8>

@@ -1,5 +1,5 @@
 // Loading image files: decoder by content, trusted decoders only, RGB conversion, sizes and EXIF.
-#include "core/render/image_loader.h"
+#include "core/image/image_loader.h"
 
 #include "core/image_fixtures.h"
 

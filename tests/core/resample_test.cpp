@@ -1,5 +1,5 @@
 // Pixel operations: exact sizes, flat areas kept flat, exact quarter turns, clipping.
-#include "core/render/resample.h"
+#include "core/image/resample.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // GoogleTest entry for the core tests: the image library is started once, and resource lookups
 // point at the build tree.
 #include "core/app_paths.h"
-#include "core/render/image_library.h"
+#include "core/image/image_library.h"
 
 #include <QCoreApplication>
 

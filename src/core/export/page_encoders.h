@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/export/output_file.h"
-#include "core/render/rgb_image.h"
+#include "core/image/rgb_image.h"
 
 #include <cstdint>
 #include <vector>

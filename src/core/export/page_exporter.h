@@ -5,7 +5,7 @@
 #include "core/project_types.h"
 #include "core/render/grid_generator.h"
 #include "core/render/lru_cache.h"
-#include "core/render/rgb_image.h"
+#include "core/image/rgb_image.h"
 
 #include <functional>
 #include <memory>

@@ -2,7 +2,7 @@
 #include "core/render/geometry.h"
 
 #include "core/project/image_ops.h"
-#include "core/render/grid_generator.h"
+#include "core/render/grid_options.h"
 #include "core/text/font.h"
 #include "core/text/utf8.h"
 

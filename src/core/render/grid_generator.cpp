@@ -3,10 +3,10 @@
 
 #include "core/app_paths.h"
 #include "core/project/image_ops.h"
-#include "core/render/decode_ahead.h"
+#include "core/image/decode_ahead.h"
 #include "core/render/geometry.h"
-#include "core/render/image_loader.h"
-#include "core/render/resample.h"
+#include "core/image/image_loader.h"
+#include "core/image/resample.h"
 #include "core/render/seconds_text.h"
 #include "core/text/font.h"
 

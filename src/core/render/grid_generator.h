@@ -1,55 +1,16 @@
 // The grid page renderer: image paths and page options in, finished 300-dpi pages out.
 #pragma once
 
-#include "core/constants.h"
+#include "core/image/rgb_image.h"
 #include "core/project_types.h"
 #include "core/render/geometry.h"
+#include "core/render/grid_options.h"
 #include "core/render/lru_cache.h"
-#include "core/render/rgb_image.h"
 
 #include <functional>
-#include <iostream>
-#include <optional>
-#include <string>
 #include <vector>
 
 namespace tabulon {
-
-// Every parameter of a render, with the defaults callers rely on when they leave one out.
-struct GridOptions {
-  double page_width_mm = 210;
-  double page_height_mm = 297;
-  int dpi = 300;
-  int columns = 4;
-  int rows = 6;
-  int margin_top = 180;
-  int margin_bottom = 180;
-  int margin_left = 180;
-  int margin_right = 180;
-  bool include_filename = true;
-  bool include_datetime = false;
-  bool include_page_number = false;
-  std::optional<std::string> font_path;  // empty or absent: the shipped Poppins-Regular.ttf
-  int font_size = 20;                    // caption pixels at 300 dpi
-  int max_num_pages = 0;                 // 0 or less: no limit
-  int start_page_number = 1;
-  const RotationMap* image_rotations = nullptr;
-  std::string image_fit_mode = KEY_IMAGE_FIT_FIT;
-  const FitOverrideMap* image_fit_overrides = nullptr;
-  // The paths whose captions size the cells; absent means the paths being drawn. The preview
-  // passes the whole project so a later page is laid out exactly as it will print.
-  const PathList* sizing_paths = nullptr;
-  // Where the diagnostic lines go.
-  std::ostream* log = &std::cout;
-
-  void set_page_spec(const PageSpec& spec) {
-    page_width_mm = spec.page_width_mm;
-    page_height_mm = spec.page_height_mm;
-    rows = spec.rows;
-    columns = spec.columns;
-    dpi = spec.dpi;
-  }
-};
 
 // Receives each page as soon as it is finished; index counts from 0 within the call.
 using PageSink = std::function<void(RgbImage&& page, int index)>;

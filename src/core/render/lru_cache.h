@@ -1,7 +1,7 @@
 // The thumbnail cache: image path -> (thumbnail, capture time), least recently used evicted first.
 #pragma once
 
-#include "core/render/rgb_image.h"
+#include "core/image/rgb_image.h"
 
 #include <cstddef>
 #include <list>

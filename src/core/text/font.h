@@ -1,7 +1,7 @@
 // The text engine: TrueType/OpenType fonts opened at a pixel size, measured and drawn anti-aliased.
 #pragma once
 
-#include "core/render/rgb_image.h"
+#include "core/image/rgb_image.h"
 
 #include <array>
 #include <cstdint>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/app_paths.h"
-#include "core/render/image_library.h"
+#include "core/image/image_library.h"
 
 #include <QSettings>
 

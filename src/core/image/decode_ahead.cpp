@@ -1,5 +1,5 @@
 // Decoding the cache misses of a render on worker threads, ahead of the page being composed.
-#include "core/render/decode_ahead.h"
+#include "core/image/decode_ahead.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,5 +1,5 @@
 // Pixel operations on plain rasters: bicubic resizing, rotation, cropping and pasting.
-#include "core/render/resample.h"
+#include "core/image/resample.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // Decoding JPEG and PNG files with libvips into cell-sized RGB thumbnails; EXIF through libexif.
-#include "core/render/image_loader.h"
+#include "core/image/image_loader.h"
 
 #include <libexif/exif-data.h>
 #include <vips/vips8>

@@ -1,5 +1,5 @@
 // Process-wide set-up of libvips: started once, with only the trusted decoders allowed.
-#include "core/render/image_library.h"
+#include "core/image/image_library.h"
 
 #include <vips/vips8>
 

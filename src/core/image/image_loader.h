@@ -1,7 +1,7 @@
 // Decoding an image file into a thumbnail for one image cell, with its EXIF capture time.
 #pragma once
 
-#include "core/render/rgb_image.h"
+#include "core/image/rgb_image.h"
 
 #include <cstddef>
 #include <cstdint>

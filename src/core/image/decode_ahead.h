@@ -1,7 +1,7 @@
 // Decoding the cache misses of a render on worker threads, ahead of the page being composed.
 #pragma once
 
-#include "core/render/image_loader.h"
+#include "core/image/image_loader.h"
 
 #include <condition_variable>
 #include <cstddef>

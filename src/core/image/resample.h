@@ -1,7 +1,7 @@
 // Pixel operations on plain rasters: bicubic resizing, rotation, cropping and pasting.
 #pragma once
 
-#include "core/render/rgb_image.h"
+#include "core/image/rgb_image.h"
 
 namespace tabulon {
 
