@@ -244,6 +244,7 @@ void generate_grid_pages(const PathList& image_paths, LRUCache& image_cache, con
     const std::size_t first = k * per_page;
     const std::size_t count = std::min(per_page, image_paths.size() - first);
     for (std::size_t i = 0; i < count; ++i) {
+      if (options.stop_requested && options.stop_requested->load()) throw RenderStopped();
       const std::string& path = image_paths[first + i];
       const Clock::time_point image_start = Clock::now();
       const int cell_x = geometry.cell_x(static_cast<int>(i % geometry.columns));
@@ -260,10 +261,39 @@ void generate_grid_pages(const PathList& image_paths, LRUCache& image_cache, con
       }
     }
     if (options.include_page_number) render.draw_page_number(page, static_cast<int>(k) + options.start_page_number);
+    if (options.stop_requested && options.stop_requested->load()) throw RenderStopped();
     sink(std::move(page), static_cast<int>(k));
   }
   render.decoder.reset();
   render.log("Loaded images in " + format_seconds(seconds_since(call_start)) + "s.");
+}
+
+void prefetch_thumbnails(const PathList& image_paths, LRUCache& image_cache, const GridOptions& options) {
+  const auto stopped = [&] { return options.stop_requested && options.stop_requested->load(); };
+  if (image_paths.empty() || stopped()) return;
+  const int cell = grid_page_geometry(image_paths, options).img_cell_size;
+  std::vector<std::string> misses;
+  for (const std::string& path : image_paths) {
+    const CacheEntry* cached = image_cache.peek(path);
+    if (!cached || cached->cell_size != cell) misses.push_back(path);
+  }
+  if (misses.empty()) return;
+  std::unique_ptr<DecodeAhead> decoder;
+  if (const int threads = decode_thread_count(); threads > 0)
+    decoder = std::make_unique<DecodeAhead>(misses, cell, threads, 2 * static_cast<std::size_t>(threads));
+  for (const std::string& path : misses) {
+    if (stopped()) return;
+    std::optional<LoadedImage> loaded;
+    if (decoder) {
+      loaded = decoder->take(path);
+    } else {
+      try {
+        loaded = load_thumbnail(path, cell);
+      } catch (const std::exception&) {
+      }
+    }
+    if (loaded) image_cache.put(path, CacheEntry{std::move(loaded->thumbnail), std::move(loaded->timestamp), cell});
+  }
 }
 
 std::vector<RgbImage> generate_grid_image(const PathList& image_paths, LRUCache& image_cache,

@@ -4,6 +4,7 @@
 #include "core/constants.h"
 #include "core/project_types.h"
 
+#include <atomic>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -36,6 +37,9 @@ struct GridOptions {
   const PathList* sizing_paths = nullptr;
   // Where the diagnostic lines go.
   std::ostream* log = &std::cout;
+  // Read before every image; once it is true the render throws RenderStopped. A plain atomic
+  // flag, so a signal handler may set it as well as another thread.
+  const std::atomic<bool>* stop_requested = nullptr;
 
   void set_page_spec(const PageSpec& spec) {
     page_width_mm = spec.page_width_mm;
