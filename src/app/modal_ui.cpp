@@ -32,7 +32,7 @@ QAbstractButton* QtModalUi::run_message_box(QMessageBox& box) {
 
 int QtModalUi::run_dialog(QDialog& dialog) { return dialog.exec(); }
 
-int QtModalUi::run_progress_dialog(ProgressDialog& dialog) { return dialog.exec(); }
+int ModalUi::run_progress_dialog(ProgressDialog& dialog) { return dialog.exec(); }
 
 bool QtModalUi::open_url(const QUrl& url) { return QDesktopServices::openUrl(url); }
 

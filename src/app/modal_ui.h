@@ -36,7 +36,8 @@ class ModalUi {
 
   // Runs a background job's progress dialog modally until the job has ended (the dialog closes
   // itself then) and returns its result code. Cancel asks the job to stop; the dialog waits.
-  virtual int run_progress_dialog(ProgressDialog& dialog) = 0;
+  // Runs the real dialog unless overridden.
+  virtual int run_progress_dialog(ProgressDialog& dialog);
 
   // Asks the desktop to open the address in the default browser; false when that failed.
   virtual bool open_url(const QUrl& url) = 0;
@@ -52,7 +53,6 @@ class QtModalUi final : public ModalUi {
                              const QString& filter) override;
   QAbstractButton* run_message_box(QMessageBox& box) override;
   int run_dialog(QDialog& dialog) override;
-  int run_progress_dialog(ProgressDialog& dialog) override;
   bool open_url(const QUrl& url) override;
 };
 
