@@ -1,8 +1,9 @@
 // Writes the hostile decode fixtures of bench/decode_limits.sh into a folder: four progressive
 // 4:4:4 JPEGs of 17000 x 17000 (small files, each holding 1.7 GB of coefficients while it
 // decodes) and a 92-byte PNG that claims 300 x 900000 pixels and holds no image data.
+#include "core/image_fixtures.h"
+
 #include <vips/vips8>
-#include <zlib.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -10,21 +11,8 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-using Bytes = std::vector<unsigned char>;
-
-void append_chunk(Bytes& png, const char* type, const Bytes& data) {
-  const auto length = static_cast<unsigned>(data.size());
-  for (int shift = 24; shift >= 0; shift -= 8) png.push_back((length >> shift) & 0xFF);
-  png.insert(png.end(), type, type + 4);
-  png.insert(png.end(), data.begin(), data.end());
-  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
-  crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
-  for (int shift = 24; shift >= 0; shift -= 8) png.push_back((crc >> shift) & 0xFF);
-}
-
-}  // namespace
+using tabulon::fixtures::Bytes;
+using tabulon::fixtures::png_chunk;
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -42,7 +30,8 @@ int main(int argc, char** argv) {
     const vips::VImage red = (xy[0] / 67).cast(VIPS_FORMAT_UCHAR);
     const vips::VImage green = (xy[1] / 67).cast(VIPS_FORMAT_UCHAR);
     const vips::VImage blue = ((xy[0] + xy[1]) / 134).cast(VIPS_FORMAT_UCHAR);
-    red.bandjoin({green, blue})
+    red.bandjoin(green)
+        .bandjoin(blue)
         .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
         .jpegsave(first.c_str(), vips::VImage::option()
                                      ->set("interlace", true)
@@ -55,10 +44,12 @@ int main(int argc, char** argv) {
   }
 
   Bytes png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  append_chunk(png, "IHDR", {0, 0, 1, 44, 0, 0x0D, 0xBB, 0xA0, 8, 2, 0, 0, 0});
-  append_chunk(png, "tEXt", {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 'f', 'l', 'o', 'o', 'd', '!', '!'});
-  append_chunk(png, "IDAT", {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01});  // an empty stream
-  append_chunk(png, "IEND", {});
+  for (const Bytes& chunk :
+       {png_chunk("IHDR", {0, 0, 1, 44, 0, 0x0D, 0xBB, 0xA0, 8, 2, 0, 0, 0}),
+        png_chunk("tEXt", {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 'f', 'l', 'o', 'o', 'd', '!', '!'}),
+        png_chunk("IDAT", {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01}),  // an empty stream
+        png_chunk("IEND", {})})
+    png.insert(png.end(), chunk.begin(), chunk.end());
   std::ofstream((folder / "flood.png").string(), std::ios::binary)
       .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
   return 0;
