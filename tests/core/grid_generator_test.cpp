@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <regex>
 #include <sstream>
 
@@ -453,6 +455,41 @@ TEST_F(GridGenerator, ParallelDecodingMatchesASequentialRun) {
     ASSERT_EQ(parallel.pages.size(), 2u);
     for (std::size_t k = 0; k < 2; ++k) EXPECT_TRUE(parallel.pages[k].pixels == sequential.pages[k].pixels) << k;
     EXPECT_EQ(entries(parallel_cache), entries(sequential_cache));
+  }
+}
+
+// Raises the flag when the first diagnostic line is written, that is right after the first image.
+class RaiseOnFirstLine : public std::stringbuf {
+ public:
+  explicit RaiseOnFirstLine(std::atomic<bool>& flag) : flag_(flag) {}
+
+ protected:
+  int sync() override {
+    flag_ = true;
+    return std::stringbuf::sync();
+  }
+
+ private:
+  std::atomic<bool>& flag_;
+};
+
+TEST_F(GridGenerator, ACancelStopsBeforeTheNextImageAndHandsOverNoPage) {
+  const PathList paths = photos(6);
+  for (const int threads : {0, 3}) {
+    set_decode_thread_count(threads);
+    std::atomic<bool> cancel{false};
+    RaiseOnFirstLine buffer(cancel);
+    std::ostream log(&buffer);
+    GridOptions options;
+    options.log = &log;
+    options.cancel = &cancel;
+    LRUCache cache;
+    int pages = 0;
+    EXPECT_THROW(generate_grid_pages(paths, cache, options, [&](RgbImage&&, int) { ++pages; }), RenderCancelled);
+    EXPECT_EQ(pages, 0);
+    const std::string lines = buffer.str();
+    EXPECT_EQ(lines.rfind("Read image 1/6 page 1/1 in ", 0), 0u) << threads;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
   }
 }
 

@@ -4,6 +4,7 @@
 #include "core/constants.h"
 #include "core/project_types.h"
 
+#include <atomic>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -36,6 +37,11 @@ struct GridOptions {
   const PathList* sizing_paths = nullptr;
   // Where the diagnostic lines go.
   std::ostream* log = &std::cout;
+  // When set and true, the render stops before the next image by throwing RenderCancelled. Any
+  // thread (or a signal handler) may set it while the render runs.
+  const std::atomic<bool>* cancel = nullptr;
+
+  bool cancelled() const { return cancel != nullptr && cancel->load(std::memory_order_relaxed); }
 
   void set_page_spec(const PageSpec& spec) {
     page_width_mm = spec.page_width_mm;
