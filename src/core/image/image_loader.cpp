@@ -1,6 +1,8 @@
 // Decoding JPEG and PNG files with libvips into cell-sized RGB thumbnails; EXIF through libexif.
 #include "core/image/image_loader.h"
 
+#include "core/safe_open.h"
+
 #include <libexif/exif-data.h>
 #include <vips/vips8>
 
@@ -10,7 +12,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <system_error>
 #include <vector>
@@ -29,22 +30,36 @@ constexpr std::uint32_t kMaxExifChunk = 16u << 20;
 
 constexpr std::array<std::uint8_t, 8> kPngSignature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
+FileDescriptor open_regular_image(const std::string& path) {
+  try {
+    return open_regular_file(path);
+  } catch (const OpenError& error) {
+    throw ImageLoadError(error.what());
+  }
+}
+
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 File open_file(const std::string& path) {
-  std::error_code status_error;
-  const std::filesystem::path file_path(std::u8string(path.begin(), path.end()));
-  if (std::filesystem::is_directory(file_path, status_error)) throw ImageLoadError("is a directory");
+  FileDescriptor descriptor = open_regular_image(path);
 #ifdef _WIN32
-  File file(_wfopen(file_path.c_str(), L"rb"));
+  File file(_fdopen(descriptor.get(), "rb"));
 #else
-  File file(std::fopen(path.c_str(), "rb"));
+  File file(fdopen(descriptor.get(), "rb"));
 #endif
   if (!file) throw ImageLoadError(std::generic_category().message(errno));
+  descriptor.release();
   return file;
+}
+
+// libvips is given the opened file, never the path: a path it opened itself could be a FIFO by
+// then. It takes its own copy of the descriptor.
+vips::VSource source_of(const std::string& path) {
+  const FileDescriptor descriptor = open_regular_image(path);
+  return vips::VSource::new_from_descriptor(descriptor.get());
 }
 
 Format sniff_format(std::FILE* file) {
@@ -190,7 +205,7 @@ LoadedImage load_thumbnail(const std::string& path, int cell_size) {
   try {
     vips::VImage image;
     if (format == Format::jpeg) {
-      vips::VImage header = vips::VImage::jpegload_source(vips::VSource::new_from_file(path.c_str()), sequential());
+      vips::VImage header = vips::VImage::jpegload_source(source_of(path), sequential());
       check_dimensions(header.width(), header.height());
       if (header.get_typeof("exif-data") != 0) {
         std::size_t length = 0;
@@ -199,10 +214,10 @@ LoadedImage load_thumbnail(const std::string& path, int cell_size) {
       }
       const int shrink = jpeg_shrink_factor(header.width(), header.height(), cell_size);
       image = shrink == 1 ? header
-                          : vips::VImage::jpegload_source(vips::VSource::new_from_file(path.c_str()),
+                          : vips::VImage::jpegload_source(source_of(path),
                                                           sequential()->set("shrink", shrink));
     } else {
-      image = vips::VImage::pngload_source(vips::VSource::new_from_file(path.c_str()), sequential());
+      image = vips::VImage::pngload_source(source_of(path), sequential());
       check_dimensions(image.width(), image.height());
       if (png_exif) result.timestamp = exif_date_time_original(png_exif->data(), png_exif->size());
     }

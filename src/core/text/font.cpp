@@ -1,6 +1,7 @@
 // The text engine on FreeType (glyph outlines, rasterising) and HarfBuzz (shaping, advances).
 #include "core/text/font.h"
 
+#include "core/safe_open.h"
 #include "core/text/embedded_font.h"
 
 #include <ft2build.h>
@@ -10,8 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 #include <unordered_map>
 #include <vector>
@@ -67,21 +66,18 @@ void paint_spans(int y, int count, const FT_Span* spans, void* user) {
   }
 }
 
-std::vector<std::uint8_t> read_font_file(const std::string& path) {
-  const std::filesystem::path file(std::u8string(path.begin(), path.end()));
-  std::error_code error;
-  if (std::filesystem::is_directory(file, error)) throw FontError("cannot open font file " + path + ": is a directory");
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw FontError("cannot open font file " + path);
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw FontError("cannot read font file " + path);
-  return bytes;
+std::string read_font_file(const std::string& path) {
+  try {
+    return read_regular_file(path, Font::kMaxFileBytes);
+  } catch (const OpenError& error) {
+    throw FontError("cannot open font file " + path + ": " + error.what());
+  }
 }
 
 }  // namespace
 
 struct Font::Impl {
-  std::vector<std::uint8_t> owned;  // the font file; the built-in font points at static data instead
+  std::string owned;  // the font file; the built-in font points at static data instead
   const std::uint8_t* data = nullptr;
   std::size_t size = 0;
   FT_Library library = nullptr;
@@ -236,7 +232,7 @@ Font::~Font() = default;
 Font Font::open(const std::string& path, int pixel_size) {
   auto impl = std::make_unique<Impl>();
   impl->owned = read_font_file(path);
-  impl->data = impl->owned.data();
+  impl->data = reinterpret_cast<const std::uint8_t*>(impl->owned.data());
   impl->size = impl->owned.size();
   impl->start(path, pixel_size);
   return Font(std::move(impl));
