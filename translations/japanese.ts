@@ -396,6 +396,10 @@ For any enquiries, feedback, or problem reports, please contact us at:
         <translation>エラーのため、{} にエクスポートできませんでした。</translation>
     </message>
     <message>
+        <source>Export refused: {} is one of the images being exported.</source>
+        <translation>エクスポートを中止しました：{} はエクスポートする画像の一つです。</translation>
+    </message>
+    <message>
         <source>Tabulon Files (*{})</source>
         <translation>Tabulon ファイル (*{})</translation>
     </message>

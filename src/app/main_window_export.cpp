@@ -4,6 +4,7 @@
 #include "app/ui_utils.h"
 #include "core/export/output_file.h"
 #include "core/export/page_exporter.h"
+#include "core/export/source_guard.h"
 #include "core/render/grid_generator.h"
 #include "core/text/placeholders.h"
 
@@ -49,6 +50,9 @@ void MainWindow::export_files() {
     } else {
       label->setText(fill_placeholders(tr("Exported to {} successfully!"), {QString::fromStdString(summary.path)}));
     }
+  } catch (const ExportWouldReplaceImage& refused) {
+    label->setText(fill_placeholders(tr("Export refused: {} is one of the images being exported."),
+                                     {QString::fromStdString(refused.output())}));
   } catch (...) {
     label->setText(fill_placeholders(tr("Failed to export to {} due to an error."), {key}));
   }
