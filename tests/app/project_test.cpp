@@ -8,12 +8,16 @@
 #include "support/scripted_modal_ui.h"
 #include "support/test_env.h"
 #include "support/window_fixture.h"
+#include "../support/hostile_files.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 #include <QtTest>
+
+#include <unistd.h>
 
 using namespace tabulon;
 using namespace tabulon::testing;
@@ -38,6 +42,17 @@ void select_layout(MainWindow& window, const std::string& key) {
 QByteArray file_bytes(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void write_bytes(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  if (file.open(QIODevice::WriteOnly)) file.write(bytes);
+}
+
+PathList string_list_of(const json& array) {
+  PathList list;
+  for (const json& element : array) list.push_back(element.get<std::string>());
+  return list;
 }
 
 bool work_changed(MainWindow& window) { return !records_equal(window._current_settings(), window.last_saved_settings); }
@@ -315,6 +330,96 @@ class ProjectTest : public QObject {
     QVERIFY(QFile::exists(TEMP_PROJECT_PATH));
     QCOMPARE(window.label->text(), QStringLiteral("No images selected."));
     QVERIFY(ui.boxes.empty());
+  }
+
+  // The temporary project's folder is shared with every user: what stands at its path is neither
+  // waited on nor followed, and the language switch replaces it rather than writing through it.
+  void hostile_temporary_project_is_not_read_through_and_is_replaced_on_write() {
+    const std::string temp = TEMP_PROJECT_PATH.toStdString();
+    const auto is_link = [&] { return QFileInfo(TEMP_PROJECT_PATH).isSymLink(); };
+    {
+      FifoGuard fifo(temp);
+      QVERIFY(fifo.made());
+      ScriptedModalUi ui;
+      MainWindow window(&ui);
+      QVERIFY(!fifo.reader_blocked());
+      QCOMPARE(window.label->text(), QStringLiteral("No images selected."));
+      QVERIFY(!QFileInfo::exists(TEMP_PROJECT_PATH));  // ours, and no project: removed
+    }
+
+    // A link to a good project is not followed at start-up.
+    const QString linked = project_path("linked.tabulon");
+    write_project_file(linked, json{{"image_paths", to_paths(write_images(root(), {"l.jpg"}))}});
+    QVERIFY(QFile::link(linked, TEMP_PROJECT_PATH));
+    {
+      ScriptedModalUi ui;
+      MainWindow window(&ui);
+      QVERIFY(window.image_paths.empty());
+      QVERIFY(!is_link() && !QFileInfo::exists(TEMP_PROJECT_PATH));
+    }
+    QVERIFY(QFileInfo(linked).isFile());
+
+    // The switch's write replaces a planted link and leaves the file it points to alone.
+    const QString victim = project_path("victim.txt");
+    write_bytes(victim, "precious");
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    QVERIFY(QFile::link(victim, TEMP_PROJECT_PATH));
+    const QStringList paths = write_images(root(), {"w.jpg"});
+    choose_images(window, ui, paths);
+    window._save_to_file(TEMP_PROJECT_PATH);
+    QCOMPARE(file_bytes(victim), QByteArray("precious"));
+    QVERIFY(!is_link());
+    QCOMPARE(QFileInfo(TEMP_PROJECT_PATH).permissions(),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+    QCOMPARE(string_list_of(read_project_file(TEMP_PROJECT_PATH)["image_paths"]), to_paths(paths));
+    QCOMPARE(QDir(QDir::tempPath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System).filter(
+                 QStringLiteral("tabulon_temp.tabulon.")),
+             QStringList());
+  }
+
+  void someone_elses_temporary_project_is_left_alone() {
+    if (::geteuid() != 0) QSKIP("giving a file to another user needs root");
+    write_project_file(TEMP_PROJECT_PATH,
+                       json{{"image_paths", to_paths(write_images(root(), {"o.jpg"}))}, {"font_size", 50}});
+    QCOMPARE(::chown(TEMP_PROJECT_PATH.toLocal8Bit().constData(), 65534, 65534), 0);
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    QVERIFY(window.image_paths.empty());
+    QVERIFY(window.font_size != 50);
+    QVERIFY(QFileInfo(TEMP_PROJECT_PATH).isFile());  // not ours to remove
+  }
+
+  // A project file that is a FIFO is refused at once, and a project naming folders, devices and
+  // FIFOs, or one path many times, loads its real photos once each.
+  void non_regular_projects_and_paths_are_refused_or_missing() {
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    {
+      FifoGuard fifo(project_path("fifo.tabulon").toStdString());
+      load(window, ui, project_path("fifo.tabulon"));
+      QVERIFY(!fifo.reader_blocked());
+      QCOMPARE(window.label->text(), QStringLiteral("Failed to load project due to an error."));
+    }
+    const QStringList photos = write_images(root(), {"p1.jpg", "p2.jpg"});
+    FifoGuard fifo_photo(project_path("fifo.jpg").toStdString());
+    // Added as a photo, the FIFO is refused by the preview like any unreadable file.
+    choose_images(window, ui, {QString::fromStdString(fifo_photo.path()), photos[0]});
+    QVERIFY(!fifo_photo.reader_blocked());
+    QCOMPARE(window.label->text(), QStringLiteral("2 images selected."));
+    json listed = json::array();
+    for (int i = 0; i < 20000; ++i) listed.push_back("/");
+    for (const std::string& path : {photos[1].toStdString(), fifo_photo.path(), std::string("/dev/zero"),
+                                    root().path().toStdString(), photos[0].toStdString(), photos[1].toStdString()})
+      listed.push_back(path);
+    const QString path = project_path("many.tabulon");
+    write_project_file(path, json{{"image_paths", listed}});
+    ui.message_box_answers.push_back(ScriptedModalUi::press(QMessageBox::Ok));
+    load(window, ui, path);
+    QVERIFY(!fifo_photo.reader_blocked());
+    QCOMPARE(ui.boxes.back().title, QStringLiteral("Missing Images"));
+    QCOMPARE(window.image_paths, (PathList{photos[1].toStdString(), photos[0].toStdString()}));
+    QCOMPARE(window.image_table->rowCount(), 2);
   }
 
   // ---- What counts as changed ---------------------------------------------------------------------

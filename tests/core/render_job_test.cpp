@@ -132,7 +132,8 @@ TEST(RenderJob, RefusesMissingFontOutputFolderAndPhotos) {
   TempFolder folder;
   touch(folder.file("p.jpg"));
   EXPECT_THROW(build_render_job(photos_request(folder, {"--font", folder.file("none.ttf")}), test_fonts()),
-               RenderJobError);
+               UsageError);
+  EXPECT_THROW(build_render_job(photos_request(folder, {"--font", folder.file("p.jpg")}), test_fonts()), UsageError);
   EXPECT_THROW(
       build_render_job(parse_render_arguments({"-o", folder.file("no/out.pdf"), folder.file("p.jpg")}), test_fonts()),
       RenderJobError);

@@ -14,6 +14,13 @@ namespace tabulon {
 
 namespace {
 
+// "out/", "/", "." and ".." name folders; the format's extension would make them hidden files.
+bool names_a_folder(const std::string& output) {
+  const std::size_t slash = output.find_last_of('/');
+  const std::string last = slash == std::string::npos ? output : output.substr(slash + 1);
+  return last.empty() || last == "." || last == "..";
+}
+
 std::string lower(std::string_view text) {
   std::string result(text);
   std::transform(result.begin(), result.end(), result.begin(),
@@ -210,6 +217,8 @@ RenderRequest parse_render_arguments(const std::vector<std::string>& arguments) 
 
   if (request.inputs.empty()) throw UsageError("nothing to render: name a project file, photos or folders");
   if (request.output.empty()) throw UsageError("no output file: give -o FILE");
+  if (names_a_folder(request.output))
+    throw UsageError("the output '" + request.output + "' names a folder: give a file name");
   const bool project = std::any_of(request.inputs.begin(), request.inputs.end(),
                                    [](const std::string& input) { return is_project_path(input); });
   if (project && request.inputs.size() > 1)
@@ -259,8 +268,10 @@ Other:
 
 Progress goes to standard error; the renderer's diagnostic lines go to standard output.
 A photo that is missing is reported and left out; one that cannot be read is reported and its
-cell left empty, as in the window. Exit status: 0 when the output was written, 1 when it could
-not be, 2 for a command line that cannot be run.
+cell left empty, as in the window. No output file may be one of the photos. Exit status: 0 when
+the output was written, 1 when it could not be or when no photo at all could be placed, 2 for a
+command line that cannot be run, 128 + the signal's number when INT, TERM or HUP stopped it
+(after the photo being drawn; an unfinished file is removed).
 )";
 }
 

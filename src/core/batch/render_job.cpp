@@ -5,6 +5,7 @@
 #include "core/constants.h"
 #include "core/project/image_ops.h"
 #include "core/project/project_file.h"
+#include "core/text/font.h"
 
 #include <QString>
 
@@ -76,9 +77,15 @@ void check_output_folder(const std::string& output) {
     throw RenderJobError("cannot write '" + output + "': there is no folder '" + utf8(folder) + "'");
 }
 
+// Opened once here, so a file that is no font fails the command line rather than every caption.
 std::string checked_font(const std::string& path) {
   std::error_code error;
-  if (!fs::is_regular_file(from_utf8(path), error)) throw RenderJobError("cannot find the font file '" + path + "'");
+  if (!fs::exists(from_utf8(path), error)) throw UsageError("cannot find the font file '" + path + "'");
+  try {
+    Font::open(path, 20);
+  } catch (const FontError& failure) {
+    throw UsageError("cannot use the font file '" + path + "': " + failure.what());
+  }
   return absolute_text(path);
 }
 
@@ -130,8 +137,10 @@ RenderJob job_for_project(const RenderRequest& request, const FontMap& font_map)
     throw RenderJobError("cannot read the project '" + project + "': " + error.what());
   }
   if (record.is_object() && record.contains("image_paths") && record["image_paths"].is_array()) {
+    std::set<std::string> warned;
     for (const auto& path : record["image_paths"])
-      if (path.is_string() && !path_exists_on_disk(path.get<std::string>()))
+      if (path.is_string() && !is_regular_file_path(path.get<std::string>()) &&
+          warned.insert(path.get<std::string>()).second)
         job.warnings.push_back("image not found, left out: " + path.get<std::string>());
   }
   LoadedSettings loaded;
