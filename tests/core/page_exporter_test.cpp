@@ -22,6 +22,18 @@ using testing::TempFolder;
 
 RgbImage small_page(int seed) { return testing::patterned_page(40, 56, seed); }
 
+// Options for quick renders: 600 x 400 px pages of `rows` x `columns` cells, no captions.
+GridOptions small_grid(int rows, int columns, std::ostream& log) {
+  GridOptions options;
+  options.page_width_mm = 50.8;
+  options.page_height_mm = 33.866666666666667;
+  options.rows = rows;
+  options.columns = columns;
+  options.include_filename = false;
+  options.log = &log;
+  return options;
+}
+
 TEST(PageExporter, NumbersJpgAndPngFilesOnlyWhenThereIsMoreThanOnePage) {
   struct Case {
     ExportFormat format;
@@ -162,14 +174,8 @@ TEST(ExportGridPages, ACancelLeavesNoFileBehind) {
   for (const ExportFormat format : {ExportFormat::Pdf, ExportFormat::Tiff, ExportFormat::Jpg}) {
     TempFolder folder;
     const PathList paths(6, folder.file("missing.jpg"));
-    GridOptions options;
-    options.page_width_mm = 50.8;
-    options.page_height_mm = 33.866666666666667;
-    options.rows = 1;
-    options.columns = 2;
-    options.include_filename = false;
     std::ostringstream log;
-    options.log = &log;
+    GridOptions options = small_grid(1, 2, log);
     std::atomic<bool> cancel{false};
     options.cancel = &cancel;
     LRUCache cache;
@@ -184,18 +190,6 @@ TEST(ExportGridPages, ACancelLeavesNoFileBehind) {
     // The first JPG page waits for the second to know its name, so it is never written either.
     EXPECT_TRUE(folder.names().empty()) << export_format_key(format);
   }
-}
-
-// Options for quick renders: 600 x 400 px pages of `rows` x `columns` cells, no captions.
-GridOptions small_grid(int rows, int columns, std::ostream& log) {
-  GridOptions options;
-  options.page_width_mm = 50.8;
-  options.page_height_mm = 33.866666666666667;
-  options.rows = rows;
-  options.columns = columns;
-  options.include_filename = false;
-  options.log = &log;
-  return options;
 }
 
 // `-o trip/IMG.jpg trip/` once replaced trip/IMG_1.jpg and trip/IMG_2.jpg with pages. No file an
