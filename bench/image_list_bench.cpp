@@ -158,6 +158,9 @@ int main(int argc, char** argv) {
     const double grown = resident_mb() - empty;
     std::printf("%-40s %10lld %12lld %12.1f\n", "Load Project", static_cast<long long>(list_ms),
                 static_cast<long long>(page_ms), grown);
+    timer.restart();
+    window.populate_image_table();
+    std::printf("%-40s %10lld\n", "  of which rebuilding the list", static_cast<long long>(timer.elapsed()));
     if (window.image_table->rowCount() != count) std::printf("  (the list holds %d rows)\n", window.image_table->rowCount());
     std::printf("%-40s %s (targets: 2000 ms, 300 MB)\n", "", list_ms <= 2000 && grown <= 300 ? "within" : "MISSED");
   }

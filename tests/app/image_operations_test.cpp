@@ -25,6 +25,16 @@ void click(MainWindow& window, int row, RowButton button) { click_row_button(win
 
 std::vector<std::string> table_names(MainWindow& window) { return testing::table_names(window.image_table); }
 
+// new.jpg, old.jpg and mid.jpg, last written 10, 300 and 100 seconds ago.
+QStringList write_aged_images(const QDir& dir) {
+  const QStringList paths = write_images(dir, {"new.jpg", "old.jpg", "mid.jpg"});
+  const auto now = std::filesystem::file_time_type::clock::now();
+  const int ages[] = {10, 300, 100};
+  for (int i = 0; i < 3; ++i)
+    std::filesystem::last_write_time(paths[i].toStdString(), now - std::chrono::seconds(ages[i]));
+  return paths;
+}
+
 void select_sort(MainWindow& window, const QString& mode, const QString& order = QStringLiteral("Ascending")) {
   window.sort_order_combo->setCurrentIndex(window.sort_order_combo->findText(order));
   window.sort_combo->setCurrentIndex(window.sort_combo->findText(mode));
@@ -93,7 +103,7 @@ class ImageOperationsTest : public QObject {
     QCOMPARE(renders.count(), 0);
     QCOMPARE(ui.file_dialogs.size(), std::size_t(1));
     QCOMPARE(ui.file_dialogs[0].title, QStringLiteral("Select Images"));
-    QCOMPARE(ui.file_dialogs[0].filter, QStringLiteral("Images (*.png *.jpg *.jpeg)"));
+    QCOMPARE(ui.file_dialogs[0].filter, QStringLiteral("Images (*.png *.jpg *.jpeg *.heic *.heif *.webp)"));
     QVERIFY(ui.file_dialogs[0].dir.isEmpty());
   }
 
@@ -293,11 +303,7 @@ class ImageOperationsTest : public QObject {
   void date_sort_follows_modification_times_and_is_abandoned_when_one_is_missing() {
     ScriptedModalUi ui;
     MainWindow window(&ui);
-    const QStringList paths = write_images(root(), {"new.jpg", "old.jpg", "mid.jpg"});
-    const auto now = std::filesystem::file_time_type::clock::now();
-    const int ages[] = {10, 300, 100};
-    for (int i = 0; i < 3; ++i)
-      std::filesystem::last_write_time(paths[i].toStdString(), now - std::chrono::seconds(ages[i]));
+    const QStringList paths = write_aged_images(root());
     choose_images(window, ui, paths);
 
     select_sort(window, "Date", "Descending");
@@ -320,11 +326,7 @@ class ImageOperationsTest : public QObject {
     ScriptedModalUi ui;
     MainWindow window(&ui);
     window.background_sort_threshold = 2;
-    const QStringList paths = write_images(root(), {"new.jpg", "old.jpg", "mid.jpg"});
-    const auto now = std::filesystem::file_time_type::clock::now();
-    const int ages[] = {10, 300, 100};
-    for (int i = 0; i < 3; ++i)
-      std::filesystem::last_write_time(paths[i].toStdString(), now - std::chrono::seconds(ages[i]));
+    const QStringList paths = write_aged_images(root());
     choose_images(window, ui, paths);
     select_sort(window, "Filename", "Descending");
     const PathList by_name = window.image_paths;
