@@ -45,6 +45,12 @@ std::size_t decode_memory_budget() {
   return b.limit;
 }
 
+std::size_t decodes_waiting_for_memory() {
+  Budget& b = budget();
+  std::lock_guard lock(b.mutex);
+  return static_cast<std::size_t>(b.next_ticket - b.serving);
+}
+
 std::size_t decode_memory_in_use() {
   Budget& b = budget();
   std::lock_guard lock(b.mutex);

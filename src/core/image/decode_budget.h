@@ -25,7 +25,8 @@ class DecodeMemory {
   std::size_t bytes_;
 };
 
-// The bytes currently granted; for tests and benchmarks.
+// The bytes currently granted, and the decodes waiting for their share; for tests and benchmarks.
 std::size_t decode_memory_in_use();
+std::size_t decodes_waiting_for_memory();
 
 }  // namespace tabulon
