@@ -46,4 +46,33 @@ struct GridOptions {
   }
 };
 
+// A project's settings that reach the renderer, whoever keeps them: the window in its fields, a
+// render job in its own.
+struct ProjectRenderSettings {
+  bool include_filename;
+  bool include_datetime;
+  bool include_page_number;
+  const std::string& font_path;
+  int font_size;
+  const std::string& image_fit_mode;
+  const RotationMap& image_rotations;
+  const FitOverrideMap& image_fit_overrides;
+};
+
+// The options the window's preview and export and tabulon-render all render with. The maps are
+// pointed to, not copied: the result must not outlive the settings' maps.
+inline GridOptions grid_options_for(const PageSpec& spec, const ProjectRenderSettings& settings) {
+  GridOptions options;
+  options.set_page_spec(spec);
+  options.include_filename = settings.include_filename;
+  options.include_datetime = settings.include_datetime;
+  options.include_page_number = settings.include_page_number;
+  options.font_path = settings.font_path;
+  options.font_size = settings.font_size;
+  options.image_rotations = &settings.image_rotations;
+  options.image_fit_mode = settings.image_fit_mode;
+  options.image_fit_overrides = &settings.image_fit_overrides;
+  return options;
+}
+
 }  // namespace tabulon
