@@ -9,7 +9,7 @@ packages=(
   libqt6svg6 qt6-qpa-plugins
   # Qt's own texts (file dialogs, standard buttons) in the Japanese interface
   qt6-translations-l10n
-  libvips-dev libfreetype-dev libharfbuzz-dev libexif-dev libjpeg62-turbo-dev libtiff-dev
+  libvips-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev libexif-dev libjpeg62-turbo-dev libtiff-dev
   libcairo2-dev zlib1g-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # used by the test suite to check written files with other readers

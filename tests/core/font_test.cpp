@@ -4,6 +4,8 @@
 #include "core/constants.h"
 
 #include <gtest/gtest.h>
+#include <hb.h>
+#include <vips/vips8>
 
 #include <algorithm>
 #include <filesystem>
@@ -15,6 +17,14 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string poppins() { return load_font_path(DEFAULT_CAPTION_FONT_FILENAME); }
+std::string mplus() { return load_font_path(APP_FONT_FILENAME); }
+
+// The part of the canvas from column `left` on.
+GreyImage columns_from(const GreyImage& image, int left) {
+  GreyImage part(image.width - left, image.height);
+  for (int y = 0; y < image.height; ++y) std::copy_n(image.row(y) + left, part.width, part.row(y));
+  return part;
+}
 
 // The smallest box around pixels that are not white; width 0 when there are none.
 TextBox ink_box(const GreyImage& image) {
@@ -129,6 +139,67 @@ TEST(Font, SizesOutsideTheUsableRangeAreClamped) {
   EXPECT_EQ(huge.pixel_size(), Font::kMaxPixelSize);
   GreyImage canvas(50, 50);
   EXPECT_NO_THROW(huge.draw(canvas, 0, -5000, "W", 0));  // one huge glyph, clipped to the canvas
+}
+
+TEST(FontFallback, TextTheFontCoversIsDrawnAsBefore) {
+  // Drawn by the engine before it had fallback fonts.
+  const vips::VImage before = vips::VImage::new_from_file(TABULON_TEST_DATA_DIR "/latin_caption_poppins_58.png");
+  GreyImage canvas(before.width(), before.height());
+  Font::open(poppins(), 58).draw_multiline(canvas, 4, 4, "IMG_2041 holiday-photo (Kyoto).jpg\n2023:05:01 12:34:56", 12,
+                                          0);
+  std::size_t size = 0;
+  const auto* expected = static_cast<const std::uint8_t*>(before.extract_band(0).write_to_memory(&size));
+  ASSERT_EQ(size, canvas.pixels.size());
+  EXPECT_TRUE(std::equal(canvas.pixels.begin(), canvas.pixels.end(), expected));
+  g_free(const_cast<std::uint8_t*>(expected));
+}
+
+TEST(FontFallback, JapaneseInALatinFontIsDrawnWithTheBundledFont) {
+  const Font caption = Font::open(poppins(), 40);
+  const Font bundled = Font::open(mplus(), 40);
+  const std::string japanese = "京都の夕焼け";
+  const std::string name = japanese + " 2023.jpg";
+  EXPECT_EQ(caption.missing_glyphs(name), 0);
+  EXPECT_EQ(caption.missing_glyphs("2023.jpg"), 0);
+
+  // The Japanese part is M PLUS on the caption font's baseline; the Latin part follows its advance.
+  GreyImage mixed(800, 120);
+  caption.draw(mixed, 0, 20, name, 0);
+  GreyImage alone(800, 120);
+  bundled.draw(alone, 0, 20 + caption.ascender() - bundled.ascender(), japanese, 0);
+  const int latin_start = bundled.width(japanese);
+  GreyImage mixed_japanese = mixed;
+  for (int y = 0; y < mixed.height; ++y) std::fill_n(mixed_japanese.row(y) + latin_start, 800 - latin_start, 255);
+  EXPECT_EQ(mixed_japanese.pixels, alone.pixels);
+  EXPECT_GT(ink_box(columns_from(mixed, latin_start)).width(), 0);
+
+  // Measuring agrees with drawing, so wrapping sees the same widths.
+  EXPECT_EQ(caption.width(name), bundled.width(japanese) + caption.width(" 2023.jpg"));
+  const TextBox measured = caption.measure(name);
+  const TextBox ink = ink_box(mixed);
+  EXPECT_GE(ink.left, measured.left);
+  EXPECT_LE(ink.right, measured.right);
+  EXPECT_NEAR(ink.top, 20 + measured.top, 1);
+  EXPECT_NEAR(ink.bottom, 20 + measured.bottom, 1);
+}
+
+TEST(FontFallback, ScriptsOutsideBothShippedFontsComeFromInstalledFonts) {
+  // Georgian is in neither shipped font; the test machine has DejaVu, which has it.
+  const std::string georgian = "თბილისი";
+  hb_blob_t* blob = hb_blob_create_from_file(mplus().c_str());
+  hb_face_t* face = hb_face_create(blob, 0);
+  hb_font_t* bundled = hb_font_create(face);
+  hb_codepoint_t glyph = 0;
+  ASSERT_FALSE(hb_font_get_nominal_glyph(bundled, 0x10D7, &glyph));  // the first letter above
+  hb_font_destroy(bundled);
+  hb_face_destroy(face);
+  hb_blob_destroy(blob);
+  const Font caption = Font::open(poppins(), 30);
+  EXPECT_EQ(caption.missing_glyphs("trip " + georgian + " 京都.jpg"), 0);
+  // The built-in font (page numbers, an unreadable caption font) falls back the same way.
+  EXPECT_EQ(Font::builtin().missing_glyphs("京都 " + georgian), 0);
+  // What no font has stays a box, and a private-use character is not searched for.
+  EXPECT_EQ(caption.missing_glyphs("a\uE000b"), 1);
 }
 
 }  // namespace

@@ -69,9 +69,12 @@ inline vips::VImage to_vips(const std::vector<std::uint8_t>& pixels, int width, 
                                        VIPS_FORMAT_UCHAR);
 }
 
+enum class DateIn { exif_directory, main_directory };
+
 // A minimal little-endian TIFF block: IFD0 (with one Make tag), and when date_time_original is
-// given an Exif sub-directory holding it. No "Exif\0\0" prefix: that is how PNG stores EXIF.
-inline Bytes exif_block(const std::optional<std::string>& date_time_original) {
+// given, that tag either in an Exif sub-directory (where cameras put it) or in IFD0 itself (where
+// some tools put it). No "Exif\0\0" prefix: that is how PNG stores EXIF.
+inline Bytes exif_block(const std::optional<std::string>& date_time_original, DateIn where = DateIn::exif_directory) {
   Bytes b{'I', 'I', 42, 0, 8, 0, 0, 0};
   const auto u16 = [&b](std::uint16_t v) {
     b.push_back(v & 0xFF);
@@ -80,21 +83,8 @@ inline Bytes exif_block(const std::optional<std::string>& date_time_original) {
   const auto u32 = [&b](std::uint32_t v) {
     for (int i = 0; i < 4; ++i) b.push_back((v >> (8 * i)) & 0xFF);
   };
-  const std::string make = "Tabulon";  // 7 characters + NUL fit in 8 bytes past the IFDs
-  const std::uint16_t entries = date_time_original ? 2 : 1;
-  const std::uint32_t ifd0_end = 8 + 2 + 12 * entries + 4;
-  const std::uint32_t make_offset = ifd0_end;
-  const std::uint32_t exif_ifd = make_offset + 8;
-  u16(entries);
-  u16(0x010F), u16(2), u32(static_cast<std::uint32_t>(make.size() + 1)), u32(make_offset);
-  if (date_time_original) u16(0x8769), u16(4), u32(1), u32(exif_ifd);
-  u32(0);
-  b.insert(b.end(), make.begin(), make.end());
-  b.push_back(0);
-  if (date_time_original) {
-    const std::uint32_t text_offset = exif_ifd + 2 + 12 + 4;
+  const auto date_entry = [&](std::uint32_t text_offset) {
     const std::uint32_t count = static_cast<std::uint32_t>(date_time_original->size() + 1);
-    u16(1);
     u16(0x9003), u16(2), u32(count);
     if (count <= 4) {
       Bytes inline_value(4, 0);
@@ -103,11 +93,30 @@ inline Bytes exif_block(const std::optional<std::string>& date_time_original) {
     } else {
       u32(text_offset);
     }
+  };
+  const auto date_text = [&] {
+    if (date_time_original->size() + 1 <= 4) return;
+    b.insert(b.end(), date_time_original->begin(), date_time_original->end());
+    b.push_back(0);
+  };
+  const std::string make = "Tabulon";  // 7 characters + NUL fit in 8 bytes past the IFDs
+  const std::uint16_t entries = date_time_original ? 2 : 1;
+  const std::uint32_t ifd0_end = 8 + 2 + 12 * entries + 4;
+  const std::uint32_t make_offset = ifd0_end;
+  const std::uint32_t after_make = make_offset + 8;
+  u16(entries);
+  u16(0x010F), u16(2), u32(static_cast<std::uint32_t>(make.size() + 1)), u32(make_offset);
+  if (date_time_original && where == DateIn::main_directory) date_entry(after_make);
+  if (date_time_original && where == DateIn::exif_directory) u16(0x8769), u16(4), u32(1), u32(after_make);
+  u32(0);
+  b.insert(b.end(), make.begin(), make.end());
+  b.push_back(0);
+  if (date_time_original && where == DateIn::main_directory) date_text();
+  if (date_time_original && where == DateIn::exif_directory) {
+    u16(1);
+    date_entry(after_make + 2 + 12 + 4);
     u32(0);
-    if (count > 4) {
-      b.insert(b.end(), date_time_original->begin(), date_time_original->end());
-      b.push_back(0);
-    }
+    date_text();
   }
   return b;
 }

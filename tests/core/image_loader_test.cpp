@@ -1,6 +1,8 @@
 // Loading image files: decoder by content, trusted decoders only, RGB conversion, sizes and EXIF.
 #include "core/image/image_loader.h"
 
+#include "core/image/exif.h"
+
 #include "core/image_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +45,9 @@ TEST(Exif, DateTimeOriginalWithAndWithoutTheExifHeader) {
   Bytes prefixed{'E', 'x', 'i', 'f', 0, 0};
   prefixed.insert(prefixed.end(), bare.begin(), bare.end());
   EXPECT_EQ(exif_date_time_original(prefixed.data(), prefixed.size()), "2023:05:01 12:34:56");
+  // Some writers keep it in the main directory, where libexif would drop it as out of place.
+  const Bytes in_ifd0 = exif_block(std::string("2019:01:02 03:04:05"), DateIn::main_directory);
+  EXPECT_EQ(exif_date_time_original(in_ifd0.data(), in_ifd0.size()), "2019:01:02 03:04:05");
 
   // libexif must not invent the mandatory tag with today's date.
   const Bytes without = exif_block(std::nullopt);
@@ -60,10 +65,13 @@ TEST(LoadThumbnail, ReadsTheTimestampWhereverTheFileKeepsIt) {
   write_bytes(dir / "camera.jpg", jpeg_bytes(image, false, exif));
   write_bytes(dir / "early.png", png_bytes(image.pixels, 40, 30, 3, ExifChunk::before_image_data, exif));
   write_bytes(dir / "late.png", png_bytes(image.pixels, 40, 30, 3, ExifChunk::after_image_data, exif));
+  const Bytes ifd0_exif = exif_block(stamp, DateIn::main_directory);
+  write_bytes(dir / "ifd0.jpg", jpeg_bytes(image, false, ifd0_exif));
+  write_bytes(dir / "ifd0.png", png_bytes(image.pixels, 40, 30, 3, ExifChunk::before_image_data, ifd0_exif));
   write_bytes(dir / "plain.jpg", jpeg_bytes(image));
   write_bytes(dir / "no_date.jpg", jpeg_bytes(image, false, exif_block(std::nullopt)));
 
-  for (const char* name : {"camera.jpg", "early.png", "late.png"}) {
+  for (const char* name : {"camera.jpg", "early.png", "late.png", "ifd0.jpg", "ifd0.png"}) {
     EXPECT_EQ(load_thumbnail(text_of(dir / name), 428).timestamp, stamp) << name;
   }
   for (const char* name : {"plain.jpg", "no_date.jpg"}) {

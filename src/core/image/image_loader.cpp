@@ -1,7 +1,8 @@
-// Decoding JPEG and PNG files with libvips into cell-sized RGB thumbnails; EXIF through libexif.
+// Decoding JPEG and PNG files with libvips into cell-sized RGB thumbnails.
 #include "core/image/image_loader.h"
 
-#include <libexif/exif-data.h>
+#include "core/image/exif.h"
+
 #include <vips/vips8>
 
 #include <algorithm>
@@ -148,30 +149,6 @@ int jpeg_shrink_factor(int width, int height, int cell_size) {
     if (scaled_width >= cell_size && scaled_height >= cell_size) return factor;
   }
   return 1;
-}
-
-std::optional<std::string> exif_date_time_original(const std::uint8_t* data, std::size_t size) {
-  static constexpr std::uint8_t kHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
-  if (data == nullptr || size == 0 || size > 0xFFFFFFFFu - sizeof kHeader) return std::nullopt;
-  // libexif silently finds nothing in a block without the header, which is how PNG stores it.
-  std::vector<std::uint8_t> block;
-  if (size < sizeof kHeader || std::memcmp(data, kHeader, sizeof kHeader) != 0) {
-    block.assign(kHeader, kHeader + sizeof kHeader);
-    block.insert(block.end(), data, data + size);
-    data = block.data();
-    size = block.size();
-  }
-  std::unique_ptr<ExifData, decltype(&exif_data_unref)> exif(exif_data_new(), &exif_data_unref);
-  if (!exif) return std::nullopt;
-  // libexif's EXIF-conformance option adds the mandatory tags it finds missing, among them a
-  // DateTimeOriginal of the current time: the stored tags are wanted, nothing else.
-  exif_data_unset_option(exif.get(), EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
-  exif_data_load_data(exif.get(), data, static_cast<unsigned>(size));
-  ExifEntry* entry = exif_content_get_entry(exif->ifd[EXIF_IFD_EXIF], EXIF_TAG_DATE_TIME_ORIGINAL);
-  if (!entry) entry = exif_content_get_entry(exif->ifd[EXIF_IFD_0], EXIF_TAG_DATE_TIME_ORIGINAL);
-  if (!entry || !entry->data) return std::nullopt;
-  const char* text = reinterpret_cast<const char*>(entry->data);
-  return std::string(text, strnlen(text, entry->size));
 }
 
 LoadedImage load_thumbnail(const std::string& path, int cell_size) {

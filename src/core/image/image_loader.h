@@ -35,8 +35,4 @@ std::pair<int, int> thumbnail_size(int width, int height, int cell_size);
 // The strongest JPEG decode reduction (8, 4, 2 or 1) that keeps both sides at least cell_size.
 int jpeg_shrink_factor(int width, int height, int cell_size);
 
-// DateTimeOriginal (tag 36867) from a raw EXIF block, with or without the "Exif\0\0" prefix;
-// looked for in the Exif sub-directory, then in the main directory.
-std::optional<std::string> exif_date_time_original(const std::uint8_t* data, std::size_t size);
-
 }  // namespace tabulon

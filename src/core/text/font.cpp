@@ -2,6 +2,7 @@
 #include "core/text/font.h"
 
 #include "core/text/embedded_font.h"
+#include "core/text/fallback_fonts.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -10,9 +11,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <limits>
+#include <map>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -23,6 +24,7 @@ namespace {
 // Where a shaped glyph sits, in whole pixels relative to the layout origin's baseline.
 struct PlacedGlyph {
   unsigned glyph = 0;
+  int face = 0;  // which of the font's faces draws it
   int x = 0;     // pen position, rounded
   int rise = 0;  // shift upward from the baseline
 };
@@ -67,21 +69,9 @@ void paint_spans(int y, int count, const FT_Span* spans, void* user) {
   }
 }
 
-std::vector<std::uint8_t> read_font_file(const std::string& path) {
-  const std::filesystem::path file(std::u8string(path.begin(), path.end()));
-  std::error_code error;
-  if (std::filesystem::is_directory(file, error)) throw FontError("cannot open font file " + path + ": is a directory");
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw FontError("cannot open font file " + path);
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw FontError("cannot read font file " + path);
-  return bytes;
-}
-
-}  // namespace
-
-struct Font::Impl {
-  std::vector<std::uint8_t> owned;  // the font file; the built-in font points at static data instead
+// One font file opened at one pixel size: its FreeType outlines and its HarfBuzz shaping font.
+struct Face {
+  std::shared_ptr<const std::vector<std::uint8_t>> owned;  // null for the built-in font's static data
   const std::uint8_t* data = nullptr;
   std::size_t size = 0;
   FT_Library library = nullptr;
@@ -89,14 +79,14 @@ struct Font::Impl {
   hb_blob_t* blob = nullptr;
   hb_face_t* shaping_face = nullptr;
   hb_font_t* shaping_font = nullptr;
-  hb_buffer_t* buffer = nullptr;
-  int pixel_size = 0;
   int ascender = 0;
   int descender = 0;  // below the baseline, as a positive distance
   mutable std::unordered_map<unsigned, GlyphInk> inks;
 
-  ~Impl() {
-    if (buffer) hb_buffer_destroy(buffer);
+  Face() = default;
+  Face(const Face&) = delete;
+  Face& operator=(const Face&) = delete;
+  ~Face() {
     if (shaping_font) hb_font_destroy(shaping_font);
     if (shaping_face) hb_face_destroy(shaping_face);
     if (blob) hb_blob_destroy(blob);
@@ -104,12 +94,11 @@ struct Font::Impl {
     if (library) FT_Done_FreeType(library);
   }
 
-  void start(const std::string& name, int requested_size) {
-    pixel_size = std::clamp(requested_size, kMinPixelSize, kMaxPixelSize);
+  void start(const std::string& name, int pixel_size, int index) {
     if (size > static_cast<std::size_t>(std::numeric_limits<unsigned>::max()))
       throw FontError("font file too large: " + name);
     if (FT_Error error = FT_Init_FreeType(&library)) throw FontError("cannot start FreeType: " + ft_error_text(error));
-    if (FT_Error error = FT_New_Memory_Face(library, data, static_cast<FT_Long>(size), 0, &face))
+    if (FT_Error error = FT_New_Memory_Face(library, data, static_cast<FT_Long>(size), index, &face))
       throw FontError("cannot read font " + name + ": " + ft_error_text(error));
     if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0) throw FontError("not a scalable font: " + name);
     if (FT_Error error = FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixel_size)))
@@ -125,34 +114,14 @@ struct Font::Impl {
 
     blob = hb_blob_create(reinterpret_cast<const char*>(data), static_cast<unsigned>(size), HB_MEMORY_MODE_READONLY,
                           nullptr, nullptr);
-    shaping_face = hb_face_create(blob, 0);
+    shaping_face = hb_face_create(blob, static_cast<unsigned>(index) & 0xFFFFu);
     shaping_font = hb_font_create(shaping_face);
     hb_font_set_scale(shaping_font, pixel_size * 64, pixel_size * 64);
-    buffer = hb_buffer_create();
-    if (!hb_buffer_allocation_successful(buffer)) throw FontError("out of memory while opening " + name);
   }
 
-  // Shapes one line; returns the glyphs and the pen's final position in 26.6 units.
-  std::vector<PlacedGlyph> shape(std::string_view text, hb_position_t& advance) const {
-    hb_buffer_clear_contents(buffer);
-    hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(text.size()), 0, static_cast<int>(text.size()));
-    hb_buffer_guess_segment_properties(buffer);
-    hb_shape(shaping_font, buffer, nullptr, 0);
-    unsigned count = 0;
-    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
-    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
-    std::vector<PlacedGlyph> glyphs;
-    glyphs.reserve(count);
-    hb_position_t pen_x = 0;
-    hb_position_t pen_y = 0;
-    for (unsigned i = 0; i < count; ++i) {
-      glyphs.push_back(
-          {infos[i].codepoint, round_26_6(pen_x + positions[i].x_offset), round_26_6(pen_y + positions[i].y_offset)});
-      pen_x += positions[i].x_advance;
-      pen_y += positions[i].y_advance;
-    }
-    advance = pen_x;
-    return glyphs;
+  bool covers(hb_codepoint_t character) const {
+    hb_codepoint_t glyph = 0;
+    return hb_font_get_nominal_glyph(shaping_font, character, &glyph) && glyph != 0;
   }
 
   // Loads the hinted outline of a glyph into the face's slot; false when the glyph has no outline.
@@ -174,6 +143,160 @@ struct Font::Impl {
     }
     return inks.emplace(glyph, ink).first->second;
   }
+};
+
+std::unique_ptr<Face> open_face(const std::string& path, int pixel_size, int index) {
+  auto face = std::make_unique<Face>();
+  face->owned = shared_font_file(path);
+  face->data = face->owned->data();
+  face->size = face->owned->size();
+  face->start(path, pixel_size, index);
+  return face;
+}
+
+// Characters that belong to the one before them (combining marks, joiners, variation selectors),
+// so they are drawn by the same font.
+bool continues_previous(hb_codepoint_t character) {
+  switch (hb_unicode_general_category(hb_unicode_funcs_get_default(), character)) {
+    case HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK:
+    case HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK:
+    case HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK:
+      return true;
+    default:
+      return character == 0x200C || character == 0x200D || (character >= 0xFE00 && character <= 0xFE0F) ||
+             (character >= 0xE0100 && character <= 0xE01EF);
+  }
+}
+
+// A character no font is asked for: controls and unassigned or private code points keep the
+// caption font's missing-glyph box.
+bool looked_up_elsewhere(hb_codepoint_t character) {
+  switch (hb_unicode_general_category(hb_unicode_funcs_get_default(), character)) {
+    case HB_UNICODE_GENERAL_CATEGORY_CONTROL:
+    case HB_UNICODE_GENERAL_CATEGORY_UNASSIGNED:
+    case HB_UNICODE_GENERAL_CATEGORY_PRIVATE_USE:
+    case HB_UNICODE_GENERAL_CATEGORY_SURROGATE:
+      return false;
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+// The caption font first; what it has no glyph for comes from the bundled fallback font, else
+// from an installed font that has it, all at the same pixel size and on the same baseline. The
+// line metrics are the caption font's alone, so adding a fallback never moves a line.
+struct Font::Impl {
+  static constexpr int kPrimary = 0;
+  static constexpr int kNoFace = -1;
+
+  std::unique_ptr<Face> primary;
+  std::string primary_path;  // empty for the built-in font
+  int pixel_size = 0;
+  hb_buffer_t* buffer = nullptr;
+  mutable std::vector<std::unique_ptr<Face>> fallbacks;  // face i + 1, in order of first use
+  mutable std::map<std::pair<std::string, int>, int> fallback_of_file;
+  mutable std::unordered_map<hb_codepoint_t, int> face_of_character;
+  mutable std::optional<int> bundled;
+
+  ~Impl() {
+    if (buffer) hb_buffer_destroy(buffer);
+  }
+
+  void start(std::unique_ptr<Face> face, std::string path, int size) {
+    primary = std::move(face);
+    primary_path = std::move(path);
+    pixel_size = size;
+    buffer = hb_buffer_create();
+    if (!hb_buffer_allocation_successful(buffer)) throw FontError("out of memory while opening a font");
+  }
+
+  const Face& face(int index) const { return index == kPrimary ? *primary : *fallbacks[index - 1]; }
+
+  int fallback_for(const std::string& path, int index) const {
+    if (path == primary_path) return kNoFace;
+    const auto key = std::make_pair(path, index);
+    if (auto known = fallback_of_file.find(key); known != fallback_of_file.end()) return known->second;
+    int opened = kNoFace;
+    try {
+      fallbacks.push_back(open_face(path, pixel_size, index));
+      opened = static_cast<int>(fallbacks.size());
+    } catch (const FontError&) {
+      // An unreadable fallback is as good as none: the caption font's box is drawn instead.
+    }
+    fallback_of_file.emplace(key, opened);
+    return opened;
+  }
+
+  int face_for(hb_codepoint_t character) const {
+    if (primary->covers(character) || !looked_up_elsewhere(character)) return kPrimary;
+    if (auto known = face_of_character.find(character); known != face_of_character.end()) return known->second;
+    if (!bundled) bundled = fallback_for(bundled_fallback_font_path(), 0);
+    int chosen = kPrimary;
+    if (*bundled != kNoFace && face(*bundled).covers(character)) {
+      chosen = *bundled;
+    } else if (std::optional<FontFace> installed = installed_font_for(character)) {
+      const int found = fallback_for(installed->path, installed->index);
+      if (found != kNoFace && face(found).covers(character)) chosen = found;
+    }
+    face_of_character.emplace(character, chosen);
+    return chosen;
+  }
+
+  struct Run {
+    unsigned start = 0;  // byte offsets into the line
+    unsigned end = 0;
+    int face = kPrimary;
+  };
+
+  // The line cut into runs of characters drawn by the same font.
+  std::vector<Run> runs_of(std::string_view text) const {
+    const unsigned length = static_cast<unsigned>(text.size());
+    hb_buffer_clear_contents(buffer);
+    hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(length), 0, static_cast<int>(length));
+    unsigned count = 0;
+    const hb_glyph_info_t* characters = hb_buffer_get_glyph_infos(buffer, &count);
+    std::vector<Run> runs;
+    for (unsigned i = 0; i < count; ++i) {
+      const hb_codepoint_t character = characters[i].codepoint;
+      const int chosen = !runs.empty() && continues_previous(character) ? runs.back().face : face_for(character);
+      if (runs.empty() || runs.back().face != chosen) {
+        if (!runs.empty()) runs.back().end = characters[i].cluster;
+        runs.push_back({characters[i].cluster, length, chosen});
+      }
+    }
+    return runs;
+  }
+
+  // Shapes one line; returns the glyphs and the pen's final position in 26.6 units. A line the
+  // caption font covers is one run, shaped exactly as without fallbacks.
+  std::vector<PlacedGlyph> shape(std::string_view text, hb_position_t& advance) const {
+    std::vector<PlacedGlyph> glyphs;
+    hb_position_t pen_x = 0;
+    hb_position_t pen_y = 0;
+    for (const Run& run : runs_of(text)) {
+      hb_buffer_clear_contents(buffer);
+      hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(text.size()), run.start,
+                         static_cast<int>(run.end - run.start));
+      hb_buffer_guess_segment_properties(buffer);
+      hb_shape(face(run.face).shaping_font, buffer, nullptr, 0);
+      unsigned count = 0;
+      const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+      const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
+      glyphs.reserve(glyphs.size() + count);
+      for (unsigned i = 0; i < count; ++i) {
+        glyphs.push_back({infos[i].codepoint, run.face, round_26_6(pen_x + positions[i].x_offset),
+                          round_26_6(pen_y + positions[i].y_offset)});
+        pen_x += positions[i].x_advance;
+        pen_y += positions[i].y_advance;
+      }
+    }
+    advance = pen_x;
+    return glyphs;
+  }
+
+  int ascender() const { return primary->ascender; }
 
   TextBox measure(std::string_view text) const {
     TextBox box;
@@ -183,10 +306,10 @@ struct Font::Impl {
     box.right = round_26_6(advance);
     bool any_ink = false;
     for (const PlacedGlyph& placed : glyphs) {
-      const GlyphInk& ink = ink_of(placed.glyph);
+      const GlyphInk& ink = face(placed.face).ink_of(placed.glyph);
       if (!ink.has_ink) continue;
-      const int top = ascender - placed.rise + ink.top;
-      const int bottom = ascender - placed.rise + ink.bottom;
+      const int top = ascender() - placed.rise + ink.top;
+      const int bottom = ascender() - placed.rise + ink.bottom;
       box.left = std::min(box.left, placed.x + ink.left);
       box.right = std::max(box.right, placed.x + ink.right);
       box.top = any_ink ? std::min(box.top, top) : top;
@@ -201,28 +324,29 @@ struct Font::Impl {
     if (text.empty() || width <= 0 || height <= 0) return;
     hb_position_t advance = 0;
     const std::vector<PlacedGlyph> glyphs = shape(text, advance);
-    const int baseline = y + ascender;
+    const int baseline = y + ascender();
     // FreeType's spans carry 16-bit columns.
     const int clip_width = std::min(width, static_cast<int>(std::numeric_limits<short>::max()));
     for (const PlacedGlyph& placed : glyphs) {
-      const GlyphInk& extent = ink_of(placed.glyph);
+      const Face& drawn_by = face(placed.face);
+      const GlyphInk& extent = drawn_by.ink_of(placed.glyph);
       if (!extent.has_ink) continue;
       const int left = x + placed.x + extent.left;
       const int right = x + placed.x + extent.right;
       const int top = baseline - placed.rise + extent.top;
       const int bottom = baseline - placed.rise + extent.bottom;
       if (right <= 0 || left >= clip_width || bottom <= 0 || top >= height) continue;
-      if (!load_outline(placed.glyph)) continue;
-      FT_Outline_Translate(&face->glyph->outline, static_cast<FT_Pos>(x + placed.x) * 64,
-                           static_cast<FT_Pos>(placed.rise) * 64);
+      if (!drawn_by.load_outline(placed.glyph)) continue;
+      FT_Outline& outline = drawn_by.face->glyph->outline;
+      FT_Outline_Translate(&outline, static_cast<FT_Pos>(x + placed.x) * 64, static_cast<FT_Pos>(placed.rise) * 64);
       SpanTarget target{data, static_cast<std::size_t>(width) * channels, channels, baseline, ink};
       FT_Raster_Params params{};
-      params.source = &face->glyph->outline;
+      params.source = &outline;
       params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT | FT_RASTER_FLAG_CLIP;
       params.gray_spans = paint_spans;
       params.user = &target;
       params.clip_box = {0, baseline - height, clip_width, baseline};
-      if (FT_Error error = FT_Outline_Render(library, &face->glyph->outline, &params))
+      if (FT_Error error = FT_Outline_Render(drawn_by.library, &outline, &params))
         throw FontError("cannot draw glyph: " + ft_error_text(error));
     }
   }
@@ -234,25 +358,31 @@ Font& Font::operator=(Font&&) noexcept = default;
 Font::~Font() = default;
 
 Font Font::open(const std::string& path, int pixel_size) {
+  const int size = std::clamp(pixel_size, kMinPixelSize, kMaxPixelSize);
   auto impl = std::make_unique<Impl>();
-  impl->owned = read_font_file(path);
-  impl->data = impl->owned.data();
-  impl->size = impl->owned.size();
-  impl->start(path, pixel_size);
+  impl->start(open_face(path, size, 0), path, size);
   return Font(std::move(impl));
 }
 
 Font Font::builtin() {
+  auto face = std::make_unique<Face>();
+  face->data = kEmbeddedFontData;
+  face->size = kEmbeddedFontSize;
+  face->start("(built-in)", kBuiltinPixelSize, 0);
   auto impl = std::make_unique<Impl>();
-  impl->data = kEmbeddedFontData;
-  impl->size = kEmbeddedFontSize;
-  impl->start("(built-in)", kBuiltinPixelSize);
+  impl->start(std::move(face), std::string(), kBuiltinPixelSize);
   return Font(std::move(impl));
 }
 
+int Font::missing_glyphs(std::string_view text) const {
+  hb_position_t advance = 0;
+  const std::vector<PlacedGlyph> glyphs = impl_->shape(text, advance);
+  return static_cast<int>(std::count_if(glyphs.begin(), glyphs.end(), [](const PlacedGlyph& g) { return g.glyph == 0; }));
+}
+
 int Font::pixel_size() const { return impl_->pixel_size; }
-int Font::ascender() const { return impl_->ascender; }
-int Font::line_height() const { return impl_->ascender + impl_->descender; }
+int Font::ascender() const { return impl_->primary->ascender; }
+int Font::line_height() const { return impl_->primary->ascender + impl_->primary->descender; }
 
 TextBox Font::measure(std::string_view text) const { return impl_->measure(text); }
 

@@ -1,4 +1,5 @@
 // The text engine: TrueType/OpenType fonts opened at a pixel size, measured and drawn anti-aliased.
+// Characters the font has no glyph for are drawn with a fallback font (see fallback_fonts.h).
 #pragma once
 
 #include "core/image/rgb_image.h"
@@ -51,6 +52,8 @@ class Font {
   ~Font();
 
   int pixel_size() const;
+  // How many glyphs of the shaped line are missing-glyph boxes: characters no font could draw.
+  int missing_glyphs(std::string_view text) const;
   // Distance from the top of a line (the layout origin) to its baseline.
   int ascender() const;
   // Distance between the tops of consecutive lines when no extra spacing is added.

@@ -1,0 +1,76 @@
+// Reading tags from a raw EXIF block with libexif, exactly as stored.
+#include "core/image/exif.h"
+
+#include <libexif/exif-data.h>
+
+#include <cstring>
+#include <vector>
+
+namespace tabulon {
+
+struct ExifTags::Data {
+  ExifData* exif = nullptr;
+  ~Data() {
+    if (exif) exif_data_unref(exif);
+  }
+};
+
+ExifTags::ExifTags(const std::uint8_t* data, std::size_t size) : data_(std::make_unique<Data>()) {
+  static constexpr std::uint8_t kHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
+  if (data == nullptr || size == 0 || size > 0xFFFFFFFFu - sizeof kHeader) return;
+  // libexif silently finds nothing in a block without the header, which is how PNG stores it.
+  std::vector<std::uint8_t> block;
+  if (size < sizeof kHeader || std::memcmp(data, kHeader, sizeof kHeader) != 0) {
+    block.assign(kHeader, kHeader + sizeof kHeader);
+    block.insert(block.end(), data, data + size);
+    data = block.data();
+    size = block.size();
+  }
+  data_->exif = exif_data_new();
+  if (!data_->exif) return;
+  // Out of the box libexif rewrites what it loads. Its conformance option adds the mandatory
+  // tags it finds missing (among them a DateTimeOriginal of the current time), and its
+  // unknown-tag option drops every tag found outside the directory the standard records it in,
+  // such as a DateTimeOriginal that a writer put in IFD0. The stored tags are wanted, as stored.
+  exif_data_unset_option(data_->exif, EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
+  exif_data_unset_option(data_->exif, EXIF_DATA_OPTION_IGNORE_UNKNOWN_TAGS);
+  exif_data_load_data(data_->exif, data, static_cast<unsigned>(size));
+}
+
+ExifTags::~ExifTags() = default;
+
+namespace {
+
+ExifEntry* find_entry(ExifData* exif, std::uint16_t tag) {
+  if (!exif) return nullptr;
+  for (const ExifIfd ifd : {EXIF_IFD_EXIF, EXIF_IFD_0}) {
+    if (ExifEntry* entry = exif_content_get_entry(exif->ifd[ifd], static_cast<ExifTag>(tag))) {
+      if (entry->data && entry->components > 0) return entry;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::optional<std::string> ExifTags::text(std::uint16_t tag) const {
+  const ExifEntry* entry = find_entry(data_->exif, tag);
+  if (!entry || entry->format != EXIF_FORMAT_ASCII) return std::nullopt;
+  const char* text = reinterpret_cast<const char*>(entry->data);
+  return std::string(text, strnlen(text, entry->size));
+}
+
+std::optional<std::uint32_t> ExifTags::number(std::uint16_t tag) const {
+  const ExifEntry* entry = find_entry(data_->exif, tag);
+  if (!entry) return std::nullopt;
+  const ExifByteOrder order = exif_data_get_byte_order(data_->exif);
+  if (entry->format == EXIF_FORMAT_SHORT && entry->size >= 2) return exif_get_short(entry->data, order);
+  if (entry->format == EXIF_FORMAT_LONG && entry->size >= 4) return exif_get_long(entry->data, order);
+  return std::nullopt;
+}
+
+std::optional<std::string> exif_date_time_original(const std::uint8_t* data, std::size_t size) {
+  return ExifTags(data, size).text(kExifDateTimeOriginal);
+}
+
+}  // namespace tabulon
