@@ -228,14 +228,7 @@ PageSpec MainWindow::_get_current_page_spec() const {
 }
 
 GridOptions MainWindow::_grid_options(const PageSpec& spec) const {
-  return grid_options_for(spec, {.include_filename = include_filename,
-                                 .include_datetime = include_datetime,
-                                 .include_page_number = include_page_number,
-                                 .font_path = font_path,
-                                 .font_size = font_size,
-                                 .image_fit_mode = image_fit_mode,
-                                 .image_rotations = image_rotations,
-                                 .image_fit_overrides = image_fit_overrides});
+  return grid_options_for(spec, *this);
 }
 
 }  // namespace tabulon

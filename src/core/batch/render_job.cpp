@@ -169,14 +169,7 @@ RenderJob job_for_project(const RenderRequest& request, const FontMap& font_map)
 }  // namespace
 
 GridOptions RenderJob::grid_options() const {
-  return grid_options_for(page_spec_for(paper_key, layout_key), {.include_filename = include_filename,
-                                                                 .include_datetime = include_datetime,
-                                                                 .include_page_number = include_page_number,
-                                                                 .font_path = font_path,
-                                                                 .font_size = font_size,
-                                                                 .image_fit_mode = image_fit_mode,
-                                                                 .image_rotations = image_rotations,
-                                                                 .image_fit_overrides = image_fit_overrides});
+  return grid_options_for(page_spec_for(paper_key, layout_key), *this);
 }
 
 PathList collect_photos(const std::vector<std::string>& inputs, PhotoOrder order, bool descending,

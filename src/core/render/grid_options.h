@@ -4,6 +4,7 @@
 #include "core/constants.h"
 #include "core/project_types.h"
 
+#include <concepts>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -46,22 +47,24 @@ struct GridOptions {
   }
 };
 
-// A project's settings that reach the renderer, whoever keeps them: the window in its fields, a
-// render job in its own.
-struct ProjectRenderSettings {
-  bool include_filename;
-  bool include_datetime;
-  bool include_page_number;
-  const std::string& font_path;
-  int font_size;
-  const std::string& image_fit_mode;
-  const RotationMap& image_rotations;
-  const FitOverrideMap& image_fit_overrides;
+// A project's settings that reach the renderer, under the names both keepers use: the window in
+// its fields, a render job in its own.
+template <class Project>
+concept ProjectRenderSettings = requires(const Project& project) {
+  { project.include_filename } -> std::convertible_to<bool>;
+  { project.include_datetime } -> std::convertible_to<bool>;
+  { project.include_page_number } -> std::convertible_to<bool>;
+  { project.font_path } -> std::convertible_to<std::string>;
+  { project.font_size } -> std::convertible_to<int>;
+  { project.image_fit_mode } -> std::convertible_to<std::string>;
+  { project.image_rotations } -> std::convertible_to<const RotationMap&>;
+  { project.image_fit_overrides } -> std::convertible_to<const FitOverrideMap&>;
 };
 
 // The options the window's preview and export and tabulon-render all render with. The maps are
 // pointed to, not copied: the result must not outlive the settings' maps.
-inline GridOptions grid_options_for(const PageSpec& spec, const ProjectRenderSettings& settings) {
+template <ProjectRenderSettings Project>
+GridOptions grid_options_for(const PageSpec& spec, const Project& settings) {
   GridOptions options;
   options.set_page_spec(spec);
   options.include_filename = settings.include_filename;
