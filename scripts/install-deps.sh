@@ -11,6 +11,9 @@ packages=(
   qt6-translations-l10n
   libvips-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev libexif-dev libjpeg62-turbo-dev libtiff-dev
   libcairo2-dev zlib1g-dev nlohmann-json3-dev
+  # HEIC/HEIF and WebP photos: libvips decodes them through libheif (HEVC by libde265; the tests
+  # write HEIC through x265) and libwebp. libvips42 brings them too; named here so they stay.
+  libheif1 libde265-0 libx265-199 libwebp7
   libgtest-dev libgmock-dev libbenchmark-dev
   # used by the test suite to check written files with other readers
   libjpeg-turbo-progs poppler-utils libtiff-tools

@@ -174,8 +174,8 @@
         <translation>画像を選択</translation>
     </message>
     <message>
-        <source>Images (*.png *.jpg *.jpeg)</source>
-        <translation>画像 (*.png *.jpg *.jpeg)</translation>
+        <source>Images (*.png *.jpg *.jpeg *.heic *.heif *.webp)</source>
+        <translation>画像 (*.png *.jpg *.jpeg *.heic *.heif *.webp)</translation>
     </message>
     <message>
         <source>Loading {} images...</source>

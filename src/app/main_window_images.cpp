@@ -27,7 +27,7 @@ bool contains_path(const PathList& paths, const std::string& path) {
 
 void MainWindow::open_file_dialog(bool replace) {
   const QStringList chosen =
-      modal_ui().get_open_file_names(this, tr("Select Images"), QString(), tr("Images (*.png *.jpg *.jpeg)"));
+      modal_ui().get_open_file_names(this, tr("Select Images"), QString(), tr("Images (*.png *.jpg *.jpeg *.heic *.heif *.webp)"));
   if (chosen.isEmpty()) return;
   repaint_after_dialog(this);
 

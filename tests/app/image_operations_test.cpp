@@ -103,7 +103,7 @@ class ImageOperationsTest : public QObject {
     QCOMPARE(renders.count(), 0);
     QCOMPARE(ui.file_dialogs.size(), std::size_t(1));
     QCOMPARE(ui.file_dialogs[0].title, QStringLiteral("Select Images"));
-    QCOMPARE(ui.file_dialogs[0].filter, QStringLiteral("Images (*.png *.jpg *.jpeg)"));
+    QCOMPARE(ui.file_dialogs[0].filter, QStringLiteral("Images (*.png *.jpg *.jpeg *.heic *.heif *.webp)"));
     QVERIFY(ui.file_dialogs[0].dir.isEmpty());
   }
 

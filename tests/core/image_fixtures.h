@@ -151,6 +151,21 @@ inline Bytes two_tone_jpeg_bytes(int width, int height, int split_x, std::uint8_
       rgb.jpegsave_buffer(vips::VImage::option()->set("Q", 90)->set("interlace", progressive)->set("strip", true)));
 }
 
+// An HEIF (HEVC) or WebP file of the image, with the EXIF block when given.
+inline Bytes heif_or_webp_bytes(const RgbImage& image, bool heif, const std::optional<Bytes>& exif = {}) {
+  vips::VImage vips_image = to_vips(image.pixels, image.width, image.height, 3).copy();
+  if (exif) {
+    Bytes block{'E', 'x', 'i', 'f', 0, 0};
+    block.insert(block.end(), exif->begin(), exif->end());
+    vips_image_set_blob_copy(vips_image.get_image(), "exif-data", block.data(), block.size());
+  }
+  if (heif) {
+    return blob_bytes(vips_image.heifsave_buffer(
+        vips::VImage::option()->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_HEVC)->set("Q", 90)));
+  }
+  return blob_bytes(vips_image.webpsave_buffer(vips::VImage::option()->set("Q", 90)));
+}
+
 enum class ExifChunk { none, before_image_data, after_image_data };
 
 inline Bytes png_chunk(const char* type, const Bytes& data) {

@@ -1,11 +1,14 @@
 // Loading image files: decoder by content, trusted decoders only, RGB conversion, sizes and EXIF.
 #include "core/image/image_loader.h"
 
+#include "core/image/decode_budget.h"
 #include "core/image/exif.h"
 
 #include "core/image_fixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 namespace tabulon {
 namespace {
@@ -160,7 +163,164 @@ TEST(LoadThumbnail, UnreadableFilesFailWithAReason) {
   EXPECT_THROW(load_thumbnail(text_of(dir / "anim.gif"), 0), ImageLoadError);
 }
 
-TEST(ImageLibrary, OnlyJpegAndPngLoadersRunAtAll) {
+TEST(LoadThumbnail, HeifAndWebpDecodeWithTheirCaptureDate) {
+  const fs::path dir = scratch("loader_heif_webp");
+  const RgbImage image = make_rgb(64, 32, [](int x, int) {
+    return x < 32 ? std::array<std::uint8_t, 3>{250, 0, 0} : std::array<std::uint8_t, 3>{0, 0, 250};
+  });
+  const std::string stamp = "2024:07:14 09:15:00";
+  // Named as anything: the content decides.
+  write_bytes(dir / "phone.heic", heif_or_webp_bytes(image, true, exif_block(stamp)));
+  write_bytes(dir / "web.webp", heif_or_webp_bytes(image, false, exif_block(stamp)));
+  write_bytes(dir / "heif_named.jpg", heif_or_webp_bytes(image, true));
+  write_bytes(dir / "webp_named.png", heif_or_webp_bytes(image, false));
+  struct Case {
+    const char* name;
+    std::optional<std::string> timestamp;
+  };
+  for (const Case& c : {Case{"phone.heic", stamp}, Case{"web.webp", stamp}, Case{"heif_named.jpg", std::nullopt},
+                        Case{"webp_named.png", std::nullopt}}) {
+    const LoadedImage loaded = load_thumbnail(text_of(dir / c.name), 428);
+    EXPECT_EQ(loaded.timestamp, c.timestamp) << c.name;
+    ASSERT_EQ(loaded.thumbnail.width, 64) << c.name;
+    ASSERT_EQ(loaded.thumbnail.height, 32) << c.name;
+    EXPECT_GT(pixel(loaded.thumbnail, 5, 16)[0], 200) << c.name;
+    EXPECT_GT(pixel(loaded.thumbnail, 60, 16)[2], 200) << c.name;
+  }
+}
+
+TEST(LoadThumbnail, LargeWebpIsReducedToTheCell) {
+  const fs::path dir = scratch("loader_large_webp");
+  const RgbImage image = make_rgb(3000, 2000, [](int x, int) {
+    return x < 1500 ? std::array<std::uint8_t, 3>{20, 20, 20} : std::array<std::uint8_t, 3>{230, 230, 230};
+  });
+  write_bytes(dir / "big.webp", heif_or_webp_bytes(image, false));
+  const LoadedImage loaded = load_thumbnail(text_of(dir / "big.webp"), 428);
+  EXPECT_EQ(loaded.thumbnail.width, 428);
+  EXPECT_EQ(loaded.thumbnail.height, 285);
+  EXPECT_LT(pixel(loaded.thumbnail, 10, 140)[0], 40);
+  EXPECT_GT(pixel(loaded.thumbnail, 418, 140)[0], 210);
+}
+
+Bytes cut(Bytes bytes, std::size_t size) {
+  bytes.resize(size);
+  return bytes;
+}
+
+// A PNG that claims 300 x 900000 pixels and holds an empty image stream: decoders used to fill
+// every row with black, warning once per row.
+Bytes flood_png() {
+  Bytes png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  const Bytes header{0, 0, 1, 44, 0, 0x0D, 0xBB, 0xA0, 8, 2, 0, 0, 0};
+  const Bytes empty_stream{0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01};
+  for (const Bytes& chunk : {png_chunk("IHDR", header), png_chunk("IDAT", empty_stream), png_chunk("IEND", {})})
+    png.insert(png.end(), chunk.begin(), chunk.end());
+  return png;
+}
+
+// Replaces every 4-byte big-endian value `from` that follows `marker` in the file.
+Bytes patch_after(Bytes bytes, const std::string& marker, std::size_t skip, std::uint32_t value, int count) {
+  const auto at = std::search(bytes.begin(), bytes.end(), marker.begin(), marker.end());
+  if (at == bytes.end()) return {};
+  std::size_t offset = static_cast<std::size_t>(at - bytes.begin()) + marker.size() + skip;
+  for (int i = 0; i < count; ++i, offset += 4)
+    for (int shift = 24, k = 0; shift >= 0; shift -= 8, ++k) bytes[offset + k] = (value >> shift) & 0xFF;
+  return bytes;
+}
+
+TEST(LoadThumbnail, DamagedImagesFailQuietlyWithOneLine) {
+  const fs::path dir = scratch("loader_damaged");
+  const RgbImage image = make_rgb(600, 400, [](int x, int y) {
+    return std::array<std::uint8_t, 3>{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 90};
+  });
+  const Bytes jpeg = jpeg_bytes(image);
+  const Bytes progressive = jpeg_bytes(image, true);
+  const Bytes png = png_bytes(image.pixels, 600, 400, 3);
+  const Bytes heif = heif_or_webp_bytes(image, true);
+  const Bytes webp = heif_or_webp_bytes(image, false);
+  Bytes scrambled = jpeg;
+  for (std::size_t i = jpeg.size() / 2; i < jpeg.size() / 2 + 200; ++i) scrambled[i] ^= 0x5A;
+  // A WebP canvas of 16383 x 16383 (the format's largest) with no pixel data at all.
+  Bytes huge_webp{'R', 'I', 'F', 'F', 22, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'X', 10, 0, 0, 0,
+                  0, 0, 0, 0, 0xFE, 0x3F, 0, 0xFE, 0x3F, 0};
+  struct Case {
+    const char* name;
+    Bytes bytes;
+  };
+  const std::vector<Case> cases{
+      {"cut.jpg", cut(jpeg, jpeg.size() / 2)},
+      {"cut_progressive.jpg", cut(progressive, progressive.size() / 2)},
+      {"scrambled.jpg", scrambled},
+      {"cut.png", cut(png, png.size() / 2)},
+      {"flood.png", flood_png()},
+      {"cut.heic", cut(heif, heif.size() * 2 / 3)},
+      {"cut.webp", cut(webp, webp.size() / 2)},
+      {"huge.webp", huge_webp},
+      // The image's size box says 60000 x 60000.
+      {"huge.heic", patch_after(heif, "ispe", 4, 60000, 2)},
+  };
+  for (const Case& c : cases) {
+    ASSERT_FALSE(c.bytes.empty()) << c.name;
+    write_bytes(dir / c.name, c.bytes);
+    testing::internal::CaptureStderr();
+    try {
+      load_thumbnail(text_of(dir / c.name), 428);
+      ADD_FAILURE() << c.name << " loaded";
+    } catch (const ImageLoadError& error) {
+      const std::string what = error.what();
+      EXPECT_FALSE(what.empty()) << c.name;
+      EXPECT_EQ(what.find('\n'), std::string::npos) << c.name << ": " << what;
+    }
+    // The reason is in the error; the libraries print nothing of their own.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.name;
+  }
+}
+
+TEST(LoadThumbnail, HarmlessLibraryWarningsAreNotPrinted) {
+  const fs::path dir = scratch("loader_harmless");
+  // An EXIF block with a resolution of 72 x 72 in ResolutionUnit 4, a unit libvips does not know.
+  const Bytes exif{'I', 'I', 42, 0, 8, 0, 0, 0, 3, 0,                          // header, 3 entries
+                   0x1A, 0x01, 5, 0, 1, 0, 0, 0, 50, 0, 0, 0,                   // XResolution at 50
+                   0x1B, 0x01, 5, 0, 1, 0, 0, 0, 58, 0, 0, 0,                   // YResolution at 58
+                   0x28, 0x01, 3, 0, 1, 0, 0, 0, 4,  0, 0, 0,                   // ResolutionUnit
+                   0,    0,    0, 0, 72, 0, 0, 0, 1, 0, 0, 0, 72, 0, 0, 0, 1, 0, 0, 0};
+  const RgbImage image = make_rgb(40, 30, [](int, int) { return std::array<std::uint8_t, 3>{10, 20, 30}; });
+  write_bytes(dir / "wallpaper.jpg", jpeg_bytes(image, false, exif));
+  testing::internal::CaptureStderr();
+  EXPECT_NO_THROW(load_thumbnail(text_of(dir / "wallpaper.jpg"), 428));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(LoadThumbnail, DecodesThatCannotFitTheMemoryBudgetAreRefused) {
+  const fs::path dir = scratch("loader_budget");
+  // Progressive JPEGs keep every coefficient: 2000 x 2000 at 4:4:4 holds 24 MB whatever the
+  // reduction, while the same picture stored baseline streams through a few rows.
+  const vips::VImage picture = vips::VImage::xyz(2000, 2000)
+                                   .cast(VIPS_FORMAT_UCHAR)
+                                   .bandjoin(vips::VImage::black(2000, 2000))
+                                   .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+  const auto save = [&](const char* name, bool progressive) {
+    picture.jpegsave(text_of(dir / name).c_str(), vips::VImage::option()
+                                                      ->set("interlace", progressive)
+                                                      ->set("subsample_mode", VIPS_FOREIGN_SUBSAMPLE_OFF));
+  };
+  save("progressive.jpg", true);
+  save("baseline.jpg", false);
+  const std::size_t before = decode_memory_budget();
+  set_decode_memory_budget(std::size_t{16} << 20);
+  EXPECT_NO_THROW(load_thumbnail(text_of(dir / "baseline.jpg"), 428));
+  try {
+    load_thumbnail(text_of(dir / "progressive.jpg"), 428);
+    ADD_FAILURE() << "the progressive JPEG was decoded";
+  } catch (const ImageLoadError& error) {
+    EXPECT_NE(std::string(error.what()).find("memory"), std::string::npos) << error.what();
+  }
+  set_decode_memory_budget(before);
+  EXPECT_NO_THROW(load_thumbnail(text_of(dir / "progressive.jpg"), 428));
+  EXPECT_EQ(decode_memory_in_use(), 0u);
+}
+
+TEST(ImageLibrary, OnlyTheTrustedLoadersRunAtAll) {
   // Even the generic entry point, which picks any loader by content, refuses the rest.
   const fs::path dir = scratch("loader_blocked");
   const std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'/>";
@@ -169,13 +329,18 @@ TEST(ImageLibrary, OnlyJpegAndPngLoadersRunAtAll) {
   write_bytes(dir / "numbers.mat", Bytes(matrix.begin(), matrix.end()));
   const std::string ppm = "P3\n1 1\n255\n1 2 3\n";
   write_bytes(dir / "tiny.ppm", Bytes(ppm.begin(), ppm.end()));
-  for (const char* name : {"drawing.svg", "numbers.mat", "tiny.ppm"}) {
+  const RgbImage image = make_rgb(4, 4, [](int, int) { return std::array<std::uint8_t, 3>{9, 9, 9}; });
+  write_bytes(dir / "tiny.tif", blob_bytes(to_vips(image.pixels, 4, 4, 3).tiffsave_buffer()));
+  for (const char* name : {"drawing.svg", "numbers.mat", "tiny.ppm", "tiny.tif"}) {
     EXPECT_THROW(vips::VImage::new_from_file(text_of(dir / name).c_str()).avg(), vips::VError) << name;
   }
   vips_error_clear();
-  const RgbImage image = make_rgb(4, 4, [](int, int) { return std::array<std::uint8_t, 3>{9, 9, 9}; });
   write_bytes(dir / "ok.png", png_bytes(image.pixels, 4, 4, 3));
-  EXPECT_NO_THROW(vips::VImage::new_from_file(text_of(dir / "ok.png").c_str()).avg());
+  write_bytes(dir / "ok.heic", heif_or_webp_bytes(image, true));
+  write_bytes(dir / "ok.webp", heif_or_webp_bytes(image, false));
+  for (const char* name : {"ok.png", "ok.heic", "ok.webp"}) {
+    EXPECT_NO_THROW(vips::VImage::new_from_file(text_of(dir / name).c_str()).avg()) << name;
+  }
 }
 
 }  // namespace

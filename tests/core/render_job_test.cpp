@@ -78,6 +78,14 @@ TEST_F(CollectPhotos, LeavesOutWhatIsNotThereWithAWarning) {
   EXPECT_THAT(warnings, ElementsAre(HasSubstr("gone.jpg"), HasSubstr("empty")));
 }
 
+TEST(CollectPhotosByKind, FolderSearchTakesEveryDecodedFormatAndNothingElse) {
+  TempFolder folder;
+  for (const char* name : {"a.HEIC", "b.heif", "c.webp", "d.JPG", "e.gif", "f.tiff", "g.avif"}) touch(folder.file(name));
+  std::vector<std::string> warnings;
+  EXPECT_THAT(relative(collect_photos({folder.path().string()}, PhotoOrder::natural, false, warnings), folder),
+              ElementsAre("a.HEIC", "b.heif", "c.webp", "d.JPG"));
+}
+
 FontMap test_fonts() {
   FontMap fonts;
   fonts.set("MPLUSRounded1c-Medium", "/fonts/MPLUSRounded1c-Medium.ttf");

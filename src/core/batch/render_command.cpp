@@ -227,7 +227,7 @@ std::string render_usage_text() {
 
 Lays photos out in a grid on 300-dpi pages and writes them as the Tabulon window exports them,
 without a display. A project file brings its photos and every page option; photos and folders
-(searched for JPEG and PNG files, in file-browser order) take the options below.
+(searched for JPEG, PNG, HEIF and WebP files, in file-browser order) take the options below.
 
 Output:
   -o, --output FILE       the file to write. JPG and PNG write one file per page: with more than

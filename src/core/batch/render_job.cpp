@@ -31,7 +31,8 @@ bool is_photo_name(const fs::path& path) {
   std::string extension = utf8(path.extension());
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return extension == ".jpg" || extension == ".jpeg" || extension == ".png";
+  return extension == ".jpg" || extension == ".jpeg" || extension == ".png" || extension == ".heic" ||
+         extension == ".heif" || extension == ".webp";
 }
 
 bool is_hidden(const fs::path& path) {
@@ -113,7 +114,7 @@ RenderJob job_for_photos(const RenderRequest& request, const FontMap& font_map) 
   check_output_folder(job.output);
   job.image_paths =
       collect_photos(request.inputs, request.order.value_or(PhotoOrder::natural), request.descending, job.warnings);
-  if (job.image_paths.empty()) throw RenderJobError("no photos to render: no JPEG or PNG files were found");
+  if (job.image_paths.empty()) throw RenderJobError("no photos to render: no JPEG, PNG, HEIF or WebP files were found");
   return job;
 }
 
@@ -181,7 +182,7 @@ PathList collect_photos(const std::vector<std::string>& inputs, PhotoOrder order
     if (fs::is_directory(path, error)) {
       PathList found;
       collect_folder(from_utf8(absolute_text(input)), found);
-      if (found.empty()) warnings.push_back("no JPEG or PNG files in folder: " + input);
+      if (found.empty()) warnings.push_back("no JPEG, PNG, HEIF or WebP files in folder: " + input);
       photos.insert(photos.end(), found.begin(), found.end());
     } else if (fs::exists(path, error)) {
       photos.push_back(absolute_text(input));

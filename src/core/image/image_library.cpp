@@ -1,6 +1,8 @@
 // Process-wide set-up of libvips: started once, with only the trusted decoders allowed.
 #include "core/image/image_library.h"
 
+#include "core/image/decode_messages.h"
+
 #include <vips/vips8>
 
 #include <mutex>
@@ -11,14 +13,17 @@ namespace tabulon {
 void init_image_library() {
   static std::once_flag once;
   std::call_once(once, [] {
+    catch_library_log_messages();
     if (VIPS_INIT("tabulon")) throw std::runtime_error("cannot start libvips");
     // Paths come from project files, which anyone can write: out of the box libvips would open
     // SVG, PDF, text matrices and whatever ImageMagick reads, whatever the file is called. Block
-    // every loader and allow back the two formats the program is for.
+    // every loader and allow back the formats the program is for.
     vips_block_untrusted_set(TRUE);
     vips_operation_block_set("VipsForeignLoad", TRUE);
     vips_operation_block_set("VipsForeignLoadJpeg", FALSE);
     vips_operation_block_set("VipsForeignLoadPng", FALSE);
+    vips_operation_block_set("VipsForeignLoadHeif", FALSE);
+    vips_operation_block_set("VipsForeignLoadWebp", FALSE);
     // The thumbnail cache is ours; libvips' operation cache would only pin decoded files.
     vips_cache_set_max(0);
     // Renders decode on worker threads of their own, one per core; if each decode also started

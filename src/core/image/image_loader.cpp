@@ -1,6 +1,8 @@
-// Decoding JPEG and PNG files with libvips into cell-sized RGB thumbnails.
+// Decoding JPEG, PNG, HEIF and WebP files with libvips into cell-sized RGB thumbnails.
 #include "core/image/image_loader.h"
 
+#include "core/image/decode_budget.h"
+#include "core/image/decode_messages.h"
 #include "core/image/exif.h"
 
 #include <vips/vips8>
@@ -20,7 +22,7 @@ namespace tabulon {
 
 namespace {
 
-enum class Format { jpeg, png };
+enum class Format { jpeg, png, heif, webp };
 
 // Above this many pixels a file is refused: decoding it would freeze the program for minutes,
 // and no camera makes such photos.
@@ -48,13 +50,24 @@ File open_file(const std::string& path) {
   return file;
 }
 
+// Brands of the HEIF family (still images and sequences, HEVC or other codecs) in an ftyp box.
+bool is_heif_brand(std::string_view brand) {
+  for (const std::string_view known : {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1"})
+    if (brand == known) return true;
+  return false;
+}
+
 Format sniff_format(std::FILE* file) {
-  std::array<std::uint8_t, 8> head{};
+  std::array<std::uint8_t, 12> head{};
   const std::size_t got = std::fread(head.data(), 1, head.size(), file);
+  const auto text = [&head](std::size_t at) { return std::string_view(reinterpret_cast<const char*>(&head[at]), 4); };
   if (got >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) return Format::jpeg;
-  if (got == head.size() && head == kPngSignature) return Format::png;
+  if (got >= kPngSignature.size() && std::equal(kPngSignature.begin(), kPngSignature.end(), head.begin()))
+    return Format::png;
+  if (got == head.size() && text(0) == "RIFF" && text(8) == "WEBP") return Format::webp;
+  if (got == head.size() && text(4) == "ftyp" && is_heif_brand(text(8))) return Format::heif;
   if (got == 0) throw ImageLoadError("the file is empty");
-  throw ImageLoadError("not a JPEG or PNG image");
+  throw ImageLoadError("not a JPEG, PNG, HEIF or WebP image");
 }
 
 std::uint32_t read_be32(const std::uint8_t* bytes) {
@@ -63,8 +76,9 @@ std::uint32_t read_be32(const std::uint8_t* bytes) {
 }
 
 // libvips hands over an eXIf chunk only when it comes before the image data, so the chunks are
-// walked here. The file position is just past the signature.
+// walked here.
 std::optional<std::vector<std::uint8_t>> read_png_exif_chunk(std::FILE* file) {
+  if (std::fseek(file, static_cast<long>(kPngSignature.size()), SEEK_SET) != 0) return std::nullopt;
   std::array<std::uint8_t, 8> header{};
   while (std::fread(header.data(), 1, header.size(), file) == header.size()) {
     const std::uint32_t length = read_be32(header.data());
@@ -87,7 +101,68 @@ std::string one_line(std::string text) {
   return text.empty() ? std::string("cannot decode the image") : text;
 }
 
-vips::VOption* sequential() { return vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL); }
+// Read top to bottom once, and any damage (a decode error, data cut short) is an error rather
+// than grey or black pixels.
+vips::VOption* load_options() {
+  return vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_ERROR);
+}
+
+int int_field(const vips::VImage& image, const char* name, int otherwise) {
+  return image.get_typeof(name) != 0 ? image.get_int(name) : otherwise;
+}
+
+std::string string_field(const vips::VImage& image, const char* name) {
+  return image.get_typeof(name) != 0 ? std::string(image.get_string(name)) : std::string();
+}
+
+std::optional<std::string> exif_timestamp(const vips::VImage& image) {
+  if (image.get_typeof("exif-data") == 0) return std::nullopt;
+  std::size_t length = 0;
+  const void* exif = image.get_blob("exif-data", &length);
+  return exif_date_time_original(static_cast<const std::uint8_t*>(exif), length);
+}
+
+std::size_t bytes_per_sample(const vips::VImage& image) {
+  return static_cast<std::size_t>(vips_format_sizeof(image.format()));
+}
+
+// What a decode of `header` costs beyond its rows in flight, at shrink-on-load `shrink`.
+// Progressive JPEGs keep every DCT coefficient of the whole image (2 bytes a sample, chroma
+// counted at its own resolution); interlaced PNGs are read whole; HEIF decodes whole frames
+// into colour planes and then RGB; WebP decodes the scaled frame at once from the file held in
+// memory. Everything else streams a few rows at a time.
+std::size_t decode_memory(Format format, const vips::VImage& header, int shrink, std::uintmax_t file_size) {
+  const std::size_t width = static_cast<std::size_t>(header.width());
+  const std::size_t height = static_cast<std::size_t>(header.height());
+  const std::size_t bands = static_cast<std::size_t>(header.bands());
+  const std::size_t sample = bytes_per_sample(header);
+  const std::size_t decoded_width = (width + shrink - 1) / shrink;
+  const std::size_t decoded_height = (height + shrink - 1) / shrink;
+  // Row buffers and caches of the reduction, and the thumbnail itself.
+  std::size_t bytes = (std::size_t{4} << 20) + decoded_width * 4 * bands * sample * 128;
+  switch (format) {
+    case Format::jpeg:
+      if (int_field(header, "interlaced", 0) != 0 || int_field(header, "jpeg-multiscan", 0) != 0) {
+        const std::string subsampling = string_field(header, "jpeg-chroma-subsample");
+        double planes = static_cast<double>(bands);
+        if (bands == 3 && subsampling == "4:2:0") planes = 1.5;
+        if (bands == 3 && subsampling == "4:2:2") planes = 2.0;
+        const double padded = ((width + 15) / 16 * 16.0) * ((height + 15) / 16 * 16.0);
+        bytes += static_cast<std::size_t>(padded * planes * 2);
+      }
+      break;
+    case Format::png:
+      if (int_field(header, "interlaced", 0) != 0) bytes += width * height * bands * sample;
+      break;
+    case Format::heif:
+      bytes += width * height * sample * (bands + 3);
+      break;
+    case Format::webp:
+      bytes += decoded_width * decoded_height * 4 + static_cast<std::size_t>(file_size);
+      break;
+  }
+  return bytes;
+}
 
 void check_dimensions(int width, int height) {
   if (width <= 0 || height <= 0) throw ImageLoadError("the image has no pixels");
@@ -119,13 +194,22 @@ vips::VImage reduce_to(vips::VImage image, int target_width, int target_height) 
   return image.reduce(hshrink, vshrink, vips::VImage::option()->set("kernel", VIPS_KERNEL_CUBIC));
 }
 
+// Computed strip by strip on this thread rather than on libvips' worker threads, so that what the
+// decoder logs is caught as this image's (see DecodeMessages); decodes run in parallel already,
+// one image per thread.
 RgbImage copy_out(const vips::VImage& image) {
-  std::size_t size = 0;
-  void* memory = image.write_to_memory(&size);
-  std::unique_ptr<void, decltype(&g_free)> owned(memory, &g_free);
+  if (image.bands() != 3 || image.format() != VIPS_FORMAT_UCHAR) throw ImageLoadError("unexpected pixel layout after decoding");
   RgbImage copy(image.width(), image.height());
-  if (size != copy.pixels.size()) throw ImageLoadError("unexpected pixel layout after decoding");
-  std::memcpy(copy.pixels.data(), memory, size);
+  std::unique_ptr<VipsRegion, decltype(&g_object_unref)> region(vips_region_new(image.get_image()), &g_object_unref);
+  if (!region) throw vips::VError();
+  constexpr int kStrip = 64;
+  const std::size_t row_bytes = static_cast<std::size_t>(image.width()) * 3;
+  for (int top = 0; top < image.height(); top += kStrip) {
+    VipsRect rect{0, top, image.width(), std::min(kStrip, image.height() - top)};
+    if (vips_region_prepare(region.get(), &rect) != 0) throw vips::VError();
+    for (int y = rect.top; y < rect.top + rect.height; ++y)
+      std::memcpy(copy.row(y), VIPS_REGION_ADDR(region.get(), 0, y), row_bytes);
+  }
   return copy;
 }
 
@@ -156,42 +240,61 @@ LoadedImage load_thumbnail(const std::string& path, int cell_size) {
   LoadedImage result;
   Format format;
   std::optional<std::vector<std::uint8_t>> png_exif;
+  std::uintmax_t file_size = 0;
   {
     File file = open_file(path);
     format = sniff_format(file.get());
     if (format == Format::png) png_exif = read_png_exif_chunk(file.get());
+    if (std::fseek(file.get(), 0, SEEK_END) == 0) file_size = static_cast<std::uintmax_t>(std::max(0L, std::ftell(file.get())));
   }
   // libvips collects errors in one process-wide buffer; what earlier failures left there is not
   // this file's error.
   vips_error_clear();
+  DecodeMessages messages;
   try {
-    vips::VImage image;
-    if (format == Format::jpeg) {
-      vips::VImage header = vips::VImage::jpegload_source(vips::VSource::new_from_file(path.c_str()), sequential());
-      check_dimensions(header.width(), header.height());
-      if (header.get_typeof("exif-data") != 0) {
-        std::size_t length = 0;
-        const void* exif = header.get_blob("exif-data", &length);
-        result.timestamp = exif_date_time_original(static_cast<const std::uint8_t*>(exif), length);
+    std::optional<DecodeMemory> memory;  // outlives every image below, so it covers their release
+    const auto source = [&path] { return vips::VSource::new_from_file(path.c_str()); };
+    const auto load = [&](vips::VOption* options) {
+      switch (format) {
+        case Format::jpeg:
+          return vips::VImage::jpegload_source(source(), options);
+        case Format::png:
+          return vips::VImage::pngload_source(source(), options);
+        case Format::heif:
+          return vips::VImage::heifload_source(source(), options);
+        case Format::webp:
+          return vips::VImage::webpload_source(source(), options);
       }
-      const int shrink = jpeg_shrink_factor(header.width(), header.height(), cell_size);
-      image = shrink == 1 ? header
-                          : vips::VImage::jpegload_source(vips::VSource::new_from_file(path.c_str()),
-                                                          sequential()->set("shrink", shrink));
-    } else {
-      image = vips::VImage::pngload_source(vips::VSource::new_from_file(path.c_str()), sequential());
-      check_dimensions(image.width(), image.height());
-      if (png_exif) result.timestamp = exif_date_time_original(png_exif->data(), png_exif->size());
+      throw ImageLoadError("unknown image format");
+    };
+    // The header alone: dimensions, EXIF, and what the decode will cost.
+    const vips::VImage header = load(load_options());
+    check_dimensions(header.width(), header.height());
+    result.timestamp = format == Format::png ? (png_exif ? exif_date_time_original(png_exif->data(), png_exif->size())
+                                                         : std::nullopt)
+                                             : exif_timestamp(header);
+    int shrink = 1;
+    vips::VImage image = header;
+    if (format == Format::jpeg) {
+      shrink = jpeg_shrink_factor(header.width(), header.height(), cell_size);
+      if (shrink != 1) image = load(load_options()->set("shrink", shrink));
+    } else if (format == Format::webp) {
+      // libwebp scales while decoding, by any factor.
+      shrink = std::max(1, std::min(header.width(), header.height()) / cell_size);
+      if (shrink != 1) image = load(load_options()->set("scale", 1.0 / shrink));
     }
+    memory.emplace(decode_memory(format, header, shrink, file_size));
     image = to_rgb(image);
     const auto [width, height] = thumbnail_size(image.width(), image.height(), cell_size);
     if (width != image.width() || height != image.height()) image = reduce_to(image, width, height);
     result.thumbnail = copy_out(image);
   } catch (const vips::VError& error) {
-    std::string message = one_line(error.what());
+    std::string message = messages.explain(one_line(error.what()));
     vips_error_clear();
     throw ImageLoadError(message);
   }
+  // Decoders report some damage only as a warning, once the images above are gone.
+  if (const std::optional<std::string> damage = messages.damage()) throw ImageLoadError(*damage);
   return result;
 }
 

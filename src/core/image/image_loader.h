@@ -22,7 +22,7 @@ struct LoadedImage {
   std::optional<std::string> timestamp;  // EXIF DateTimeOriginal as stored, without its NUL
 };
 
-// Decodes a JPEG or PNG file (told apart by content, never by name) to 8-bit RGB (alpha dropped
+// Decodes a JPEG, PNG, HEIF or WebP file (told apart by content, never by name) to 8-bit RGB (alpha dropped
 // without blending) reduced to fit within cell_size x cell_size. EXIF orientation is not applied.
 // Throws ImageLoadError with a one-line description for anything it cannot read.
 // Safe to call from several threads at once for what it returns; the text of an error is not:

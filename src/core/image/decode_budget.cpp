@@ -1,0 +1,85 @@
+// The process-wide decode memory budget: a first-come, first-served byte semaphore.
+#include "core/image/decode_budget.h"
+
+#include "core/image/image_loader.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace tabulon {
+
+namespace {
+
+struct Budget {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::size_t limit = std::size_t{512} << 20;
+  std::size_t in_use = 0;
+  std::uint64_t next_ticket = 0;  // handed to the next decode that asks
+  std::uint64_t serving = 0;      // the only ticket that may be admitted now
+};
+
+Budget& budget() {
+  static Budget instance;
+  return instance;
+}
+
+std::string megabytes(std::size_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB"; }
+
+}  // namespace
+
+void set_decode_memory_budget(std::size_t bytes) {
+  Budget& b = budget();
+  {
+    std::lock_guard lock(b.mutex);
+    b.limit = bytes;
+  }
+  b.changed.notify_all();
+}
+
+std::size_t decode_memory_budget() {
+  Budget& b = budget();
+  std::lock_guard lock(b.mutex);
+  return b.limit;
+}
+
+std::size_t decodes_waiting_for_memory() {
+  Budget& b = budget();
+  std::lock_guard lock(b.mutex);
+  return static_cast<std::size_t>(b.next_ticket - b.serving);
+}
+
+std::size_t decode_memory_in_use() {
+  Budget& b = budget();
+  std::lock_guard lock(b.mutex);
+  return b.in_use;
+}
+
+DecodeMemory::DecodeMemory(std::size_t bytes) : bytes_(bytes) {
+  Budget& b = budget();
+  std::unique_lock lock(b.mutex);
+  if (bytes > b.limit) {
+    throw ImageLoadError("decoding it would take about " + megabytes(bytes) + " of memory, more than the " +
+                         megabytes(b.limit) + " allowed");
+  }
+  // In turn, so that a large decode waiting for room is not overtaken forever by small ones.
+  const std::uint64_t ticket = b.next_ticket++;
+  b.changed.wait(lock, [&] { return b.serving == ticket && (b.in_use + bytes <= b.limit || b.in_use == 0); });
+  b.in_use += bytes;
+  ++b.serving;
+  lock.unlock();
+  b.changed.notify_all();
+}
+
+DecodeMemory::~DecodeMemory() {
+  Budget& b = budget();
+  {
+    std::lock_guard lock(b.mutex);
+    b.in_use -= bytes_;
+  }
+  b.changed.notify_all();
+}
+
+}  // namespace tabulon

@@ -1,0 +1,32 @@
+// One memory budget for every decode in the process, whatever the number of threads.
+#pragma once
+
+#include <cstddef>
+
+namespace tabulon {
+
+// The bytes all decodes running at once may use together (512 MiB unless changed). Changing it
+// affects decodes that start afterwards.
+void set_decode_memory_budget(std::size_t bytes);
+std::size_t decode_memory_budget();
+
+// A share of the budget, held for one decode. Decodes are admitted in the order they ask while
+// the sum of their shares fits the budget, so one that needs most of it waits for the others to
+// finish and then runs alone. A decode that would not fit even alone is refused: the constructor
+// throws ImageLoadError.
+class DecodeMemory {
+ public:
+  explicit DecodeMemory(std::size_t bytes);
+  ~DecodeMemory();
+  DecodeMemory(const DecodeMemory&) = delete;
+  DecodeMemory& operator=(const DecodeMemory&) = delete;
+
+ private:
+  std::size_t bytes_;
+};
+
+// The bytes currently granted, and the decodes waiting for their share; for tests and benchmarks.
+std::size_t decode_memory_in_use();
+std::size_t decodes_waiting_for_memory();
+
+}  // namespace tabulon

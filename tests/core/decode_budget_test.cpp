@@ -1,0 +1,47 @@
+// The decode memory budget: shares granted in turn while they fit, one too large alone refused.
+#include "core/image/decode_budget.h"
+#include "core/image/image_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <thread>
+
+namespace tabulon {
+namespace {
+
+TEST(DecodeMemory, ALargeShareWaitsForRoomAndSmallerOnesWaitTheirTurn) {
+  set_decode_memory_budget(100);
+  std::optional<DecodeMemory> first(std::in_place, 60);
+  std::atomic<int> order{0};
+  std::atomic<int> large_at{0};
+  std::atomic<int> small_at{0};
+  std::thread large([&] {
+    const DecodeMemory share(90);
+    large_at = ++order;
+  });
+  const auto wait_for_queue = [](std::size_t length) {
+    while (decodes_waiting_for_memory() != length) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  // The large one queues first; the small one would fit now, but must not overtake it.
+  wait_for_queue(1);
+  std::thread small([&] {
+    const DecodeMemory share(30);
+    small_at = ++order;
+  });
+  wait_for_queue(2);
+  EXPECT_EQ(large_at, 0);
+  EXPECT_EQ(small_at, 0);
+  first.reset();
+  large.join();
+  small.join();
+  EXPECT_EQ(large_at, 1);
+  EXPECT_EQ(small_at, 2);
+  EXPECT_EQ(decode_memory_in_use(), 0u);
+  EXPECT_THROW(DecodeMemory(101), ImageLoadError);
+}
+
+}  // namespace
+}  // namespace tabulon
