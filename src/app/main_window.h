@@ -82,7 +82,7 @@ class MainWindow : public QMainWindow {
   bool include_page_number = true;
   OrderedMap<std::string, std::string> font_map;  // display name -> font file path
   std::string font_path;
-  int font_size = 26;
+  int font_size = DEFAULT_FONT_SIZE;
   std::optional<QString> project_file;
   SettingsRecord last_saved_settings;
   QString _current_sort_mode;

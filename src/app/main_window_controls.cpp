@@ -228,17 +228,7 @@ PageSpec MainWindow::_get_current_page_spec() const {
 }
 
 GridOptions MainWindow::_grid_options(const PageSpec& spec) const {
-  GridOptions options;
-  options.set_page_spec(spec);
-  options.include_filename = include_filename;
-  options.include_datetime = include_datetime;
-  options.include_page_number = include_page_number;
-  options.font_path = font_path;
-  options.font_size = font_size;
-  options.image_rotations = &image_rotations;
-  options.image_fit_mode = image_fit_mode;
-  options.image_fit_overrides = &image_fit_overrides;
-  return options;
+  return grid_options_for(spec, *this);
 }
 
 }  // namespace tabulon

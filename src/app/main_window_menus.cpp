@@ -182,9 +182,7 @@ void MainWindow::open_website() {
 }
 
 void MainWindow::set_language(const QString& language_code) {
-  const QString stored =
-      settings.value(QStringLiteral("language"), QString::fromStdString(get_default_language())).toString();
-  if (stored == language_code) return;
+  if (stored_language(settings) == language_code) return;
   settings.setValue(QStringLiteral("language"), language_code);
   settings.sync();
 

@@ -139,7 +139,7 @@ int run(int argc, char** argv) {
   RenderJob job;
   try {
     init_image_library();
-    job = build_render_job(request, window_font_map());
+    job = build_render_job(request, build_font_map());
   } catch (const UsageError& error) {
     say(error.what());
     return EXIT_USAGE;

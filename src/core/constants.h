@@ -72,6 +72,8 @@ extern const std::vector<std::string> EXPORT_FORMATS;
 inline constexpr const char* DEFAULT_PAPER_SIZE = KEY_SIZE_A4;
 inline constexpr const char* DEFAULT_IMAGE_LAYOUT = KEY_LAYOUT_6x4;
 inline constexpr const char* DEFAULT_IMAGE_FIT_MODE = KEY_IMAGE_FIT_FIT;
+// Caption size in pixels at 300 dpi, for a new project and for tabulon-render.
+inline constexpr int DEFAULT_FONT_SIZE = 26;
 
 // True exactly when the key is one of LANDSCAPE_SIZES.
 bool is_landscape_size(std::string_view paper_size_key);

@@ -4,7 +4,9 @@
 #include "app/main_window.h"
 #include "app/ui_utils.h"
 #include "core/app_paths.h"
+#include "core/batch/render_job.h"
 #include "core/project/project_file.h"
+#include "core/render/grid_generator.h"
 #include "support/scripted_modal_ui.h"
 #include "support/test_env.h"
 #include "support/window_fixture.h"
@@ -294,6 +296,48 @@ class ProjectTest : public QObject {
     file.close();
     load(window, ui, path);
     QCOMPARE(window.font_size, 50);
+  }
+
+  // tabulon-render builds its options from the saved project through the same rule as the
+  // window: the same page options, font, rotations and overrides, and so the same pages.
+  void a_saved_project_renders_as_the_window_renders_it() {
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    populate(window, ui);
+    window.font_path = *window.font_map.find("MPLUSRounded1c-Medium");
+    window.include_datetime = false;
+    ui.save_file_name_answers.push_back(project_path("album"));
+    window.save_project();
+
+    RenderJob job;
+    try {
+      job = build_render_job(parse_render_arguments({"-q", project_path("album.tabulon").toStdString(), "-o",
+                                                     project_path("out.pdf").toStdString()}),
+                             window.font_map);
+    } catch (const std::exception& error) {
+      QFAIL(error.what());
+    }
+    const GridOptions ours = window._grid_options(window._get_current_page_spec());
+    const GridOptions theirs = job.grid_options();
+    QCOMPARE(theirs.page_width_mm, ours.page_width_mm);
+    QCOMPARE(theirs.page_height_mm, ours.page_height_mm);
+    QCOMPARE(theirs.rows, ours.rows);
+    QCOMPARE(theirs.columns, ours.columns);
+    QCOMPARE(theirs.include_filename, ours.include_filename);
+    QCOMPARE(theirs.include_datetime, ours.include_datetime);
+    QCOMPARE(theirs.include_page_number, ours.include_page_number);
+    QCOMPARE(theirs.font_path, ours.font_path);
+    QCOMPARE(theirs.font_size, ours.font_size);
+    QCOMPARE(theirs.image_fit_mode, ours.image_fit_mode);
+    QVERIFY(*theirs.image_rotations == *ours.image_rotations);
+    QVERIFY(*theirs.image_fit_overrides == *ours.image_fit_overrides);
+    QCOMPARE(job.image_paths, window.image_paths);
+
+    LRUCache window_cache, job_cache;
+    const auto window_pages = generate_grid_image(window.image_paths, window_cache, ours);
+    const auto job_pages = generate_grid_image(job.image_paths, job_cache, theirs);
+    QCOMPARE(job_pages.size(), window_pages.size());
+    for (std::size_t i = 0; i < job_pages.size(); ++i) QVERIFY(job_pages[i].pixels == window_pages[i].pixels);
   }
 
   // ---- Temporary project ------------------------------------------------------------------------

@@ -115,7 +115,7 @@ RenderJob job_for_photos(const RenderRequest& request, const FontMap& font_map) 
   job.include_datetime = request.include_datetime.value_or(true);
   job.include_page_number = request.include_page_number.value_or(true);
   job.font_path = request.font_path ? checked_font(*request.font_path) : default_caption_font(font_map);
-  job.font_size = request.font_size.value_or(26);
+  job.font_size = request.font_size.value_or(DEFAULT_FONT_SIZE);
   job.format = choose_export_format(request.output, request.format);
   job.output = request.output;
   check_output_folder(job.output);
@@ -167,7 +167,7 @@ RenderJob job_for_project(const RenderRequest& request, const FontMap& font_map)
   job.include_page_number = loaded.include_page_number.value_or(true);
   job.font_path =
       loaded.font_file_name ? resolve_font_path(font_map, *loaded.font_file_name) : default_caption_font(font_map);
-  job.font_size = loaded.font_size.value_or(26);
+  job.font_size = loaded.font_size.value_or(DEFAULT_FONT_SIZE);
   job.format = choose_export_format(request.output, request.format, loaded.export_type);
   job.output = request.output;
   check_output_folder(job.output);
@@ -179,17 +179,7 @@ RenderJob job_for_project(const RenderRequest& request, const FontMap& font_map)
 }  // namespace
 
 GridOptions RenderJob::grid_options() const {
-  GridOptions options;
-  options.set_page_spec(page_spec_for(paper_key, layout_key));
-  options.include_filename = include_filename;
-  options.include_datetime = include_datetime;
-  options.include_page_number = include_page_number;
-  options.font_path = font_path;
-  options.font_size = font_size;
-  options.image_rotations = &image_rotations;
-  options.image_fit_mode = image_fit_mode;
-  options.image_fit_overrides = &image_fit_overrides;
-  return options;
+  return grid_options_for(page_spec_for(paper_key, layout_key), *this);
 }
 
 PathList collect_photos(const std::vector<std::string>& inputs, PhotoOrder order, bool descending,
@@ -221,20 +211,6 @@ PathList collect_photos(const std::vector<std::string>& inputs, PhotoOrder order
   if (order == PhotoOrder::date && !sort_paths_by_date(photos, descending))
     throw RenderJobError("cannot sort by date: a photo's modification time cannot be read");
   return photos;
-}
-
-FontMap window_font_map() {
-  FontMap font_map;
-  font_map.set("MPLUSRounded1c-Medium", load_font_path(APP_FONT_FILENAME));
-  font_map.set("Poppins-Regular", load_font_path(DEFAULT_CAPTION_FONT_FILENAME));
-  for (const auto& [name, path] : get_system_fonts()) font_map.set(name, path);
-  return font_map;
-}
-
-std::string default_caption_font(const FontMap& font_map) {
-  const std::string* poppins = font_map.find("Poppins-Regular");
-  if (poppins != nullptr && !poppins->empty()) return *poppins;
-  return font_map.empty() ? std::string() : font_map.begin()->second;
 }
 
 RenderJob build_render_job(const RenderRequest& request, const FontMap& font_map) {

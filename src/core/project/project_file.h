@@ -3,6 +3,7 @@
 // window and the command-line renderer both build on these functions.
 #pragma once
 
+#include "core/constants.h"
 #include "core/ordered_map.h"
 #include "core/project_types.h"
 #include "core/safe_open.h"
@@ -107,7 +108,7 @@ struct ProjectSettings {
   bool include_datetime = true;
   bool include_page_number = true;
   std::string font_path;
-  int font_size = 26;
+  int font_size = DEFAULT_FONT_SIZE;
   RotationMap image_rotations;
   std::optional<std::string> paper_size;
   std::optional<std::string> image_layout;

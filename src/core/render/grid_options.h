@@ -5,6 +5,7 @@
 #include "core/project_types.h"
 
 #include <atomic>
+#include <concepts>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -51,5 +52,36 @@ struct GridOptions {
     dpi = spec.dpi;
   }
 };
+
+// A project's settings that reach the renderer, under the names both keepers use: the window in
+// its fields, a render job in its own.
+template <class Project>
+concept ProjectRenderSettings = requires(const Project& project) {
+  { project.include_filename } -> std::convertible_to<bool>;
+  { project.include_datetime } -> std::convertible_to<bool>;
+  { project.include_page_number } -> std::convertible_to<bool>;
+  { project.font_path } -> std::convertible_to<std::string>;
+  { project.font_size } -> std::convertible_to<int>;
+  { project.image_fit_mode } -> std::convertible_to<std::string>;
+  { project.image_rotations } -> std::convertible_to<const RotationMap&>;
+  { project.image_fit_overrides } -> std::convertible_to<const FitOverrideMap&>;
+};
+
+// The options the window's preview and export and tabulon-render all render with. The maps are
+// pointed to, not copied: the result must not outlive the settings' maps.
+template <ProjectRenderSettings Project>
+GridOptions grid_options_for(const PageSpec& spec, const Project& settings) {
+  GridOptions options;
+  options.set_page_spec(spec);
+  options.include_filename = settings.include_filename;
+  options.include_datetime = settings.include_datetime;
+  options.include_page_number = settings.include_page_number;
+  options.font_path = settings.font_path;
+  options.font_size = settings.font_size;
+  options.image_rotations = &settings.image_rotations;
+  options.image_fit_mode = settings.image_fit_mode;
+  options.image_fit_overrides = &settings.image_fit_overrides;
+  return options;
+}
 
 }  // namespace tabulon
