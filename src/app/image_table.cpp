@@ -1,29 +1,123 @@
-// The image list widget: rows, action cells and the drag-and-drop move of one row.
+// The image list: its model over the paths, the painted action cells and the drag-and-drop move of one row.
 #include "app/image_table.h"
 
 #include "app/icons.h"
 #include "core/constants.h"
+#include "core/project/image_ops.h"
 
 #include <QDropEvent>
-#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QItemSelectionModel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QTimer>
+#include <QToolTip>
 
 #include <algorithm>
 
 namespace tabulon {
 
+namespace {
+
+constexpr int ACTION_COLUMN = 1;
+constexpr int ICON_SIZE = 20;
+
+int button_index(MyImageTableWidget::RowButton button) { return static_cast<int>(button); }
+
+}  // namespace
+
+// ---- Model ------------------------------------------------------------------------------------
+
+void ImageListModel::set_paths(PathList paths) {
+  beginResetModel();
+  paths_ = std::move(paths);
+  endResetModel();
+}
+
+void ImageListModel::move_row(int source, int target) {
+  const int count = rowCount();
+  if (source < 0 || source >= count) return;
+  target = std::clamp(target, 0, count - 1);
+  // Qt counts the destination among the rows before the move.
+  const int destination = target > source ? target + 1 : target;
+  if (!beginMoveRows(QModelIndex(), source, source, QModelIndex(), destination)) return;
+  std::string moved = std::move(paths_[static_cast<std::size_t>(source)]);
+  paths_.erase(paths_.begin() + source);
+  paths_.insert(paths_.begin() + target, std::move(moved));
+  endMoveRows();
+}
+
+int ImageListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(paths_.size());
+}
+
+int ImageListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 2; }
+
+QVariant ImageListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount() || index.column() != 0 || role != Qt::DisplayRole) return {};
+  return QString::fromStdString(file_name_of(paths_[static_cast<std::size_t>(index.row())]));
+}
+
+QVariant ImageListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < header_labels_.size())
+    return header_labels_[section];
+  return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags ImageListModel::flags(const QModelIndex& index) const {
+  // Drops land between rows as well as on them; the list moves the row itself.
+  if (!index.isValid()) return Qt::ItemIsDropEnabled;
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+}
+
+Qt::DropActions ImageListModel::supportedDropActions() const { return Qt::MoveAction | Qt::CopyAction; }
+
+// ---- Painted action cells ---------------------------------------------------------------------
+
+// Draws the four buttons of an action cell as push buttons, hovered and pressed as the list says.
+class ImageActionDelegate : public QStyledItemDelegate {
+ public:
+  explicit ImageActionDelegate(MyImageTableWidget* table) : QStyledItemDelegate(table), table_(table) {}
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyledItemDelegate::paint(painter, option, index);
+    if (index.column() != ACTION_COLUMN) return;
+    QStyle* style = table_->style();
+    for (const auto button : MyImageTableWidget::ROW_BUTTONS) {
+      QStyleOptionButton face;
+      face.initFrom(table_->viewport());
+      face.rect = table_->button_rect(index.row(), button);
+      face.icon = table_->button_icon(button);
+      face.iconSize = QSize(ICON_SIZE, ICON_SIZE);
+      const std::pair<int, MyImageTableWidget::RowButton> self{index.row(), button};
+      face.state = QStyle::State_Enabled;
+      face.state |= table_->pressed_ == self ? QStyle::State_Sunken : QStyle::State_Raised;
+      if (table_->hovered_ == self) face.state |= QStyle::State_MouseOver;
+      else face.state &= ~QStyle::State_MouseOver;
+      style->drawControl(QStyle::CE_PushButton, &face, painter, table_);
+    }
+  }
+
+ private:
+  MyImageTableWidget* table_;
+};
+
+// ---- The list ---------------------------------------------------------------------------------
+
 MyImageTableWidget::MyImageTableWidget(PathFn remove, std::function<void()> reordered, PathFn rotate_ccw,
                                        PathFn rotate_cw, PathFn toggle_image_fit, QWidget* parent)
-    : QTableWidget(parent),
+    : QTableView(parent),
+      model_(new ImageListModel(this)),
       _remove_image_by_path_fn(std::move(remove)),
       _drop_event_callback_fn(std::move(reordered)),
       _rotate_ccw_fn(std::move(rotate_ccw)),
       _rotate_cw_fn(std::move(rotate_cw)),
       _toggle_image_fit_fn(std::move(toggle_image_fit)) {
-  setColumnCount(2);
-  setHorizontalHeaderLabels({tr("Filename"), tr("Action")});
+  model_->set_header_labels({tr("Filename"), tr("Action")});
+  setModel(model_);
+  setItemDelegateForColumn(ACTION_COLUMN, new ImageActionDelegate(this));
   horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -32,43 +126,165 @@ MyImageTableWidget::MyImageTableWidget(PathFn remove, std::function<void()> reor
   setDropIndicatorShown(true);
   setDragDropMode(QAbstractItemView::DragDrop);
   setDragDropOverwriteMode(false);
-}
+  viewport()->setAttribute(Qt::WA_Hover);
 
-QWidget* MyImageTableWidget::_create_action_widget(const std::string& path) {
-  auto* cell = new ImageActionCell(path);
-  auto* layout = new QHBoxLayout(cell);
-  layout->setContentsMargins(0, 0, 0, 0);
+  const char* icon_files[] = {FIT_SCREEN_ICON_FILENAME, ROTATE_CCW_ICON_FILENAME, ROTATE_CW_ICON_FILENAME,
+                              DELETE_ICON_FILENAME};
+  for (std::size_t i = 0; i < icons_.size(); ++i)
+    icons_[i] = load_icon_with_aspect_ratio(icon_path(icon_files[i]), ICON_SIZE);
 
-  // Each button calls its operation with the path bound here, whatever row the cell ends up in.
-  auto add_button = [&](QPushButton* button, const char* object_name, const char* icon_file, const QString& tooltip,
-                        const PathFn& operation) {
-    if (object_name) button->setObjectName(QString::fromLatin1(object_name));
-    set_icon_with_aspect_ratio(button, icon_path(icon_file));
-    button->setToolTip(tooltip);
-    connect(button, &QPushButton::clicked, cell, [operation, path] {
-      if (operation) operation(path);
-    });
-    layout->addWidget(button);
-  };
-  add_button(new QPushButton, "image_fit_button", FIT_SCREEN_ICON_FILENAME, tr("Toggle image fit mode"),
-             _toggle_image_fit_fn);
-  add_button(new QPushButton, "rotate_ccw_button", ROTATE_CCW_ICON_FILENAME, tr("Rotate counterclockwise"),
-             _rotate_ccw_fn);
-  add_button(new QPushButton, "rotate_cw_button", ROTATE_CW_ICON_FILENAME, tr("Rotate clockwise"), _rotate_cw_fn);
-  add_button(new MyImageTableRemoveButton(path), nullptr, DELETE_ICON_FILENAME, tr("Remove"), _remove_image_by_path_fn);
-  return cell;
+  // A rebuild or a move leaves no button pressed or hovered on a row that has changed.
+  connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+    pressed_.reset();
+    hovered_.reset();
+  });
+  connect(model_, &QAbstractItemModel::rowsMoved, this, [this] {
+    pressed_.reset();
+    hovered_.reset();
+  });
 }
 
 std::optional<std::string> MyImageTableWidget::path_at_row(int row) const {
-  const auto* cell = qobject_cast<const ImageActionCell*>(cellWidget(row, 1));
-  if (!cell) return std::nullopt;
-  return cell->path;
+  if (row < 0 || row >= rowCount()) return std::nullopt;
+  return model_->paths()[static_cast<std::size_t>(row)];
+}
+
+QRect MyImageTableWidget::button_rect(int row, RowButton button) const {
+  const QRect cell = visualRect(model_->index(row, ACTION_COLUMN));
+  if (cell.isEmpty()) return {};
+  // Laid out as a row of four equal buttons with the style's spacing and no margins.
+  int spacing = style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing, nullptr, this);
+  if (spacing < 0) spacing = 6;
+  const int width = std::max(1, (cell.width() - 3 * spacing) / 4);
+  const int i = button_index(button);
+  return QRect(cell.left() + i * (width + spacing), cell.top() + 1, width, std::max(1, cell.height() - 2));
+}
+
+QString MyImageTableWidget::button_tooltip(RowButton button) const {
+  switch (button) {
+    case RowButton::fit_toggle:
+      return tr("Toggle image fit mode");
+    case RowButton::rotate_ccw:
+      return tr("Rotate counterclockwise");
+    case RowButton::rotate_cw:
+      return tr("Rotate clockwise");
+    case RowButton::remove:
+      return tr("Remove");
+  }
+  return {};
+}
+
+const QIcon& MyImageTableWidget::button_icon(RowButton button) const {
+  return icons_[static_cast<std::size_t>(button_index(button))];
+}
+
+std::optional<std::pair<int, MyImageTableWidget::RowButton>> MyImageTableWidget::button_at(
+    const QPoint& position) const {
+  const QModelIndex index = indexAt(position);
+  if (!index.isValid() || index.column() != ACTION_COLUMN) return std::nullopt;
+  for (const auto button : ROW_BUTTONS)
+    if (button_rect(index.row(), button).contains(position)) return std::pair{index.row(), button};
+  return std::nullopt;
+}
+
+void MyImageTableWidget::update_row_actions(int row) {
+  if (row >= 0 && row < rowCount()) viewport()->update(visualRect(model_->index(row, ACTION_COLUMN)));
+}
+
+void MyImageTableWidget::set_hovered(std::optional<std::pair<int, RowButton>> hovered) {
+  if (hovered == hovered_) return;
+  if (hovered_) update_row_actions(hovered_->first);
+  hovered_ = hovered;
+  if (hovered_) update_row_actions(hovered_->first);
+}
+
+void MyImageTableWidget::press_button(int row, RowButton button) {
+  pressed_ = std::pair{row, button};
+  update_row_actions(row);
+}
+
+void MyImageTableWidget::release_button(int row, RowButton button) {
+  const auto pressed = pressed_;
+  pressed_.reset();
+  if (pressed) update_row_actions(pressed->first);
+  if (pressed != std::pair{row, button}) return;
+  // The operation may rebuild the rows, so the path is read first.
+  const std::optional<std::string> path = path_at_row(row);
+  if (!path) return;
+  const PathFn* operation = nullptr;
+  switch (button) {
+    case RowButton::fit_toggle:
+      operation = &_toggle_image_fit_fn;
+      break;
+    case RowButton::rotate_ccw:
+      operation = &_rotate_ccw_fn;
+      break;
+    case RowButton::rotate_cw:
+      operation = &_rotate_cw_fn;
+      break;
+    case RowButton::remove:
+      operation = &_remove_image_by_path_fn;
+      break;
+  }
+  if (operation && *operation) (*operation)(*path);
+}
+
+void MyImageTableWidget::mouseMoveEvent(QMouseEvent* event) {
+  set_hovered(button_at(event->position().toPoint()));
+  // A press on a button neither selects nor drags.
+  if (pressed_) return;
+  QTableView::mouseMoveEvent(event);
+}
+
+bool MyImageTableWidget::viewportEvent(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      if (mouse->button() != Qt::LeftButton) break;
+      if (const auto hit = button_at(mouse->position().toPoint())) {
+        press_button(hit->first, hit->second);
+        event->accept();
+        return true;
+      }
+      break;
+    }
+    case QEvent::MouseButtonRelease: {
+      if (!pressed_) break;
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      const auto hit = button_at(mouse->position().toPoint());
+      if (hit)
+        release_button(hit->first, hit->second);
+      else
+        release_button(-1, RowButton::remove);  // released elsewhere: disarm only
+      event->accept();
+      return true;
+    }
+    case QEvent::HoverMove:
+      set_hovered(button_at(static_cast<QHoverEvent*>(event)->position().toPoint()));
+      break;
+    case QEvent::HoverLeave:
+      set_hovered(std::nullopt);
+      break;
+    case QEvent::ToolTip: {
+      auto* help = static_cast<QHelpEvent*>(event);
+      if (const auto hit = button_at(help->pos())) {
+        QToolTip::showText(help->globalPos(), button_tooltip(hit->second), viewport(),
+                           button_rect(hit->first, hit->second));
+        return true;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return QTableView::viewportEvent(event);
 }
 
 void MyImageTableWidget::startDrag(Qt::DropActions supported_actions) {
   const QModelIndexList rows = selectionModel()->selectedRows();
   _drag_row_index = rows.isEmpty() ? std::nullopt : std::optional<int>(rows.first().row());
-  QTableWidget::startDrag(supported_actions);
+  QTableView::startDrag(supported_actions);
   // The drag runs to its end inside the call above; a drag dropped elsewhere must not leave a
   // stale source row behind for a later drop.
   _drag_row_index.reset();
@@ -88,16 +304,8 @@ void MyImageTableWidget::dropEvent(QDropEvent* event) {
     return;
   }
 
-  QTableWidgetItem* item = takeItem(source, 0);
-  QWidget* old_cell = cellWidget(source, 1);
-  const std::optional<std::string> path = path_at_row(source);
-  removeRow(source);
-  if (old_cell) old_cell->deleteLater();
-
-  target = std::clamp(target, 0, rowCount());
-  insertRow(target);
-  setItem(target, 0, item);
-  if (path) setCellWidget(target, 1, _create_action_widget(*path));
+  target = std::clamp(target, 0, rowCount() - 1);
+  model_->move_row(source, target);
   clearSelection();
   selectRow(target);
   _drag_row_index.reset();

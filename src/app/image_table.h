@@ -1,57 +1,78 @@
 // The image list: one row per image with its file name and an action cell of four buttons, and
-// rows that can be dragged to reorder the images.
+// rows that can be dragged to reorder the images. The rows are a model over the project's paths
+// and the buttons are painted, so ten thousand images cost no more widgets than ten.
 #pragma once
 
-#include <QPushButton>
-#include <QTableWidget>
-#include <QWidget>
+#include "core/project_types.h"
 
+#include <QAbstractTableModel>
+#include <QStringList>
+#include <QTableView>
+
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
 
 namespace tabulon {
 
-// The widget in the second column of a row: it carries the row's image path and holds the fit,
-// rotate and remove buttons.
-class ImageActionCell : public QWidget {
+// The rows of the list: the image paths in page order, shown by file name.
+class ImageListModel : public QAbstractTableModel {
   Q_OBJECT
 
  public:
-  explicit ImageActionCell(std::string image_path, QWidget* parent = nullptr)
-      : QWidget(parent), path(std::move(image_path)) {}
+  using QAbstractTableModel::QAbstractTableModel;
 
-  const std::string path;
+  // Replaces every row.
+  void set_paths(PathList paths);
+  const PathList& paths() const { return paths_; }
+  // Moves one row so that it ends at `target`, counted among the rows without it.
+  void move_row(int source, int target);
+  void set_header_labels(const QStringList& labels) { header_labels_ = labels; }
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  Qt::DropActions supportedDropActions() const override;
+
+ private:
+  PathList paths_;
+  QStringList header_labels_;
 };
 
-// The remove button of an action cell, bound to its image path.
-class MyImageTableRemoveButton : public QPushButton {
-  Q_OBJECT
-
- public:
-  explicit MyImageTableRemoveButton(std::string image_path, const QString& text = QString(), QWidget* parent = nullptr)
-      : QPushButton(text, parent), path(std::move(image_path)) {}
-
-  const std::string path;
-};
-
-class MyImageTableWidget : public QTableWidget {
+class MyImageTableWidget : public QTableView {
   Q_OBJECT
 
  public:
   using PathFn = std::function<void(const std::string&)>;
 
+  // The buttons of an action cell, left to right.
+  enum class RowButton { fit_toggle, rotate_ccw, rotate_cw, remove };
+  static constexpr std::array<RowButton, 4> ROW_BUTTONS = {RowButton::fit_toggle, RowButton::rotate_ccw,
+                                                           RowButton::rotate_cw, RowButton::remove};
+
   // `remove` and `reordered` are required. The other operations may be empty: their buttons are
-  // shown and do nothing. Every button passes the path its cell was made for.
+  // shown and do nothing. Every button passes the path of its row.
   MyImageTableWidget(PathFn remove, std::function<void()> reordered, PathFn rotate_ccw = {}, PathFn rotate_cw = {},
                      PathFn toggle_image_fit = {}, QWidget* parent = nullptr);
 
-  // A new action cell for the path.
-  QWidget* create_action_widget(const std::string& path) { return _create_action_widget(path); }
-  QWidget* _create_action_widget(const std::string& path);
+  ImageListModel* list_model() const { return model_; }
+  int rowCount() const { return model_->rowCount(); }
+  int columnCount() const { return model_->columnCount(); }
+  // Replaces every row with one per path; selection and scroll position start afresh.
+  void set_paths(const PathList& paths) { model_->set_paths(paths); }
 
-  // The path carried by a row's action cell, or no value for a row without one.
+  // The path of a row, or no value outside the rows.
   std::optional<std::string> path_at_row(int row) const;
+
+  // Where a row's button is drawn, in viewport coordinates, and what its tooltip and icon are.
+  QRect button_rect(int row, RowButton button) const;
+  QString button_tooltip(RowButton button) const;
+  const QIcon& button_icon(RowButton button) const;
+  // The button under a viewport position, if any.
+  std::optional<std::pair<int, RowButton>> button_at(const QPoint& position) const;
 
   // The row where the current drag started; no value outside a drag.
   std::optional<int> _drag_row_index;
@@ -61,8 +82,23 @@ class MyImageTableWidget : public QTableWidget {
   // Moves the dragged row itself (the view's own move is suppressed), then calls the reorder
   // operation once the drop has fully finished.
   void dropEvent(QDropEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
 
  private:
+  friend class ImageActionDelegate;
+
+  // A press on a button arms it; the release over the same button runs its operation.
+  void press_button(int row, RowButton button);
+  void release_button(int row, RowButton button);
+  void set_hovered(std::optional<std::pair<int, RowButton>> hovered);
+  void update_row_actions(int row);
+
+  ImageListModel* model_ = nullptr;
+  std::array<QIcon, 4> icons_;
+  std::optional<std::pair<int, RowButton>> hovered_;
+  std::optional<std::pair<int, RowButton>> pressed_;
+
   PathFn _remove_image_by_path_fn;
   std::function<void()> _drop_event_callback_fn;
   PathFn _rotate_ccw_fn;

@@ -86,6 +86,9 @@ class MainWindow : public QMainWindow {
   std::optional<QString> project_file;
   SettingsRecord last_saved_settings;
   QString _current_sort_mode;
+  // A date sort of more paths than this reads the modification times off the GUI thread.
+  std::size_t background_sort_threshold = 500;
+  int _date_sort_generation = 0;
 
   // ---- Control panel widgets and keys ---------------------------------------------------------
   QPushButton* add_button = nullptr;
@@ -146,6 +149,7 @@ class MainWindow : public QMainWindow {
 
   // ---- Image list ---------------------------------------------------------------------------
   void populate_image_table();
+  void _start_background_date_sort(const QString& mode);
 
   // ---- Preview ------------------------------------------------------------------------------
   QWidget* create_preview_panel();

@@ -7,10 +7,13 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QSignalBlocker>
 
 #include <algorithm>
 #include <iostream>
+#include <memory>
 
 namespace tabulon {
 
@@ -26,6 +29,7 @@ void MainWindow::open_file_dialog(bool replace) {
   const QStringList chosen =
       modal_ui().get_open_file_names(this, tr("Select Images"), QString(), tr("Images (*.png *.jpg *.jpeg)"));
   if (chosen.isEmpty()) return;
+  repaint_after_dialog(this);
 
   PathList chosen_paths;
   chosen_paths.reserve(static_cast<std::size_t>(chosen.size()));
@@ -151,16 +155,46 @@ void MainWindow::on_sort_option_changed() {
     }
   }
 
+  // Whatever was chosen now supersedes a date sort still reading its times.
+  ++_date_sort_generation;
   if (mode == manual) {
     image_table->setDragDropMode(QAbstractItemView::DragDrop);
     sort_order_combo->setEnabled(false);
   } else {
     sort_order_combo->setEnabled(true);
     image_table->setDragDropMode(QAbstractItemView::NoDragDrop);
+    if (mode == tr("Date") && image_paths.size() > background_sort_threshold) {
+      _start_background_date_sort(mode);
+      return;
+    }
     if (!sort_images()) return;
   }
   update_preview();
   _current_sort_mode = mode;
+}
+
+void MainWindow::_start_background_date_sort(const QString& mode) {
+  // Reading thousands of modification times can take seconds on a slow disk, so it runs beside
+  // the event loop. The order is applied once, and only to the list it was read for.
+  const bool descending = sort_order_combo->currentText() == tr("Descending");
+  const int generation = _date_sort_generation;
+  auto snapshot = std::make_shared<const PathList>(image_paths);
+  auto* watcher = new QFutureWatcher<std::optional<PathList>>(this);
+  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, snapshot, generation, mode] {
+    watcher->deleteLater();
+    std::optional<PathList> sorted = watcher->result();
+    // A later sort choice, a changed list or a time that could not be read leaves all as it is.
+    if (generation != _date_sort_generation || image_paths != *snapshot || !sorted) return;
+    image_paths = std::move(*sorted);
+    populate_image_table();
+    update_preview();
+    _current_sort_mode = mode;
+  });
+  watcher->setFuture(QtConcurrent::run([snapshot, descending]() -> std::optional<PathList> {
+    PathList sorted = *snapshot;
+    if (!sort_paths_by_date(sorted, descending)) return std::nullopt;
+    return sorted;
+  }));
 }
 
 bool MainWindow::sort_images() {
@@ -179,10 +213,7 @@ bool MainWindow::sort_images() {
 }
 
 void MainWindow::update_image_paths_from_table() {
-  PathList paths;
-  for (int row = 0; row < image_table->rowCount(); ++row)
-    if (auto path = image_table->path_at_row(row)) paths.push_back(std::move(*path));
-  image_paths = std::move(paths);
+  image_paths = image_table->list_model()->paths();
 }
 
 void MainWindow::on_metadata_changed() {
@@ -201,13 +232,7 @@ void MainWindow::on_table_rows_reordered() {
 }
 
 void MainWindow::populate_image_table() {
-  image_table->setRowCount(0);
-  for (std::size_t i = 0; i < image_paths.size(); ++i) {
-    const int row = static_cast<int>(i);
-    image_table->insertRow(row);
-    image_table->setItem(row, 0, new QTableWidgetItem(QString::fromStdString(file_name_of(image_paths[i]))));
-    image_table->setCellWidget(row, 1, image_table->create_action_widget(image_paths[i]));
-  }
+  image_table->set_paths(image_paths);
 }
 
 }  // namespace tabulon

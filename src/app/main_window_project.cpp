@@ -170,6 +170,7 @@ void MainWindow::save_project_as() {
 void MainWindow::load_project() {
   const QString path = modal_ui_->get_open_file_name(this, tr("Load Project"), QString(), project_file_filter());
   if (path.isEmpty()) return;
+  repaint_after_dialog(this);
   try {
     SettingsRecord record = _load_from_file(path);
     project_file = path;

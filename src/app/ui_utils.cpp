@@ -3,11 +3,20 @@
 
 #include "app/main_window.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScrollBar>
 #include <QWheelEvent>
 
 namespace tabulon {
+
+void repaint_after_dialog(QWidget* window) {
+  // The expose events of the uncovered area come through the event loop; input is held back so
+  // that no click runs in the middle of the caller's work. The repaint covers what has not yet
+  // been exposed.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  if (window->isVisible()) window->repaint();
+}
 
 ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent) {
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

@@ -28,6 +28,10 @@ class ElidedLabel : public QLabel {
   QString _full_text;
 };
 
+// Lets the event loop repaint the window where a dialog that has just closed was, so that the
+// dialog is gone from the screen before long work starts.
+void repaint_after_dialog(QWidget* window);
+
 // The preview's scroll area: Control with the wheel zooms, Shift with the wheel scrolls sideways.
 class CustomScrollArea : public QScrollArea {
   Q_OBJECT

@@ -23,18 +23,20 @@ using namespace tabulon::testing;
 
 namespace {
 
-QPushButton* row_button(MainWindow& window, int row, const char* object_name) {
-  QWidget* cell = window.image_table->cellWidget(row, 1);
-  if (!cell) return nullptr;
-  if (object_name) return cell->findChild<QPushButton*>(QString::fromLatin1(object_name));
-  return cell->findChild<MyImageTableRemoveButton*>();
-}
+using RowButton = MyImageTableWidget::RowButton;
 
-std::vector<std::string> table_names(MainWindow& window) {
-  std::vector<std::string> names;
-  for (int row = 0; row < window.image_table->rowCount(); ++row)
-    names.push_back(window.image_table->item(row, 0)->text().toStdString());
-  return names;
+void click(MainWindow& window, int row, RowButton button) { click_row_button(window.image_table, row, button); }
+
+std::vector<std::string> table_names(MainWindow& window) { return testing::table_names(window.image_table); }
+
+// new.jpg, old.jpg and mid.jpg, last written 10, 300 and 100 seconds ago.
+QStringList write_aged_images(const QDir& dir) {
+  const QStringList paths = write_images(dir, {"new.jpg", "old.jpg", "mid.jpg"});
+  const auto now = std::filesystem::file_time_type::clock::now();
+  const int ages[] = {10, 300, 100};
+  for (int i = 0; i < 3; ++i)
+    std::filesystem::last_write_time(paths[i].toStdString(), now - std::chrono::seconds(ages[i]));
+  return paths;
 }
 
 // A phone-like JPEG: its orientation tag (0 for none) and capture time (empty for none) as a
@@ -192,18 +194,18 @@ class ImageOperationsTest : public QObject {
     choose_images(window, ui, {path});
     window.image_cache.put(key, CacheEntry{});
     RenderLog renders(window);
-    QWidget* cell_before = window.image_table->cellWidget(0, 1);
+    QSignalSpy rebuilds(window.image_table->model(), &QAbstractItemModel::modelReset);
 
-    for (int i = 0; i < 3; ++i) row_button(window, 0, "rotate_cw_button")->click();
+    for (int i = 0; i < 3; ++i) click(window, 0, RowButton::rotate_cw);
     QCOMPARE(*window.image_rotations.find(key), 270);
-    row_button(window, 0, "rotate_cw_button")->click();
+    click(window, 0, RowButton::rotate_cw);
     QVERIFY(!window.image_rotations.contains(key));
-    row_button(window, 0, "rotate_ccw_button")->click();
+    click(window, 0, RowButton::rotate_ccw);
     QCOMPARE(*window.image_rotations.find(key), 270);
 
     QCOMPARE(renders.count(), 5);
     QVERIFY(window.image_cache.contains(key));
-    QCOMPARE(window.image_table->cellWidget(0, 1), cell_before);  // not repopulated
+    QCOMPARE(rebuilds.count(), 0);
 
     window.rotate_image_cw("/not/in/project.jpg");
     QCOMPARE(window.image_rotations.size(), std::size_t(1));
@@ -221,11 +223,11 @@ class ImageOperationsTest : public QObject {
     QVERIFY(ui.boxes.empty());
 
     for (const char* expected : {KEY_IMAGE_FIT_FILL_START, KEY_IMAGE_FIT_FILL_END, KEY_IMAGE_FIT_FIT}) {
-      row_button(window, 0, "image_fit_button")->click();
+      click(window, 0, RowButton::fit_toggle);
       QVERIFY(window.image_fit_overrides.contains(key));
       QCOMPARE(*window.image_fit_overrides.find(key), std::string(expected));
     }
-    row_button(window, 0, "image_fit_button")->click();
+    click(window, 0, RowButton::fit_toggle);
     QVERIFY(window.image_fit_overrides.empty());
   }
 
@@ -251,19 +253,18 @@ class ImageOperationsTest : public QObject {
     QCOMPARE(renders.count(), 0);
 
     // Yes clears the overrides, rebuilds the list and applies the mode.
-    QWidget* cell_before = window.image_table->cellWidget(0, 1);
+    QSignalSpy rebuilds(window.image_table->model(), &QAbstractItemModel::modelReset);
     ui.message_box_answers.push_back(ScriptedModalUi::press(QMessageBox::Yes));
     window.image_fit_combo->setCurrentIndex(3);
     QVERIFY(window.image_fit_overrides.empty());
     QCOMPARE(window.image_fit_mode, std::string(KEY_IMAGE_FIT_FILL_END));
-    QVERIFY(window.image_table->cellWidget(0, 1) != cell_before);
+    QCOMPARE(rebuilds.count(), 1);
     QCOMPARE(renders.count(), 1);
 
     // Without overrides nothing is asked and the list stays as it is.
-    cell_before = window.image_table->cellWidget(0, 1);
     window.image_fit_combo->setCurrentIndex(0);
     QCOMPARE(ui.boxes.size(), std::size_t(2));
-    QCOMPARE(window.image_table->cellWidget(0, 1), cell_before);
+    QCOMPARE(rebuilds.count(), 1);
     QCOMPARE(renders.count(), 2);
   }
 
@@ -280,7 +281,7 @@ class ImageOperationsTest : public QObject {
     QVERIFY(window.export_button->isEnabled());
     QVERIFY(window.export_button->toolTip().isEmpty());
 
-    row_button(window, 0, nullptr)->click();
+    click(window, 0, RowButton::remove);
     QCOMPARE(file_names(window.image_paths), std::vector<std::string>{"y.jpg"});
     QVERIFY(window.image_rotations.empty());
     QVERIFY(window.image_fit_overrides.empty());
@@ -292,7 +293,7 @@ class ImageOperationsTest : public QObject {
     window.remove_image_by_path("/not/in/project.jpg");
     QCOMPARE(window.image_paths.size(), std::size_t(1));
 
-    row_button(window, 0, nullptr)->click();
+    click(window, 0, RowButton::remove);
     QVERIFY(window.image_paths.empty());
     QCOMPARE(window.image_table->rowCount(), 0);
     QCOMPARE(window.label->text(), QStringLiteral("No images selected."));
@@ -362,11 +363,7 @@ class ImageOperationsTest : public QObject {
   void date_sort_follows_modification_times_and_is_abandoned_when_one_is_missing() {
     ScriptedModalUi ui;
     MainWindow window(&ui);
-    const QStringList paths = write_images(root(), {"new.jpg", "old.jpg", "mid.jpg"});
-    const auto now = std::filesystem::file_time_type::clock::now();
-    const int ages[] = {10, 300, 100};
-    for (int i = 0; i < 3; ++i)
-      std::filesystem::last_write_time(paths[i].toStdString(), now - std::chrono::seconds(ages[i]));
+    const QStringList paths = write_aged_images(root());
     choose_images(window, ui, paths);
 
     select_sort(window, "Date", "Descending");
@@ -376,12 +373,55 @@ class ImageOperationsTest : public QObject {
     select_sort(window, "Filename");
     QFile::remove(paths[1]);
     RenderLog renders(window);
-    QWidget* cell_before = window.image_table->cellWidget(0, 1);
+    QSignalSpy rebuilds(window.image_table->model(), &QAbstractItemModel::modelReset);
     const PathList before = window.image_paths;
     window.sort_combo->setCurrentIndex(window.sort_combo->findText("Date"));
     QVERIFY(window.image_paths == before);
-    QCOMPARE(window.image_table->cellWidget(0, 1), cell_before);
+    QCOMPARE(rebuilds.count(), 0);
     QCOMPARE(renders.count(), 0);
+    QCOMPARE(window._current_sort_mode, QStringLiteral("Filename"));
+  }
+
+  void long_date_sorts_read_times_beside_the_event_loop_and_apply_once() {
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    window.background_sort_threshold = 2;
+    const QStringList paths = write_aged_images(root());
+    choose_images(window, ui, paths);
+    select_sort(window, "Filename", "Descending");
+    const PathList by_name = window.image_paths;
+    QSignalSpy rebuilds(window.image_table->model(), &QAbstractItemModel::modelReset);
+    RenderLog renders(window);
+
+    // The order arrives through the event loop, once: one rebuild, one render.
+    window.sort_combo->setCurrentIndex(window.sort_combo->findText("Date"));
+    QVERIFY(window.image_paths == by_name);
+    QTRY_COMPARE(file_names(window.image_paths), (std::vector<std::string>{"new.jpg", "mid.jpg", "old.jpg"}));
+    QTest::qWait(20);
+    QCOMPARE(rebuilds.count(), 1);
+    QTRY_COMPARE(renders.count(), 1);
+    QCOMPARE(window._current_sort_mode, QStringLiteral("Date"));
+    QCOMPARE(table_names(window), file_names(window.image_paths));
+
+    // An image removed while the times are read wins: the late order is dropped.
+    select_sort(window, "Filename");
+    window.sort_combo->setCurrentIndex(window.sort_combo->findText("Date"));
+    window.remove_image(2);
+    const PathList after_removing = window.image_paths;
+    QTest::qWait(100);
+    QVERIFY(window.image_paths == after_removing);
+    QCOMPARE(window._current_sort_mode, QStringLiteral("Filename"));
+
+    // A time that cannot be read abandons the sort, as on the GUI thread.
+    choose_images(window, ui, {paths[1]});
+    select_sort(window, "Filename");
+    QFile::remove(paths[1]);
+    const PathList before = window.image_paths;
+    rebuilds.clear();
+    window.sort_combo->setCurrentIndex(window.sort_combo->findText("Date"));
+    QTest::qWait(100);
+    QVERIFY(window.image_paths == before);
+    QCOMPARE(rebuilds.count(), 0);
     QCOMPARE(window._current_sort_mode, QStringLiteral("Filename"));
   }
 

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QToolTip>
 #include <QtTest>
 
 #include <iostream>
@@ -31,11 +32,9 @@ class CoutCapture {
   std::streambuf* previous_;
 };
 
-std::vector<std::string> row_names(const MyImageTableWidget* table) {
-  std::vector<std::string> names;
-  for (int row = 0; row < table->rowCount(); ++row) names.push_back(table->item(row, 0)->text().toStdString());
-  return names;
-}
+using RowButton = MyImageTableWidget::RowButton;
+
+std::vector<std::string> row_names(const MyImageTableWidget* table) { return table_names(table); }
 
 std::vector<std::string> cell_names(const MyImageTableWidget* table) {
   std::vector<std::string> names;
@@ -100,27 +99,36 @@ class ImageTableTest : public QObject {
     const QString second = write_image(QDir(dir_.path() + "/y"), "same.jpg");
     choose_images(*window_, *ui_, {second, first});
     QCOMPARE(table()->columnCount(), 2);
-    QCOMPARE(table()->horizontalHeaderItem(0)->text(), QStringLiteral("Filename"));
-    QCOMPARE(table()->horizontalHeaderItem(1)->text(), QStringLiteral("Action"));
+    QCOMPARE(table()->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Filename"));
+    QCOMPARE(table()->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Action"));
     QCOMPARE(row_names(table()), (std::vector<std::string>{"same.jpg", "same.jpg"}));
     QCOMPARE(table()->path_at_row(0).value(), first.toStdString());
     QCOMPARE(table()->path_at_row(1).value(), second.toStdString());
     QCOMPARE(table()->editTriggers(), QAbstractItemView::NoEditTriggers);
     QCOMPARE(table()->dragDropMode(), QAbstractItemView::NoDragDrop);  // Filename mode
 
-    QWidget* cell = table()->cellWidget(1, 1);
+    // Four buttons left to right inside the action cell, each with its icon and its tooltip where
+    // the mouse rests on it.
+    window_->resize(1800, 1000);
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     const QStringList tooltips = {"Toggle image fit mode", "Rotate counterclockwise", "Rotate clockwise", "Remove"};
-    const auto buttons = cell->findChildren<QPushButton*>();
-    QCOMPARE(buttons.size(), 4);
+    const QRect cell = table()->visualRect(table()->model()->index(1, 1));
+    int left = cell.left();
     for (int i = 0; i < 4; ++i) {
-      QCOMPARE(buttons[i]->toolTip(), tooltips[i]);
-      QVERIFY(buttons[i]->text().isEmpty());
-      QVERIFY(!buttons[i]->icon().isNull());
+      const RowButton button = MyImageTableWidget::ROW_BUTTONS[static_cast<std::size_t>(i)];
+      const QRect rect = table()->button_rect(1, button);
+      QVERIFY(cell.contains(rect) && rect.left() >= left && rect.width() > 10);
+      left = rect.right();
+      QVERIFY(!table()->button_icon(button).isNull());
+      QHelpEvent help(QEvent::ToolTip, rect.center(), table()->viewport()->mapToGlobal(rect.center()));
+      QCoreApplication::sendEvent(table()->viewport(), &help);
+      QTRY_COMPARE(QToolTip::text(), tooltips[i]);
+      QToolTip::hideText();
     }
-    QVERIFY(qobject_cast<MyImageTableRemoveButton*>(buttons[3]));
 
     // The second image goes; the first, with the same name, stays.
-    buttons[3]->click();
+    click_row_button(table(), 1, RowButton::remove);
     QCOMPARE(window_->image_paths, PathList{first.toStdString()});
     QCOMPARE(table()->rowCount(), 1);
   }
@@ -172,7 +180,7 @@ class ImageTableTest : public QObject {
     const QModelIndexList selected = table()->selectionModel()->selectedRows();
     QCOMPARE(selected.size(), 1);
     QCOMPARE(selected[0].row(), new_row);
-    table()->cellWidget(new_row, 1)->findChild<QPushButton*>("rotate_cw_button")->click();
+    click_row_button(table(), new_row, RowButton::rotate_cw);
     QCOMPARE(window_->image_rotations.size(), std::size_t(1));
     QVERIFY(window_->image_rotations.contains(moved_path));
   }
@@ -190,7 +198,8 @@ class ImageTableTest : public QObject {
     QFETCH(int, target);
     open_manual_window();
     const PathList before = window_->image_paths;
-    QWidget* first_cell = table()->cellWidget(0, 1);
+    QSignalSpy moves(table()->model(), &QAbstractItemModel::rowsMoved);
+    QSignalSpy rebuilds(table()->model(), &QAbstractItemModel::modelReset);
     RenderLog renders(*window_);
     const QPoint position = target >= 0 ? row_centre(table(), target) : QPoint(20, table()->viewport()->height() - 5);
     QVERIFY(drop(table(), source >= 0 ? std::optional<int>(source) : std::nullopt, position).has_value());
@@ -198,7 +207,33 @@ class ImageTableTest : public QObject {
     QCOMPARE(renders.count(), 0);
     QCOMPARE(window_->image_paths, before);
     QCOMPARE(cell_names(table()), file_names(before));
-    QCOMPARE(table()->cellWidget(0, 1), first_cell);
+    QCOMPARE(moves.count() + rebuilds.count(), 0);
+  }
+
+  void ten_thousand_rows_make_no_widgets_and_keep_their_buttons() {
+    open_manual_window();
+    const int widgets_for_four_rows = static_cast<int>(table()->findChildren<QWidget*>().size());
+    PathList many;
+    for (int i = 0; i < 10000; ++i) many.push_back(dir_.path().toStdString() + "/many/" + std::to_string(i) + ".jpg");
+    window_->image_paths = many;
+    window_->populate_image_table();
+    QCOMPARE(table()->rowCount(), 10000);
+    QCOMPARE(static_cast<int>(table()->findChildren<QWidget*>().size()), widgets_for_four_rows);
+
+    // Far down the list the buttons still act on their own row's image, and a drag still moves
+    // one row there.
+    QCOMPARE(row_names(table())[9876], std::string("9876.jpg"));
+    click_row_button(table(), 9876, RowButton::rotate_ccw);
+    QCOMPARE(window_->image_rotations.size(), std::size_t(1));
+    QVERIFY(window_->image_rotations.contains(many[9876]));
+    QCOMPARE(static_cast<int>(table()->findChildren<QWidget*>().size()), widgets_for_four_rows);
+
+    table()->scrollTo(table()->model()->index(9990, 0));
+    table()->selectRow(9990);
+    QVERIFY(drop(table(), 9990, row_centre(table(), 9992)).has_value());
+    QTRY_COMPARE(window_->image_paths[9992], many[9990]);
+    QCOMPARE(window_->image_paths[9990], many[9991]);
+    QCOMPARE(window_->image_paths.size(), many.size());
   }
 };
 

@@ -19,7 +19,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTranslator>
 #include <QtTest>
@@ -56,9 +56,9 @@ QStringList shown_texts(QWidget* root, const QStringList& data_widgets = {}) {
     if (auto* button = qobject_cast<QAbstractButton*>(widget)) texts << button->text();
     if (auto* combo = qobject_cast<QComboBox*>(widget))
       for (int i = 0; i < combo->count(); ++i) texts << combo->itemText(i);
-    if (auto* table = qobject_cast<QTableWidget*>(widget))
-      for (int column = 0; column < table->columnCount(); ++column)
-        if (QTableWidgetItem* header = table->horizontalHeaderItem(column)) texts << header->text();
+    if (auto* table = qobject_cast<QTableView*>(widget))
+      for (int column = 0; column < table->model()->columnCount(); ++column)
+        texts << table->model()->headerData(column, Qt::Horizontal).toString();
   }
   return texts;
 }
@@ -125,11 +125,11 @@ class JapaneseInterfaceTest : public QObject {
     for (QAction* action : window.menuBar()->findChildren<QAction*>()) menu_texts << action->text();
     expect_japanese(menu_texts, "menus");
     // File names in the list are the user's data; the header and the action cells are checked.
-    QTableWidget* table = window.image_table;
+    MyImageTableWidget* table = window.image_table;
     QStringList table_texts;
     for (int column = 0; column < table->columnCount(); ++column)
-      table_texts << table->horizontalHeaderItem(column)->text();
-    for (QAbstractButton* button : table->findChildren<QAbstractButton*>()) table_texts << button->toolTip();
+      table_texts << table->model()->headerData(column, Qt::Horizontal).toString();
+    for (const auto button : MyImageTableWidget::ROW_BUTTONS) table_texts << table->button_tooltip(button);
     expect_japanese(table_texts, "image list");
 
     // Question boxes: removing all images, the language switch of a packaged start.

@@ -2,6 +2,7 @@
 // through the scripted file dialog, counting rendered preview pages.
 #pragma once
 
+#include "app/image_table.h"
 #include "app/main_window.h"
 #include "scripted_modal_ui.h"
 
@@ -10,6 +11,7 @@
 #include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <string>
 #include <vector>
@@ -55,6 +57,22 @@ inline std::vector<std::string> file_names(const PathList& paths) {
   std::vector<std::string> names;
   for (const auto& path : paths) names.push_back(path.substr(path.rfind('/') + 1));
   return names;
+}
+
+// The file names the list shows, row by row.
+inline std::vector<std::string> table_names(const MyImageTableWidget* table) {
+  std::vector<std::string> names;
+  for (int row = 0; row < table->rowCount(); ++row)
+    names.push_back(table->model()->index(row, 0).data().toString().toStdString());
+  return names;
+}
+
+// Clicks a row's button as the mouse does: pressed and released over where it is drawn.
+inline void click_row_button(MyImageTableWidget* table, int row, MyImageTableWidget::RowButton button) {
+  table->scrollTo(table->model()->index(row, 1));
+  const QRect rect = table->button_rect(row, button);
+  if (rect.isEmpty()) throw std::runtime_error("row " + std::to_string(row) + " has no button there");
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
 }
 
 // Records the number of every page the preview renders (rescaling a cached page is no render).
