@@ -1,5 +1,6 @@
 // MainWindow: printing the pages through the system's print dialog.
 #include "app/main_window.h"
+#include "app/ui_utils.h"
 
 #include "core/project/image_ops.h"
 #include "core/render/grid_generator.h"
