@@ -1,6 +1,7 @@
 // File > Print: the system print dialog preset from the project, every page or a range, printed
 // to a PDF file through QPrinter and read back.
 #include "app/main_window.h"
+#include "app/ui_utils.h"
 #include "support/scripted_modal_ui.h"
 #include "support/test_env.h"
 #include "support/window_fixture.h"
