@@ -79,7 +79,7 @@ class PrintTest : public QObject {
     QCOMPARE(size, QStringLiteral("A4"));
     QCOMPARE(window.label->text(), QStringLiteral("Printed 3 pages."));
     QCOMPARE(pdf_info(all, "Pages:"), QStringLiteral("3"));
-    QVERIFY2(pdf_info(all, "Page size:").startsWith("841.89 x 595.2"), qPrintable(pdf_info(all, "Page size:")));
+    QVERIFY2(pdf_info(all, "Page size:").startsWith("842 x 595 pts"), qPrintable(pdf_info(all, "Page size:")));
 
     const QString range = root().filePath("range.pdf");
     print_to(window, ui, range, 2, 3);
