@@ -197,6 +197,8 @@ class MainWindow : public QMainWindow {
 
   // ---- Export -------------------------------------------------------------------------------
   void export_files();
+  // Prints every page, or the range chosen in the system's print dialog.
+  void print_pages();
 
   // ---- Fonts --------------------------------------------------------------------------------
   void open_font_dialog();

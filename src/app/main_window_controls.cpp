@@ -162,7 +162,7 @@ QWidget* MainWindow::create_control_panel() {
   auto* sort_row = new QHBoxLayout;
   sort_combo = new QComboBox;
   sort_combo->setObjectName(QStringLiteral("sort_combo"));
-  sort_combo->addItems({tr("Filename"), tr("Date"), tr("Manual")});
+  for (const std::string& mode : SORT_MODES) sort_combo->addItem(tr(mode.c_str()));
   sort_order_combo = new QComboBox;
   sort_order_combo->setObjectName(QStringLiteral("sort_order_combo"));
   sort_order_combo->addItems({tr("Ascending"), tr("Descending")});

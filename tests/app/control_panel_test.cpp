@@ -59,7 +59,7 @@ class ControlPanelTest : public QObject {
     QCOMPARE(items(window.image_fit_combo),
              QStringList({"Fit", "Fill (center)", "Fill (left/top)", "Fill (right/bottom)"}));
     QCOMPARE(items(window.export_type_combo), QStringList({"JPG", "PNG", "PDF", "TIFF"}));
-    QCOMPARE(items(window.sort_combo), QStringList({"Filename", "Date", "Manual"}));
+    QCOMPARE(items(window.sort_combo), QStringList({"Filename", "Date", "Date Taken", "Manual"}));
     QCOMPARE(items(window.sort_order_combo), QStringList({"Ascending", "Descending"}));
     QCOMPARE(window._current_sort_mode, QStringLiteral("Filename"));
     QVERIFY(!window._current_landscape);

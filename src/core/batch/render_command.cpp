@@ -52,7 +52,7 @@ std::optional<ExportFormat> format_for_name(std::string_view name) {
 
 bool RenderRequest::has_page_options() const {
   return paper_key || layout_key || fit_key || order || descending || include_filename || include_datetime ||
-         include_page_number || font_path || font_size;
+         include_page_number || font_path || font_size || auto_rotate;
 }
 
 std::optional<std::string> paper_key_for_name(std::string_view name) {
@@ -176,10 +176,12 @@ RenderRequest parse_render_arguments(const std::vector<std::string>& arguments) 
         request.order = PhotoOrder::name;
       else if (text == "date")
         request.order = PhotoOrder::date;
+      else if (text == "taken")
+        request.order = PhotoOrder::taken;
       else if (text == "none")
         request.order = PhotoOrder::given;
       else
-        throw UsageError("unknown sort '" + text + "': use natural, name, date or none");
+        throw UsageError("unknown sort '" + text + "': use natural, name, date, taken or none");
     } else if (name == "--descending") {
       flag();
       request.descending = true;
@@ -192,6 +194,9 @@ RenderRequest parse_render_arguments(const std::vector<std::string>& arguments) 
     } else if (name == "--page-numbers" || name == "--no-page-numbers") {
       flag();
       request.include_page_number = name == "--page-numbers";
+    } else if (name == "--auto-rotate" || name == "--no-auto-rotate") {
+      flag();
+      request.auto_rotate = name == "--auto-rotate";
     } else if (name == "--font") {
       request.font_path = value();
       if (request.font_path->empty()) throw UsageError("option --font needs a file name");
@@ -225,8 +230,9 @@ RenderRequest parse_render_arguments(const std::vector<std::string>& arguments) 
     throw UsageError("a project file is rendered on its own, without other photos or projects");
   if (project && request.has_page_options())
     throw UsageError("page, caption, font and sort options apply to photos; a project brings its own");
-  if (request.descending && request.order != PhotoOrder::name && request.order != PhotoOrder::date)
-    throw UsageError("--descending needs --sort name or --sort date");
+  if (request.descending && request.order != PhotoOrder::name && request.order != PhotoOrder::date &&
+      request.order != PhotoOrder::taken)
+    throw UsageError("--descending needs --sort name, date or taken");
   return request;
 }
 
@@ -253,11 +259,14 @@ Pages (photos only):
   --fit MODE              fit (default), fill-center, fill-start (left/top) or fill-end
                           (right/bottom)
   --sort ORDER            natural (default: file-browser order, as after adding images),
-                          name (file name), date (file modification time) or none (as given)
-  --descending            with --sort name or date: the other way round
+                          name (file name), date (file modification time), taken (EXIF capture
+                          time; photos without one last) or none (as given)
+  --descending            with --sort name, date or taken: the other way round
   --filename, --no-filename             file names under the photos (default: on)
   --timestamp, --no-timestamp           EXIF capture times under the photos (default: on)
   --page-numbers, --no-page-numbers     page numbers (default: on)
+  --auto-rotate, --no-auto-rotate       turn photos upright from their EXIF orientation, as
+                                        the window does when adding them (default: on)
   --font FILE             a TrueType or OpenType caption font (default: Poppins Regular)
   --font-size N           caption size in pixels at 300 dpi (default: 26)
 

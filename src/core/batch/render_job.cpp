@@ -122,6 +122,7 @@ RenderJob job_for_photos(const RenderRequest& request, const FontMap& font_map) 
   job.image_paths =
       collect_photos(request.inputs, request.order.value_or(PhotoOrder::natural), request.descending, job.warnings);
   if (job.image_paths.empty()) throw RenderJobError("no photos to render: no JPEG, PNG, HEIF or WebP files were found");
+  if (request.auto_rotate.value_or(true)) rotate_added_photos_upright(job.image_rotations, job.image_paths);
   return job;
 }
 
@@ -210,6 +211,7 @@ PathList collect_photos(const std::vector<std::string>& inputs, PhotoOrder order
   if (order == PhotoOrder::name) sort_paths_by_filename(photos, descending);
   if (order == PhotoOrder::date && !sort_paths_by_date(photos, descending))
     throw RenderJobError("cannot sort by date: a photo's modification time cannot be read");
+  if (order == PhotoOrder::taken) sort_paths_by_date_taken(photos, descending);
   return photos;
 }
 

@@ -6,6 +6,7 @@
 #include "core/image/exif.h"
 #include "core/safe_open.h"
 
+#include <libexif/exif-loader.h>
 #include <vips/vips8>
 
 #include <algorithm>
@@ -247,6 +248,36 @@ int jpeg_shrink_factor(int width, int height, int cell_size) {
     if (scaled_width >= cell_size && scaled_height >= cell_size) return factor;
   }
   return 1;
+}
+
+namespace {
+
+// The Exif APP1 segment of a JPEG stream, found by libexif's own segment walk.
+std::optional<std::vector<std::uint8_t>> read_jpeg_exif_segment(std::FILE* file) {
+  std::unique_ptr<ExifLoader, decltype(&exif_loader_unref)> loader(exif_loader_new(), &exif_loader_unref);
+  if (!loader || std::fseek(file, 0, SEEK_SET) != 0) return std::nullopt;
+  std::array<unsigned char, 4096> chunk{};
+  for (;;) {
+    const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
+    if (got == 0 || !exif_loader_write(loader.get(), chunk.data(), static_cast<unsigned>(got))) break;
+  }
+  const unsigned char* data = nullptr;
+  unsigned size = 0;
+  exif_loader_get_buf(loader.get(), &data, &size);
+  if (!data || size == 0) return std::nullopt;
+  return std::vector<std::uint8_t>(data, data + size);
+}
+
+}  // namespace
+
+PhotoExif read_photo_exif(const std::string& path) {
+  File file = open_file(path);
+  const Format format = sniff_format(file.get());
+  const std::optional<std::vector<std::uint8_t>> block =
+      format == Format::png ? read_png_exif_chunk(file.get()) : read_jpeg_exif_segment(file.get());
+  if (!block) return {};
+  const ExifTags tags(block->data(), block->size());
+  return {tags.text(kExifDateTimeOriginal), exif_orientation(tags)};
 }
 
 LoadedImage load_thumbnail(const std::string& path, int cell_size) {

@@ -39,4 +39,15 @@ std::pair<int, int> thumbnail_size(int width, int height, int cell_size);
 // The strongest JPEG decode reduction (8, 4, 2 or 1) that keeps both sides at least cell_size.
 int jpeg_shrink_factor(int width, int height, int cell_size);
 
+// What a photo's EXIF block says, read without decoding its pixels.
+struct PhotoExif {
+  std::optional<std::string> date_time_original;
+  std::optional<int> orientation;
+};
+
+// Reads the EXIF block of a JPEG or PNG file (told apart by content). A file without one gives
+// no values; one that cannot be opened or is neither format throws ImageLoadError.
+// Safe to call from several threads at once.
+PhotoExif read_photo_exif(const std::string& path);
+
 }  // namespace tabulon
