@@ -143,9 +143,9 @@ class MainWindow : public QMainWindow {
   std::string _get_selected_layout_key() const;
   void _update_layout_options();
   PageSpec _get_current_page_spec() const;
-  // The renderer's options for the project as it stands: page spec, captions, font, rotations
+  // The renderer's options for the project as it stands: page layout, captions, font, rotations
   // and fit. The maps are pointed to, not copied, so the result must not outlive the call.
-  GridOptions _grid_options(const PageSpec& spec) const;
+  GridOptions _grid_options(const PageSpec& page_layout) const;
 
   // ---- Image list ---------------------------------------------------------------------------
   void populate_image_table();

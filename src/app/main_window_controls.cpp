@@ -1,4 +1,4 @@
-// MainWindow: the control panel (steps, combos, sort row, image list, status line) and the page spec.
+// MainWindow: the control panel (steps, combos, sort row, image list, status line) and the page layout.
 #include "app/icons.h"
 #include "app/image_table.h"
 #include "app/main_window.h"
@@ -227,8 +227,8 @@ PageSpec MainWindow::_get_current_page_spec() const {
   return page_spec_for(_get_selected_paper_size_key(), _get_selected_layout_key());
 }
 
-GridOptions MainWindow::_grid_options(const PageSpec& spec) const {
-  return grid_options_for(spec, *this);
+GridOptions MainWindow::_grid_options(const PageSpec& page_layout) const {
+  return grid_options_for(page_layout, *this);
 }
 
 }  // namespace tabulon

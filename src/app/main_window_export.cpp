@@ -31,12 +31,12 @@ void MainWindow::export_files() {
   const QString chosen = modal_ui().get_save_file_name(this, title, QString(), filter);
   if (chosen.isEmpty()) return;
 
-  const PageSpec spec = _get_current_page_spec();
+  const PageSpec page_layout = _get_current_page_spec();
   try {
     const std::optional<ExportFormat> format = export_format_from_key(key.toStdString());
     if (!format) throw ExportError("no such export format");
 
-    const GridOptions options = _grid_options(spec);
+    const GridOptions options = _grid_options(page_layout);
     // Pages are written as they are rendered, so a long project never holds all its pages.
     const ExportSummary summary = export_grid_pages(image_paths, image_cache, options, *format, chosen.toStdString());
 

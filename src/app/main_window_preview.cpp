@@ -120,8 +120,8 @@ void MainWindow::update_preview(bool reload_images) {
     return;
   }
 
-  const PageSpec spec = _get_current_page_spec();
-  const int images_per_page = spec.rows * spec.columns;
+  const PageSpec page_layout = _get_current_page_spec();
+  const int images_per_page = page_layout.rows * page_layout.columns;
   if (reload_images) preview_cache.clear();
   max_pages = page_count(image_paths.size(), images_per_page);
   if (preview_page > max_pages) preview_page = max_pages;
@@ -139,7 +139,7 @@ void MainWindow::update_preview(bool reload_images) {
 
       const std::size_t first = static_cast<std::size_t>(preview_page - 1) * static_cast<std::size_t>(images_per_page);
       const PathList page_paths(image_paths.begin() + static_cast<std::ptrdiff_t>(first), image_paths.end());
-      GridOptions options = _grid_options(spec);
+      GridOptions options = _grid_options(page_layout);
       options.max_num_pages = 1;
       options.start_page_number = preview_page;
       // Cells are sized from every caption of the project, as the export sizes them, so a later

@@ -44,15 +44,15 @@ void MainWindow::print_pages() {
     label->setText(tr("No images to print."));
     return;
   }
-  const PageSpec spec = _get_current_page_spec();
-  const int per_page = spec.rows * spec.columns;
+  const PageSpec page_layout = _get_current_page_spec();
+  const int per_page = page_layout.rows * page_layout.columns;
   const int pages = page_count(image_paths.size(), per_page);
 
   QPrinter printer(QPrinter::HighResolution);
   printer.setDocName(project_file ? QFileInfo(*project_file).completeBaseName() : QStringLiteral("Tabulon"));
-  const bool landscape = spec.page_width_mm > spec.page_height_mm;
-  const QSizeF upright(std::min(spec.page_width_mm, spec.page_height_mm),
-                       std::max(spec.page_width_mm, spec.page_height_mm));
+  const bool landscape = page_layout.page_width_mm > page_layout.page_height_mm;
+  const QSizeF upright(std::min(page_layout.page_width_mm, page_layout.page_height_mm),
+                       std::max(page_layout.page_width_mm, page_layout.page_height_mm));
   printer.setPageSize(QPageSize(upright, QPageSize::Millimeter));
   printer.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
   printer.setFromTo(1, pages);
@@ -78,7 +78,7 @@ void MainWindow::print_pages() {
 
   QPainter painter;
   try {
-    PageSpec print_spec = spec;
+    PageSpec print_spec = page_layout;
     print_spec.dpi = std::clamp(printer.resolution(), 72, kMaxPrintDpi);
     GridOptions options = _grid_options(print_spec);
     // Margins are counted in pixels at 300 dpi; the layout keeps its proportions at any resolution.

@@ -260,13 +260,13 @@ PageSpec page_spec_for(const std::string& paper_size_key, const std::string& lay
   if (paper == PAPER_SIZES.end()) paper = PAPER_SIZES.find(DEFAULT_PAPER_SIZE);
   auto layout = IMAGE_LAYOUTS.find(layout_key);
   if (layout == IMAGE_LAYOUTS.end()) layout = IMAGE_LAYOUTS.find(DEFAULT_IMAGE_LAYOUT);
-  PageSpec spec;
-  spec.page_width_mm = paper->second.width;
-  spec.page_height_mm = paper->second.height;
-  spec.rows = layout->second.rows;
-  spec.columns = layout->second.columns;
-  spec.dpi = 300;
-  return spec;
+  PageSpec page_layout;
+  page_layout.page_width_mm = paper->second.width;
+  page_layout.page_height_mm = paper->second.height;
+  page_layout.rows = layout->second.rows;
+  page_layout.columns = layout->second.columns;
+  page_layout.dpi = 300;
+  return page_layout;
 }
 
 int page_count(std::size_t image_count, int images_per_page) {

@@ -101,7 +101,7 @@ const std::vector<std::string>& layouts_for_orientation(bool landscape);
 // any other key stays.
 std::string layout_for_orientation(const std::string& layout_key, bool landscape);
 
-// The page spec of a paper-size and layout key at 300 dpi; unknown keys fall back to A4 and 6×4.
+// The page layout of a paper-size and layout key at 300 dpi; unknown keys fall back to A4 and 6×4.
 PageSpec page_spec_for(const std::string& paper_size_key, const std::string& layout_key);
 
 // ---- Preview paging and zoom --------------------------------------------------------------------

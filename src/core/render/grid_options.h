@@ -44,12 +44,12 @@ struct GridOptions {
 
   bool cancelled() const { return cancel != nullptr && cancel->load(std::memory_order_relaxed); }
 
-  void set_page_spec(const PageSpec& spec) {
-    page_width_mm = spec.page_width_mm;
-    page_height_mm = spec.page_height_mm;
-    rows = spec.rows;
-    columns = spec.columns;
-    dpi = spec.dpi;
+  void set_page_spec(const PageSpec& page_layout) {
+    page_width_mm = page_layout.page_width_mm;
+    page_height_mm = page_layout.page_height_mm;
+    rows = page_layout.rows;
+    columns = page_layout.columns;
+    dpi = page_layout.dpi;
   }
 };
 
@@ -70,9 +70,9 @@ concept ProjectRenderSettings = requires(const Project& project) {
 // The options the window's preview and export and tabulon-render all render with. The maps are
 // pointed to, not copied: the result must not outlive the settings' maps.
 template <ProjectRenderSettings Project>
-GridOptions grid_options_for(const PageSpec& spec, const Project& settings) {
+GridOptions grid_options_for(const PageSpec& page_layout, const Project& settings) {
   GridOptions options;
-  options.set_page_spec(spec);
+  options.set_page_spec(page_layout);
   options.include_filename = settings.include_filename;
   options.include_datetime = settings.include_datetime;
   options.include_page_number = settings.include_page_number;
