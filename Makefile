@@ -23,7 +23,11 @@ test: build
 bench: build
 	./bench/run_benchmarks.sh $(BUILD_DIR)
 
-install: build
+# Installing needs a configured tree and nothing from the package manager: it brings the build
+# up to date and copies it, so it can run as another user than the one who built.
+install:
+	@test -f $(BUILD_DIR)/CMakeCache.txt || { echo "nothing built in $(BUILD_DIR): run 'make build' first" >&2; exit 1; }
+	cmake --build $(BUILD_DIR) -j $(JOBS)
 	cmake --install $(BUILD_DIR) $(if $(PREFIX),--prefix $(PREFIX))
 
 clean:

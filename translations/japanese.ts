@@ -138,6 +138,10 @@
         <translation>日付</translation>
     </message>
     <message>
+        <source>Date Taken</source>
+        <translation>撮影日時</translation>
+    </message>
+    <message>
         <source>Manual</source>
         <translation>手動</translation>
     </message>
@@ -396,6 +400,10 @@ For any enquiries, feedback, or problem reports, please contact us at:
         <translation>エラーのため、{} にエクスポートできませんでした。</translation>
     </message>
     <message>
+        <source>Export refused: {} is one of the images being exported.</source>
+        <translation>エクスポートを中止しました：{} はエクスポートする画像の一つです。</translation>
+    </message>
+    <message>
         <source>Tabulon Files (*{})</source>
         <translation>Tabulon ファイル (*{})</translation>
     </message>
@@ -466,6 +474,30 @@ For any enquiries, feedback, or problem reports, please contact us at:
     <message>
         <source>Fit Page</source>
         <translation>ページ全体を表示</translation>
+    </message>
+    <message>
+        <source>Print...</source>
+        <translation>印刷...</translation>
+    </message>
+    <message>
+        <source>No images to print.</source>
+        <translation>印刷する画像がありません。</translation>
+    </message>
+    <message>
+        <source>Printing...</source>
+        <translation>印刷中...</translation>
+    </message>
+    <message>
+        <source>Printed {} pages.</source>
+        <translation>{} ページを印刷しました。</translation>
+    </message>
+    <message>
+        <source>Printing cancelled.</source>
+        <translation>印刷をキャンセルしました。</translation>
+    </message>
+    <message>
+        <source>Failed to print due to an error.</source>
+        <translation>エラーのため印刷に失敗しました。</translation>
     </message>
 </context>
 <context>

@@ -3,7 +3,7 @@
 
 #include "app/icons.h"
 #include "core/app_paths.h"
-#include "core/fonts/font_discovery.h"
+#include "core/fonts/font_map.h"
 #include "core/language.h"
 
 #include <QCloseEvent>
@@ -32,7 +32,7 @@ MainWindow::MainWindow(ModalUi* modal_ui, QWidget* parent)
   connect(render_queue_.get(), &RenderQueue::became_idle, this, &MainWindow::_on_render_queue_idle);
 
   // 1. The language in effect for this run.
-  language = settings.value(QStringLiteral("language"), QString::fromStdString(get_default_language())).toString();
+  language = stored_language(settings);
 
   // 2. Project state defaults.
   image_cache = LRUCache();
@@ -51,9 +51,8 @@ MainWindow::MainWindow(ModalUi* modal_ui, QWidget* parent)
 
   // 5-6. Fonts: the two shipped fonts first, then the system's.
   _build_font_map();
-  const std::string* poppins = font_map.find("Poppins-Regular");
-  font_path = (poppins && !poppins->empty()) ? *poppins : (font_map.empty() ? std::string() : font_map.begin()->second);
-  font_size = 26;
+  font_path = default_caption_font(font_map);
+  font_size = DEFAULT_FONT_SIZE;
 
   // 7. Control panel on the left, preview on the right.
   auto* layout = new QHBoxLayout;
@@ -88,13 +87,7 @@ MainWindow::MainWindow(ModalUi* modal_ui, QWidget* parent)
 // The worker goes first: it stops within one image, before the state it was copied from.
 MainWindow::~MainWindow() { render_queue_.reset(); }
 
-void MainWindow::_build_font_map() {
-  font_map.clear();
-  font_map.set("MPLUSRounded1c-Medium", load_font_path(APP_FONT_FILENAME));
-  font_map.set("Poppins-Regular", load_font_path(DEFAULT_CAPTION_FONT_FILENAME));
-  // A system font of the same name replaces the path in place; others are appended.
-  for (const auto& [name, path] : get_system_fonts()) font_map.set(name, path);
-}
+void MainWindow::_build_font_map() { font_map = build_font_map(); }
 
 QMessageBox::StandardButton MainWindow::_ask_yes_no(const QString& title, const QString& text,
                                                     QMessageBox::StandardButton default_button,

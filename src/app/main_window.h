@@ -86,7 +86,7 @@ class MainWindow : public QMainWindow {
   bool include_page_number = true;
   OrderedMap<std::string, std::string> font_map;  // display name -> font file path
   std::string font_path;
-  int font_size = 26;
+  int font_size = DEFAULT_FONT_SIZE;
   std::optional<QString> project_file;
   SettingsRecord last_saved_settings;
   QString _current_sort_mode;
@@ -155,9 +155,9 @@ class MainWindow : public QMainWindow {
   std::string _get_selected_layout_key() const;
   void _update_layout_options();
   PageSpec _get_current_page_spec() const;
-  // The renderer's options for the project as it stands: page spec, captions, font, rotations
+  // The renderer's options for the project as it stands: page layout, captions, font, rotations
   // and fit. The maps are pointed to, not copied, so the result must not outlive the call.
-  GridOptions _grid_options(const PageSpec& spec) const;
+  GridOptions _grid_options(const PageSpec& page_layout) const;
 
   // ---- Image list ---------------------------------------------------------------------------
   void populate_image_table();
@@ -185,11 +185,11 @@ class MainWindow : public QMainWindow {
       std::function<void(LRUCache& cache, const GridOptions& options, const std::function<void(int)>& page_done)>;
   // Runs `work` on the worker with a modal progress dialog titled `title` (page N of `total_pages`,
   // time left, Cancel). `input` is the render's copy of the project; the work gets its options
-  // with the stop flag set, so Cancel ends the render within one image (RenderStopped). Returns after
+  // with the stop flag set, so Cancel ends the render within one image (RenderCancelled). Returns after
   // the job has ended; any other exception out of `work` counts as a failure.
   PagesJobResult _run_pages_job(const QString& title, int total_pages, const RenderInput& input, PagesWork work);
   // A copy of the project as the renderer reads it, for a job on the worker thread.
-  RenderInput _render_input(const PageSpec& spec) const;
+  RenderInput _render_input(const PageSpec& page_layout) const;
 
  public Q_SLOTS:
   // ---- Project state and image operations -----------------------------------------------------
@@ -226,6 +226,8 @@ class MainWindow : public QMainWindow {
 
   // ---- Export -------------------------------------------------------------------------------
   void export_files();
+  // Prints every page, or the range chosen in the system's print dialog.
+  void print_pages();
 
 
   // ---- Fonts --------------------------------------------------------------------------------
@@ -264,7 +266,7 @@ class MainWindow : public QMainWindow {
                                     std::function<void()> done = {});
   void _on_render_queue_idle();
   // Preview internals.
-  void _start_page_render(const PageSpec& spec, int page);
+  void _start_page_render(const PageSpec& page_layout, int page);
   void _show_current_page();
   void _trim_preview_cache();
   void _prefetch_neighbours();

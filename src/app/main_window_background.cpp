@@ -14,12 +14,12 @@ namespace tabulon {
 
 bool MainWindow::background_idle() const { return render_queue_->idle() && !render_queue_->holds_cache(); }
 
-RenderInput MainWindow::_render_input(const PageSpec& spec) const {
+RenderInput MainWindow::_render_input(const PageSpec& page_layout) const {
   RenderInput input;
   input.paths = image_paths;
   input.rotations = image_rotations;
   input.fit_overrides = image_fit_overrides;
-  input.options = _grid_options(spec);
+  input.options = _grid_options(page_layout);
   return input;
 }
 
@@ -104,7 +104,7 @@ MainWindow::PagesJobResult MainWindow::_run_pages_job(const QString& title, int 
         try {
           work(cache, options, page_done);
           *result = PagesJobResult::finished;
-        } catch (const RenderStopped&) {
+        } catch (const RenderCancelled&) {
           *result = PagesJobResult::cancelled;
         } catch (...) {
           *result = PagesJobResult::failed;

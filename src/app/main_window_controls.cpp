@@ -1,4 +1,4 @@
-// MainWindow: the control panel (steps, combos, sort row, image list, status line) and the page spec.
+// MainWindow: the control panel (steps, combos, sort row, image list, status line) and the page layout.
 #include "app/icons.h"
 #include "app/image_table.h"
 #include "app/main_window.h"
@@ -162,7 +162,7 @@ QWidget* MainWindow::create_control_panel() {
   auto* sort_row = new QHBoxLayout;
   sort_combo = new QComboBox;
   sort_combo->setObjectName(QStringLiteral("sort_combo"));
-  sort_combo->addItems({tr("Filename"), tr("Date"), tr("Manual")});
+  for (const std::string& mode : SORT_MODES) sort_combo->addItem(tr(mode.c_str()));
   sort_order_combo = new QComboBox;
   sort_order_combo->setObjectName(QStringLiteral("sort_order_combo"));
   sort_order_combo->addItems({tr("Ascending"), tr("Descending")});
@@ -227,18 +227,8 @@ PageSpec MainWindow::_get_current_page_spec() const {
   return page_spec_for(_get_selected_paper_size_key(), _get_selected_layout_key());
 }
 
-GridOptions MainWindow::_grid_options(const PageSpec& spec) const {
-  GridOptions options;
-  options.set_page_spec(spec);
-  options.include_filename = include_filename;
-  options.include_datetime = include_datetime;
-  options.include_page_number = include_page_number;
-  options.font_path = font_path;
-  options.font_size = font_size;
-  options.image_rotations = &image_rotations;
-  options.image_fit_mode = image_fit_mode;
-  options.image_fit_overrides = &image_fit_overrides;
-  return options;
+GridOptions MainWindow::_grid_options(const PageSpec& page_layout) const {
+  return grid_options_for(page_layout, *this);
 }
 
 }  // namespace tabulon

@@ -34,8 +34,13 @@ void MainWindow::open_file_dialog(bool replace) {
   PathList chosen_paths;
   chosen_paths.reserve(static_cast<std::size_t>(chosen.size()));
   for (const QString& path : chosen) chosen_paths.push_back(path.toStdString());
+  PathList added;
+  for (const std::string& path : chosen_paths)
+    if (!contains_path(image_paths, path)) added.push_back(path);
   image_paths = merge_image_paths(image_paths, chosen_paths, replace);
   _sync_image_rotations();
+  // Phone photos lie on their side as stored; they come in upright, as if turned by hand.
+  rotate_added_photos_upright(image_rotations, added);
   _sync_image_fit_overrides();
 
   const QString count = QString::number(image_paths.size());
@@ -200,6 +205,8 @@ bool MainWindow::sort_images() {
   } else if (mode == tr("Date")) {
     // A time that cannot be read (the file was moved or deleted) abandons the whole sort.
     if (!sort_paths_by_date(image_paths, descending)) return false;
+  } else if (mode == tr(KEY_SORT_DATE_TAKEN)) {
+    sort_paths_by_date_taken(image_paths, descending);
   }
   populate_image_table();
   return true;

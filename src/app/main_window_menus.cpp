@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -69,6 +70,9 @@ void MainWindow::_create_menu_bar() {
           &QAction::triggered, this, &MainWindow::save_project_as);
   connect(add_command(file_menu, tr("Load Project"), "load_project_action", FOLDER_OPEN_ICON_FILENAME),
           &QAction::triggered, this, &MainWindow::load_project);
+  QAction* print_action = add_command(file_menu, tr("Print..."), "print_action", PRINT_ICON_FILENAME);
+  print_action->setShortcut(QKeySequence::Print);
+  connect(print_action, &QAction::triggered, this, &MainWindow::print_pages);
   connect(add_command(file_menu, tr("Close Project"), "close_project_action"), &QAction::triggered, this,
           &MainWindow::close_project);
   connect(add_command(file_menu, tr("Quit"), "quit_action"), &QAction::triggered, this, &MainWindow::quit_application);
@@ -182,9 +186,7 @@ void MainWindow::open_website() {
 }
 
 void MainWindow::set_language(const QString& language_code) {
-  const QString stored =
-      settings.value(QStringLiteral("language"), QString::fromStdString(get_default_language())).toString();
-  if (stored == language_code) return;
+  if (stored_language(settings) == language_code) return;
   settings.setValue(QStringLiteral("language"), language_code);
   settings.sync();
 

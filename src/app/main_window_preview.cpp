@@ -140,8 +140,8 @@ void MainWindow::update_preview(bool reload_images) {
     return;
   }
 
-  const PageSpec spec = _get_current_page_spec();
-  const int images_per_page = spec.rows * spec.columns;
+  const PageSpec page_layout = _get_current_page_spec();
+  const int images_per_page = page_layout.rows * page_layout.columns;
   if (reload_images) {
     preview_cache.clear();
     ++preview_state_;
@@ -160,7 +160,7 @@ void MainWindow::update_preview(bool reload_images) {
     preview_label->setAlignment(Qt::AlignCenter);
     preview_label->setStyleSheet(grey);
     shown_scale_ = {};
-    _start_page_render(spec, preview_page);
+    _start_page_render(page_layout, preview_page);
     return;
   }
   rendering_page_ = 0;
@@ -180,13 +180,13 @@ QImage image_from_page(const RgbImage& page) {
 
 }  // namespace
 
-void MainWindow::_start_page_render(const PageSpec& spec, int page) {
+void MainWindow::_start_page_render(const PageSpec& page_layout, int page) {
   const int request = ++preview_request_;
   rendering_page_ = page;
   prefetch_timer_->stop();
 
-  const int images_per_page = spec.rows * spec.columns;
-  auto input = std::make_shared<RenderInput>(_render_input(spec));
+  const int images_per_page = page_layout.rows * page_layout.columns;
+  auto input = std::make_shared<RenderInput>(_render_input(page_layout));
   const std::size_t first = static_cast<std::size_t>(page - 1) * static_cast<std::size_t>(images_per_page);
   input->paths.erase(input->paths.begin(), input->paths.begin() + static_cast<std::ptrdiff_t>(first));
   input->options.max_num_pages = 1;
@@ -209,7 +209,7 @@ void MainWindow::_start_page_render(const PageSpec& spec, int page) {
           if (pages.empty()) throw std::runtime_error("the renderer returned no page");
           outcome->image = image_from_page(pages.front());
           if (outcome->image.isNull()) throw std::runtime_error("the page could not be converted");
-        } catch (const RenderStopped&) {
+        } catch (const RenderCancelled&) {
         } catch (...) {
           outcome->failed = true;
         }
@@ -270,8 +270,8 @@ void MainWindow::_prefetch_neighbours() {
     prefetch_timer_->start(prefetch_delay_ms);  // not idle yet: look again later
     return;
   }
-  const PageSpec spec = _get_current_page_spec();
-  const std::size_t per_page = static_cast<std::size_t>(spec.rows) * static_cast<std::size_t>(spec.columns);
+  const PageSpec page_layout = _get_current_page_spec();
+  const std::size_t per_page = static_cast<std::size_t>(page_layout.rows) * static_cast<std::size_t>(page_layout.columns);
   const auto page_paths = [&](int page) {
     PathList paths;
     if (page < 1 || page > max_pages) return paths;
@@ -281,7 +281,7 @@ void MainWindow::_prefetch_neighbours() {
                  image_paths.begin() + static_cast<std::ptrdiff_t>(last));
     return paths;
   };
-  auto input = std::make_shared<RenderInput>(_render_input(spec));
+  auto input = std::make_shared<RenderInput>(_render_input(page_layout));
   const PathList current = page_paths(preview_page);
   // Next page first: paging forward is the common case.
   input->paths = page_paths(preview_page + 1);
@@ -311,9 +311,9 @@ void MainWindow::fit_page() {
   // The page on show, or a blank page of the current paper when none is yet.
   QSize page = org_pixmap.size();
   if (page.isEmpty()) {
-    const PageSpec spec = _get_current_page_spec();
-    page = QSize(static_cast<int>(spec.page_width_mm / 25.4 * spec.dpi),
-                 static_cast<int>(spec.page_height_mm / 25.4 * spec.dpi));
+    const PageSpec page_layout = _get_current_page_spec();
+    page = QSize(static_cast<int>(page_layout.page_width_mm / 25.4 * page_layout.dpi),
+                 static_cast<int>(page_layout.page_height_mm / 25.4 * page_layout.dpi));
   }
   if (page.isEmpty()) return;
   const QSize room = preview_scroll->viewport()->size() - QSize(4, 4);

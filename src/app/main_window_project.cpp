@@ -66,7 +66,11 @@ SettingsRecord MainWindow::_current_settings() const {
 
 void MainWindow::_save_to_file(const QString& path) {
   try {
-    write_project_file(path, _current_settings());
+    // The temporary project's folder is shared with every user: its writer replaces, never follows.
+    if (path == TEMP_PROJECT_PATH)
+      write_temporary_project_file(path, _current_settings());
+    else
+      write_project_file(path, _current_settings());
   } catch (const std::exception&) {
     label->setText(tr("Failed to save project due to an error."));
     return;
@@ -138,10 +142,11 @@ std::string MainWindow::_resolve_font_path(const std::string& font_file_name) co
 }
 
 void MainWindow::_load_temp_project() {
-  if (!QFile::exists(TEMP_PROJECT_PATH)) return;
   // Whatever goes wrong here stays silent: the work of a language switch is a convenience.
   try {
-    SettingsRecord record = _load_from_file(TEMP_PROJECT_PATH);
+    std::optional<SettingsRecord> loaded = read_temporary_project_file(TEMP_PROJECT_PATH);
+    if (!loaded) return;
+    SettingsRecord record = std::move(*loaded);
     if (!QFile::remove(TEMP_PROJECT_PATH)) return;  // applied only once, or not at all
     _sanitize_loaded_settings(record);
     _apply_settings(record);

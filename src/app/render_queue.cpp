@@ -10,7 +10,7 @@ GridOptions RenderInput::bound(const std::atomic<bool>* stop) const {
   result.image_rotations = &rotations;
   result.image_fit_overrides = &fit_overrides;
   result.sizing_paths = sizing_paths.empty() ? nullptr : &sizing_paths;
-  result.stop_requested = stop;
+  result.cancel = stop;
   return result;
 }
 

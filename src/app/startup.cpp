@@ -23,11 +23,6 @@ void set_packaged_plugin_paths() {
   qputenv("QT_QPA_PLATFORM_PLUGIN_PATH", QByteArray::fromStdString(plugins));
 }
 
-QString stored_language() {
-  QSettings settings(QStringLiteral("Tabulon"), QStringLiteral("Tabulon"));
-  return settings.value(QStringLiteral("language"), QString::fromStdString(get_default_language())).toString();
-}
-
 bool install_translation(QTranslator& translator, const QString& language, std::ostream& out) {
   if (language != QLatin1String("ja")) return false;
   const QString path = QString::fromStdString(translation_path("japanese.qm"));

@@ -14,9 +14,6 @@ namespace tabulon {
 // Packaged programs point Qt at their own plug-in folder; must run before QApplication exists.
 void set_packaged_plugin_paths();
 
-// The stored interface language, or the system default when none is stored.
-QString stored_language();
-
 // Loads and installs the Japanese catalogue when `language` is "ja", printing the outcome.
 // Returns true when a catalogue was installed.
 bool install_translation(QTranslator& translator, const QString& language, std::ostream& out);

@@ -9,13 +9,13 @@
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -29,20 +29,34 @@ using namespace tabulon;
 
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
-constexpr int EXIT_INTERRUPTED = 130;
 
-std::atomic<bool> interrupted{false};
+// Raised by INT, TERM or HUP; the renderer stops before its next image.
+std::atomic<bool> stop_requested{false};
+std::atomic<int> stop_signal{0};
+// Until a file can be half written there is nothing to clean up, so a signal ends the program
+// at once; from then on it only asks the render to stop, however often it comes.
+std::atomic<bool> writing{false};
 
-extern "C" void on_interrupt(int) {
-  interrupted = true;
-  // A second interrupt ends the program at once.
-  std::signal(SIGINT, SIG_DFL);
-  std::signal(SIGTERM, SIG_DFL);
+extern "C" void on_stop_signal(int signal_number) {
+  stop_signal = signal_number;
+  stop_requested = true;
+  if (!writing) {
+    static const char line[] = "tabulon-render: interrupted\n";
+    [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, line, sizeof line - 1);
+    _exit(128 + signal_number);
+  }
 }
 
-struct Interrupted : std::runtime_error {
-  Interrupted() : std::runtime_error("interrupted") {}
-};
+void handle_stop_signals() {
+  struct sigaction action {};
+  action.sa_handler = on_stop_signal;
+  sigemptyset(&action.sa_mask);
+  // Restarted system calls: a write cut short by a signal would read as a full disk.
+  action.sa_flags = SA_RESTART;
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
+}
+
+int interrupted_status() { return 128 + stop_signal.load(); }
 
 void say(const std::string& line) { std::cerr << "tabulon-render: " << line << '\n'; }
 
@@ -103,6 +117,7 @@ void return_large_blocks_promptly() {
 }
 
 int run(int argc, char** argv) {
+  handle_stop_signals();
   return_large_blocks_promptly();
   RenderRequest request;
   try {
@@ -124,7 +139,7 @@ int run(int argc, char** argv) {
   RenderJob job;
   try {
     init_image_library();
-    job = build_render_job(request, window_font_map());
+    job = build_render_job(request, build_font_map());
   } catch (const UsageError& error) {
     say(error.what());
     return EXIT_USAGE;
@@ -134,34 +149,45 @@ int run(int argc, char** argv) {
   }
   for (const std::string& warning : job.warnings) say(warning);
 
-  std::signal(SIGINT, on_interrupt);
-  std::signal(SIGTERM, on_interrupt);
-
-  const GridOptions options = job.grid_options();
+  GridOptions options = job.grid_options();
+  options.cancel = &stop_requested;
+  writing = true;
+  if (stop_requested) return interrupted_status();
   Progress progress(page_count_for(job.image_paths.size(), options.rows, options.columns), request.quiet);
   LRUCache image_cache;
   const std::string target = with_export_extension(job.output, job.format);
   try {
     const ExportSummary summary =
-        export_grid_pages(job.image_paths, image_cache, options, job.format, job.output, [&](int done) {
-          progress.page_done(done);
-          if (interrupted) throw Interrupted();
-        });
+        export_grid_pages(job.image_paths, image_cache, options, job.format, job.output,
+                          [&](int done) { progress.page_done(done); });
     progress.close();
+    if (stop_requested) {
+      // The signal came while the finished file was being completed: it stands, but the run
+      // still reports that it was stopped.
+      say("interrupted after " + target + " was written");
+      return interrupted_status();
+    }
     std::cout.flush();
     if (summary.pages == 0) {
       say("No pages generated to export.");
       return EXIT_FAILED;
     }
+    if (summary.images_placed == 0) {
+      // The pages are written as the window writes them, but a script must not take them for prints.
+      say("none of the " + std::to_string(job.image_paths.size()) +
+          " photos could be placed (the reasons are on standard output); the pages have empty cells");
+      return EXIT_FAILED;
+    }
     if (!request.quiet) say(success_text(summary));
     return EXIT_SUCCESS;
-  } catch (const Interrupted&) {
-    progress.close();
-    say("interrupted; " + std::string(writes_one_file_per_page(job.format) ? "the pages written so far stay"
-                                                                           : target + " was not written"));
-    return EXIT_INTERRUPTED;
   } catch (const std::exception& error) {
     progress.close();
+    // A stop can also surface as a failed write; either way the run was interrupted.
+    if (stop_requested) {
+      say("interrupted; " + std::string(writes_one_file_per_page(job.format) ? "the pages written so far stay"
+                                                                             : target + " was not written"));
+      return interrupted_status();
+    }
     say("cannot export to " + target + ": " + error.what());
     return EXIT_FAILED;
   }

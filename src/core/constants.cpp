@@ -35,6 +35,7 @@ const std::vector<std::string> IMAGE_FIT_MODES = {KEY_IMAGE_FIT_FIT, KEY_IMAGE_F
                                                   KEY_IMAGE_FIT_FILL_START, KEY_IMAGE_FIT_FILL_END};
 
 const std::vector<std::string> EXPORT_FORMATS = {KEY_EXPORT_JPG, KEY_EXPORT_PNG, KEY_EXPORT_PDF, KEY_EXPORT_TIFF};
+const std::vector<std::string> SORT_MODES = {KEY_SORT_FILENAME, KEY_SORT_DATE, KEY_SORT_DATE_TAKEN, KEY_SORT_MANUAL};
 
 bool is_landscape_size(std::string_view paper_size_key) {
   return std::find(LANDSCAPE_SIZES.begin(), LANDSCAPE_SIZES.end(), paper_size_key) != LANDSCAPE_SIZES.end();

@@ -44,6 +44,13 @@ inline constexpr const char* KEY_EXPORT_PNG = "PNG";
 inline constexpr const char* KEY_EXPORT_PDF = "PDF";
 inline constexpr const char* KEY_EXPORT_TIFF = "TIFF";
 
+// Sort modes of the image list, shown translated in the window's context. The choice is not
+// stored in project files.
+inline constexpr const char* KEY_SORT_FILENAME = QT_TRANSLATE_NOOP("tabulon::MainWindow", "Filename");
+inline constexpr const char* KEY_SORT_DATE = QT_TRANSLATE_NOOP("tabulon::MainWindow", "Date");
+inline constexpr const char* KEY_SORT_DATE_TAKEN = QT_TRANSLATE_NOOP("tabulon::MainWindow", "Date Taken");
+inline constexpr const char* KEY_SORT_MANUAL = QT_TRANSLATE_NOOP("tabulon::MainWindow", "Manual");
+
 // Width and height in millimetres, width first.
 struct PaperSizeMm {
   double width;
@@ -68,10 +75,13 @@ extern const std::vector<std::string> PORTRAIT_LAYOUTS;
 extern const std::vector<std::string> LANDSCAPE_LAYOUTS;
 extern const std::vector<std::string> IMAGE_FIT_MODES;
 extern const std::vector<std::string> EXPORT_FORMATS;
+extern const std::vector<std::string> SORT_MODES;
 
 inline constexpr const char* DEFAULT_PAPER_SIZE = KEY_SIZE_A4;
 inline constexpr const char* DEFAULT_IMAGE_LAYOUT = KEY_LAYOUT_6x4;
 inline constexpr const char* DEFAULT_IMAGE_FIT_MODE = KEY_IMAGE_FIT_FIT;
+// Caption size in pixels at 300 dpi, for a new project and for tabulon-render.
+inline constexpr int DEFAULT_FONT_SIZE = 26;
 
 // True exactly when the key is one of LANDSCAPE_SIZES.
 bool is_landscape_size(std::string_view paper_size_key);
@@ -102,6 +112,7 @@ inline constexpr char FILE_EXPORT_ICON_FILENAME[] = "file_export_36dp_333333_FIL
 inline constexpr char FOLDER_OPEN_ICON_FILENAME[] = "folder_open_36dp_333333_FILL0_wght0_GRAD0_opsz40.svg";
 inline constexpr char LANGUAGE_JAPANESE_KANA_ICON_FILENAME[] =
     "language_japanese_kana_36dp_333333_FILL0_wght0_GRAD0_opsz40.svg";
+inline constexpr char PRINT_ICON_FILENAME[] = "print_36dp_333333_FILL0_wght0_GRAD0_opsz40.svg";
 inline constexpr char REFRESH_ICON_FILENAME[] = "refresh_36dp_333333_FILL0_wght0_GRAD0_opsz40.svg";
 inline constexpr char FIT_PAGE_ICON_FILENAME[] = "zoom_in_map_36dp_333333_FILL0_wght0_GRAD0_opsz40.svg";
 inline constexpr char REPLACE_IMAGE_ICON_FILENAME[] = "replace_image_36dp_333333_FILL0_wght0_GRAD0_opsz40.svg";

@@ -49,9 +49,9 @@ class BackgroundRenderTest : public QObject {
     window.preview_renderer = [&](const PathList&, LRUCache&, const GridOptions& options) {
       if (++calls == 1) {
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!(options.stop_requested && *options.stop_requested) && std::chrono::steady_clock::now() < give_up)
+        while (!options.cancelled() && std::chrono::steady_clock::now() < give_up)
           std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        first_saw_stop = options.stop_requested && *options.stop_requested;
+        first_saw_stop = options.cancelled();
         return page_of(0);  // the stale page
       }
       return page_of(200);

@@ -1,4 +1,4 @@
-// The control panel: its combos and their keys, the page spec, the layout list switching with
+// The control panel: its combos and their keys, the page page_layout, the layout list switching with
 // the paper's orientation (with its nested renders), and the eliding status line.
 #include "app/main_window.h"
 #include "app/ui_utils.h"
@@ -59,7 +59,7 @@ class ControlPanelTest : public QObject {
     QCOMPARE(items(window.image_fit_combo),
              QStringList({"Fit", "Fill (center)", "Fill (left/top)", "Fill (right/bottom)"}));
     QCOMPARE(items(window.export_type_combo), QStringList({"JPG", "PNG", "PDF", "TIFF"}));
-    QCOMPARE(items(window.sort_combo), QStringList({"Filename", "Date", "Manual"}));
+    QCOMPARE(items(window.sort_combo), QStringList({"Filename", "Date", "Date Taken", "Manual"}));
     QCOMPARE(items(window.sort_order_combo), QStringList({"Ascending", "Descending"}));
     QCOMPARE(window._current_sort_mode, QStringLiteral("Filename"));
     QVERIFY(!window._current_landscape);
@@ -117,10 +117,10 @@ class ControlPanelTest : public QObject {
     QVERIFY(window._current_landscape);
     QCOMPARE(log.count(), renders);
     QVERIFY(!window.image_cache.contains("kept?"));  // replaced; the preview refills the new one
-    const PageSpec spec = window._get_current_page_spec();
-    QCOMPARE(spec.page_width_mm, 297.0);
-    QCOMPARE(spec.page_height_mm, 210.0);
-    QCOMPARE(QStringLiteral("%1×%2").arg(spec.rows).arg(spec.columns), landscape_layout);
+    const PageSpec page_layout = window._get_current_page_spec();
+    QCOMPARE(page_layout.page_width_mm, 297.0);
+    QCOMPARE(page_layout.page_height_mm, 210.0);
+    QCOMPARE(QStringLiteral("%1×%2").arg(page_layout.rows).arg(page_layout.columns), landscape_layout);
 
     select_paper(window, KEY_SIZE_A4);
     QCOMPARE(items(window.image_layout_combo), QStringList({"6×4", "4×3", "2×2", "3×3"}));

@@ -175,6 +175,30 @@ class ExportTest : public QObject {
     QCOMPARE(tiff.count(QStringLiteral("Image Width: 2480 Image Length: 3508")), 2);
   }
 
+  // Exporting into the photos' own folder under their own names is refused with a reason, and
+  // neither a photo nor anything else is written.
+  void an_export_that_would_replace_a_photo_is_refused() {
+    QTemporaryDir photos_dir;
+    const QDir photos(photos_dir.path());
+    const QStringList names{"IMG_1.jpg", "IMG_2.jpg", "IMG_3.jpg", "IMG_4.jpg", "IMG_5.jpg"};
+    const QStringList paths = testing::write_images(photos, names);
+    QFile original(paths[0]);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    const QByteArray bytes = original.readAll();
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    testing::choose_images(window, ui, paths);
+    select_layout(window, QStringLiteral("2×2"));
+    ui.save_file_name_answers.push_back(photos.filePath("IMG"));
+    window.export_files();
+    QCOMPARE(window.label->text(),
+             QStringLiteral("Export refused: %1 is one of the images being exported.").arg(paths[0]));
+    QCOMPARE(entries(photos), names);
+    QFile after(paths[0]);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), bytes);
+  }
+
   // Running as root, a folder without write permission still takes files; a folder that is not
   // there fails the same way.
   void a_folder_that_cannot_be_written_fails_and_writes_nothing() {

@@ -1,5 +1,8 @@
 // The project state operations of the main window, driven through its controls and the scripted
 // modal seam: adding, replacing, removing, rotating, fit modes, sorting and caption switches.
+// libvips first: GLib headers use names that Qt defines as macros.
+#include <vips/vips8>
+
 #include "app/image_table.h"
 #include "app/main_window.h"
 #include "app/ui_utils.h"
@@ -11,6 +14,7 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QtTest>
+
 
 #include <filesystem>
 
@@ -33,6 +37,18 @@ QStringList write_aged_images(const QDir& dir) {
   for (int i = 0; i < 3; ++i)
     std::filesystem::last_write_time(paths[i].toStdString(), now - std::chrono::seconds(ages[i]));
   return paths;
+}
+
+// A phone-like JPEG: its orientation tag (0 for none) and capture time (empty for none) as a
+// phone writes them.
+QString write_phone_photo(const QDir& dir, const QString& name, int orientation, const char* taken) {
+  vips::VImage image = vips::VImage::black(48, 32, vips::VImage::option()->set("bands", 3))
+                           .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+  if (orientation != 0) image.set("orientation", orientation);
+  if (*taken) image.set("exif-ifd2-DateTimeOriginal", taken);
+  const QString path = dir.filePath(name);
+  image.write_to_file(path.toUtf8().constData());
+  return path;
 }
 
 void select_sort(MainWindow& window, const QString& mode, const QString& order = QStringLiteral("Ascending")) {
@@ -92,6 +108,50 @@ class ImageOperationsTest : public QObject {
     const std::vector<std::string> by_name = {"b1.jpg", "b10.jpg", "b2.jpg"};
     QCOMPARE(file_names(window.image_paths), by_name);
     QCOMPARE(table_names(window), by_name);
+  }
+
+  void added_photos_come_in_upright_and_a_loaded_project_keeps_its_rotations() {
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    const QString side = write_phone_photo(root(), "side.jpg", 6, "");
+    const QString upside = write_phone_photo(root(), "upside.jpg", 3, "");
+    const QString mirrored = write_phone_photo(root(), "mirrored.jpg", 5, "");
+    const QString plain = write_phone_photo(root(), "plain.jpg", 0, "");
+    choose_images(window, ui, {side, mirrored, plain});
+    QCOMPARE(window.image_rotations.size(), std::size_t(1));
+    QCOMPARE(*window.image_rotations.find(side.toStdString()), 90);
+
+    // Turned back by hand, it stays as the user left it when more photos arrive.
+    window.rotate_image_ccw(side.toStdString());
+    choose_images(window, ui, {upside, side});
+    QVERIFY(!window.image_rotations.find(side.toStdString()));
+    QCOMPARE(*window.image_rotations.find(upside.toStdString()), 180);
+
+    // A project's rotations are applied as saved, whatever the photos' tags say.
+    ui.save_file_name_answers.push_back(root().filePath("album"));
+    window.save_project();
+    ScriptedModalUi other_ui;
+    MainWindow other(&other_ui);
+    other_ui.open_file_name_answers.push_back(root().filePath("album.tabulon"));
+    other.load_project();
+    QCOMPARE(other.image_paths.size(), std::size_t(4));
+    QVERIFY(!other.image_rotations.find(side.toStdString()));
+    QCOMPARE(other.image_rotations.size(), std::size_t(1));
+  }
+
+  void date_taken_sort_puts_photos_without_a_date_last() {
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    const QStringList paths = {write_phone_photo(root(), "a.jpg", 0, "2023:05:02 10:00:00"),
+                               write_phone_photo(root(), "b.jpg", 0, ""),
+                               write_phone_photo(root(), "c.jpg", 0, "2021:12:24 18:00:00"),
+                               write_phone_photo(root(), "d.jpg", 0, "2023:05:01 09:00:00")};
+    choose_images(window, ui, paths);
+    select_sort(window, "Date Taken");
+    QCOMPARE(file_names(window.image_paths), (std::vector<std::string>{"c.jpg", "d.jpg", "a.jpg", "b.jpg"}));
+    QCOMPARE(table_names(window), (std::vector<std::string>{"c.jpg", "d.jpg", "a.jpg", "b.jpg"}));
+    select_sort(window, "Date Taken", "Descending");
+    QCOMPARE(file_names(window.image_paths), (std::vector<std::string>{"a.jpg", "d.jpg", "c.jpg", "b.jpg"}));
   }
 
   void cancelled_dialog_changes_nothing() {

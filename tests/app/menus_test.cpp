@@ -35,6 +35,7 @@ struct MenuEntry {
   QString object_name;  // of the action, or of the submenu
   bool has_icon = false;
   bool checkable = false;
+  QKeySequence shortcut = {};
 };
 
 // Runs the application's event loop until something quits it; gives up after 10 s with 99.
@@ -85,6 +86,7 @@ class MenusTest : public QObject {
          {{"Save Project", "save_project_action", true},
           {"Save Project As", "save_project_as_action", true},
           {"Load Project", "load_project_action", true},
+          {"Print...", "print_action", true, false, QKeySequence::Print},
           {"Close Project", "close_project_action"},
           {"Quit", "quit_action"}}},
         {"settings_menu",
@@ -112,7 +114,7 @@ class MenusTest : public QObject {
         QCOMPARE(name, entry.object_name);
         QVERIFY(!action->isSeparator());
         QVERIFY(action->isEnabled());
-        QVERIFY2(action->shortcut().isEmpty(), qPrintable(entry.text));
+        QCOMPARE(action->shortcut(), entry.shortcut);
         QCOMPARE(action->isCheckable(), entry.checkable);
         QCOMPARE(!action->icon().isNull(), entry.has_icon);
         if (entry.has_icon) {

@@ -4,16 +4,22 @@
 #include "app/main_window.h"
 #include "app/ui_utils.h"
 #include "core/app_paths.h"
+#include "core/batch/render_job.h"
 #include "core/project/project_file.h"
+#include "core/render/grid_generator.h"
 #include "support/scripted_modal_ui.h"
 #include "support/test_env.h"
 #include "support/window_fixture.h"
+#include "../support/hostile_files.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 #include <QtTest>
+
+#include <unistd.h>
 
 using namespace tabulon;
 using namespace tabulon::testing;
@@ -38,6 +44,17 @@ void select_layout(MainWindow& window, const std::string& key) {
 QByteArray file_bytes(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void write_bytes(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  if (file.open(QIODevice::WriteOnly)) file.write(bytes);
+}
+
+PathList string_list_of(const json& array) {
+  PathList list;
+  for (const json& element : array) list.push_back(element.get<std::string>());
+  return list;
 }
 
 bool work_changed(MainWindow& window) { return !records_equal(window._current_settings(), window.last_saved_settings); }
@@ -282,6 +299,48 @@ class ProjectTest : public QObject {
     QCOMPARE(window.font_size, 50);
   }
 
+  // tabulon-render builds its options from the saved project through the same rule as the
+  // window: the same page options, font, rotations and overrides, and so the same pages.
+  void a_saved_project_renders_as_the_window_renders_it() {
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    populate(window, ui);
+    window.font_path = *window.font_map.find("MPLUSRounded1c-Medium");
+    window.include_datetime = false;
+    ui.save_file_name_answers.push_back(project_path("album"));
+    window.save_project();
+
+    RenderJob job;
+    try {
+      job = build_render_job(parse_render_arguments({"-q", project_path("album.tabulon").toStdString(), "-o",
+                                                     project_path("out.pdf").toStdString()}),
+                             window.font_map);
+    } catch (const std::exception& error) {
+      QFAIL(error.what());
+    }
+    const GridOptions ours = window._grid_options(window._get_current_page_spec());
+    const GridOptions theirs = job.grid_options();
+    QCOMPARE(theirs.page_width_mm, ours.page_width_mm);
+    QCOMPARE(theirs.page_height_mm, ours.page_height_mm);
+    QCOMPARE(theirs.rows, ours.rows);
+    QCOMPARE(theirs.columns, ours.columns);
+    QCOMPARE(theirs.include_filename, ours.include_filename);
+    QCOMPARE(theirs.include_datetime, ours.include_datetime);
+    QCOMPARE(theirs.include_page_number, ours.include_page_number);
+    QCOMPARE(theirs.font_path, ours.font_path);
+    QCOMPARE(theirs.font_size, ours.font_size);
+    QCOMPARE(theirs.image_fit_mode, ours.image_fit_mode);
+    QVERIFY(*theirs.image_rotations == *ours.image_rotations);
+    QVERIFY(*theirs.image_fit_overrides == *ours.image_fit_overrides);
+    QCOMPARE(job.image_paths, window.image_paths);
+
+    LRUCache window_cache, job_cache;
+    const auto window_pages = generate_grid_image(window.image_paths, window_cache, ours);
+    const auto job_pages = generate_grid_image(job.image_paths, job_cache, theirs);
+    QCOMPARE(job_pages.size(), window_pages.size());
+    for (std::size_t i = 0; i < job_pages.size(); ++i) QVERIFY(job_pages[i].pixels == window_pages[i].pixels);
+  }
+
   // ---- Temporary project ------------------------------------------------------------------------
 
   void temporary_project_is_applied_deleted_and_counts_as_saved() {
@@ -316,6 +375,96 @@ class ProjectTest : public QObject {
     QVERIFY(QFile::exists(TEMP_PROJECT_PATH));
     QCOMPARE(window.label->text(), QStringLiteral("No images selected."));
     QVERIFY(ui.boxes.empty());
+  }
+
+  // The temporary project's folder is shared with every user: what stands at its path is neither
+  // waited on nor followed, and the language switch replaces it rather than writing through it.
+  void hostile_temporary_project_is_not_read_through_and_is_replaced_on_write() {
+    const std::string temp = TEMP_PROJECT_PATH.toStdString();
+    const auto is_link = [&] { return QFileInfo(TEMP_PROJECT_PATH).isSymLink(); };
+    {
+      FifoGuard fifo(temp);
+      QVERIFY(fifo.made());
+      ScriptedModalUi ui;
+      MainWindow window(&ui);
+      QVERIFY(!fifo.reader_blocked());
+      QCOMPARE(window.label->text(), QStringLiteral("No images selected."));
+      QVERIFY(!QFileInfo::exists(TEMP_PROJECT_PATH));  // ours, and no project: removed
+    }
+
+    // A link to a good project is not followed at start-up.
+    const QString linked = project_path("linked.tabulon");
+    write_project_file(linked, json{{"image_paths", to_paths(write_images(root(), {"l.jpg"}))}});
+    QVERIFY(QFile::link(linked, TEMP_PROJECT_PATH));
+    {
+      ScriptedModalUi ui;
+      MainWindow window(&ui);
+      QVERIFY(window.image_paths.empty());
+      QVERIFY(!is_link() && !QFileInfo::exists(TEMP_PROJECT_PATH));
+    }
+    QVERIFY(QFileInfo(linked).isFile());
+
+    // The switch's write replaces a planted link and leaves the file it points to alone.
+    const QString victim = project_path("victim.txt");
+    write_bytes(victim, "precious");
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    QVERIFY(QFile::link(victim, TEMP_PROJECT_PATH));
+    const QStringList paths = write_images(root(), {"w.jpg"});
+    choose_images(window, ui, paths);
+    window._save_to_file(TEMP_PROJECT_PATH);
+    QCOMPARE(file_bytes(victim), QByteArray("precious"));
+    QVERIFY(!is_link());
+    QCOMPARE(QFileInfo(TEMP_PROJECT_PATH).permissions(),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+    QCOMPARE(string_list_of(read_project_file(TEMP_PROJECT_PATH)["image_paths"]), to_paths(paths));
+    QCOMPARE(QDir(QDir::tempPath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System).filter(
+                 QStringLiteral("tabulon_temp.tabulon.")),
+             QStringList());
+  }
+
+  void someone_elses_temporary_project_is_left_alone() {
+    if (::geteuid() != 0) QSKIP("giving a file to another user needs root");
+    write_project_file(TEMP_PROJECT_PATH,
+                       json{{"image_paths", to_paths(write_images(root(), {"o.jpg"}))}, {"font_size", 50}});
+    QCOMPARE(::chown(TEMP_PROJECT_PATH.toLocal8Bit().constData(), 65534, 65534), 0);
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    QVERIFY(window.image_paths.empty());
+    QVERIFY(window.font_size != 50);
+    QVERIFY(QFileInfo(TEMP_PROJECT_PATH).isFile());  // not ours to remove
+  }
+
+  // A project file that is a FIFO is refused at once, and a project naming folders, devices and
+  // FIFOs, or one path many times, loads its real photos once each.
+  void non_regular_projects_and_paths_are_refused_or_missing() {
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    {
+      FifoGuard fifo(project_path("fifo.tabulon").toStdString());
+      load(window, ui, project_path("fifo.tabulon"));
+      QVERIFY(!fifo.reader_blocked());
+      QCOMPARE(window.label->text(), QStringLiteral("Failed to load project due to an error."));
+    }
+    const QStringList photos = write_images(root(), {"p1.jpg", "p2.jpg"});
+    FifoGuard fifo_photo(project_path("fifo.jpg").toStdString());
+    // Added as a photo, the FIFO is refused by the preview like any unreadable file.
+    choose_images(window, ui, {QString::fromStdString(fifo_photo.path()), photos[0]});
+    QVERIFY(!fifo_photo.reader_blocked());
+    QCOMPARE(window.label->text(), QStringLiteral("2 images selected."));
+    json listed = json::array();
+    for (int i = 0; i < 20000; ++i) listed.push_back("/");
+    for (const std::string& path : {photos[1].toStdString(), fifo_photo.path(), std::string("/dev/zero"),
+                                    root().path().toStdString(), photos[0].toStdString(), photos[1].toStdString()})
+      listed.push_back(path);
+    const QString path = project_path("many.tabulon");
+    write_project_file(path, json{{"image_paths", listed}});
+    ui.message_box_answers.push_back(ScriptedModalUi::press(QMessageBox::Ok));
+    load(window, ui, path);
+    QVERIFY(!fifo_photo.reader_blocked());
+    QCOMPARE(ui.boxes.back().title, QStringLiteral("Missing Images"));
+    QCOMPARE(window.image_paths, (PathList{photos[1].toStdString(), photos[0].toStdString()}));
+    QCOMPARE(window.image_table->rowCount(), 2);
   }
 
   // ---- What counts as changed ---------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // the shared question box.
 #include "app/startup.h"
 #include "app/main_window.h"
+#include "core/language.h"
 #include "support/scripted_modal_ui.h"
 #include "support/test_env.h"
 

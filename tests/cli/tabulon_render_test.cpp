@@ -6,6 +6,7 @@
 #include "core/app_paths.h"
 #include "core/constants.h"
 #include "core/export_test_support.h"
+#include "support/hostile_files.h"
 #include "core/project/image_ops.h"
 #include "core/project/project_file.h"
 #include "core/render/grid_generator.h"
@@ -15,7 +16,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <sstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace tabulon {
 namespace {
@@ -35,8 +46,10 @@ struct Outcome {
 
 // Runs the program with no display of any kind, standard output and error kept apart.
 Outcome render(const TempFolder& folder, const std::vector<std::string>& arguments) {
+  // A run that hangs is killed, so it fails the test instead of stopping the suite.
   std::string command = "cd " + shell_quote(folder.path().string()) +
-                        " && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + shell_quote(TABULON_RENDER_EXE);
+                        " && timeout -s KILL 120 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
+                        shell_quote(TABULON_RENDER_EXE);
   for (const std::string& argument : arguments) command += " " + shell_quote(argument);
   const std::string out = folder.file(".stdout"), err = folder.file(".stderr");
   const int status = std::system((command + " >" + shell_quote(out) + " 2>" + shell_quote(err)).c_str());
@@ -150,6 +163,8 @@ TEST(TabulonRender, FailsWithOneLineAndItsOwnExitStatus) {
   TempFolder folder;
   write_photo(folder.file("p.jpg"), 50, 50, 1, 2, 3);
   testing::write_text(folder.file("broken.tabulon"), "junk");
+  std::filesystem::create_directory(folder.file("out"));
+  const testing::FifoGuard fifo_font(folder.file("fifo.ttf")), fifo_project(folder.file("fifo.tabulon"));
   struct Case {
     std::vector<std::string> arguments;
     int status;
@@ -164,7 +179,15 @@ TEST(TabulonRender, FailsWithOneLineAndItsOwnExitStatus) {
       {{"-o", "x.pdf", "missing.tabulon"}, 1, "there is no such file"},
       {{"-o", "x.pdf", "broken.tabulon"}, 1, "cannot read the project 'broken.tabulon'"},
       {{"-o", "x.pdf", "nothing-here.jpg"}, 1, "no photos to render"},
-      {{"--font", "none.ttf", "-o", "x.pdf", "p.jpg"}, 1, "cannot find the font file 'none.ttf'"},
+      {{"--font", "none.ttf", "-o", "x.pdf", "p.jpg"}, 2, "cannot find the font file 'none.ttf'"},
+      {{"--font", "p.jpg", "-o", "x.pdf", "p.jpg"}, 2, "cannot use the font file 'p.jpg'"},
+      {{"--font", "fifo.ttf", "-o", "x.pdf", "p.jpg"}, 2, "not a regular file"},
+      {{"--font", ".", "-o", "x.pdf", "p.jpg"}, 2, "is a directory"},
+      {{"-o", "x.pdf", "fifo.tabulon"}, 1, "not a regular file"},
+      {{"-o", "out/", "p.jpg"}, 2, "the output 'out/' names a folder"},
+      {{"-o", "/", "p.jpg"}, 2, "the output '/' names a folder"},
+      {{"-o", ".", "p.jpg"}, 2, "the output '.' names a folder"},
+      {{"-o", "../x/..", "p.jpg"}, 2, "names a folder"},
   };
   for (const Case& c : cases) {
     const Outcome run = render(folder, c.arguments);
@@ -173,7 +196,9 @@ TEST(TabulonRender, FailsWithOneLineAndItsOwnExitStatus) {
     EXPECT_THAT(run.err, ContainsRegex("^tabulon-render: [^\n]*\n"));
     EXPECT_EQ(run.out, "");
   }
-  EXPECT_THAT(folder.names(), ::testing::ElementsAre("broken.tabulon", "p.jpg"));
+  EXPECT_FALSE(fifo_font.reader_blocked() || fifo_project.reader_blocked());
+  EXPECT_THAT(folder.names(), ::testing::ElementsAre("broken.tabulon", "fifo.tabulon", "fifo.ttf", "out", "p.jpg"));
+  EXPECT_TRUE(std::filesystem::is_empty(folder.file("out")));
 }
 
 TEST(TabulonRender, AnOutputThatCannotBeWrittenFailsAndLeavesNothing) {
@@ -195,6 +220,123 @@ TEST(TabulonRender, HelpAndVersion) {
   const Outcome version = render(folder, {"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_THAT(version.out, ContainsRegex("^tabulon-render [0-9]+\\.[0-9]+\\.[0-9]+\n$"));
+}
+
+// A FIFO among the photos is refused like any unreadable photo; when no photo at all could be
+// placed the pages are still written, but the run fails.
+TEST(TabulonRender, PhotosThatCannotBePlaced) {
+  TempFolder folder;
+  write_photo(folder.file("good.jpg"), 60, 40, 10, 200, 10);
+  testing::write_text(folder.file("broken.jpg"), "not a photo");
+  const testing::FifoGuard fifo(folder.file("fifo.jpg"));
+
+  const Outcome some = render(folder, {"-o", "some.pdf", "fifo.jpg", "good.jpg"});
+  EXPECT_EQ(some.status, 0) << some.err;
+  EXPECT_THAT(some.out, HasSubstr("Error processing " + folder.file("fifo.jpg") + ": not a regular file\n"));
+
+  const Outcome none = render(folder, {"-o", "none.pdf", "--quiet", "fifo.jpg", "broken.jpg", "gone.jpg"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err,
+            "tabulon-render: no such file or folder, left out: gone.jpg\n"
+            "tabulon-render: none of the 2 photos could be placed (the reasons are on standard output); the pages "
+            "have empty cells\n");
+  EXPECT_TRUE(std::filesystem::is_regular_file(folder.file("none.pdf")));
+  EXPECT_FALSE(fifo.reader_blocked());
+}
+
+// `-o trip/IMG.jpg trip/` would number its pages IMG_1.jpg, IMG_2.jpg: the photos themselves.
+TEST(TabulonRender, RefusesToReplaceItsOwnPhotos) {
+  TempFolder folder;
+  std::filesystem::create_directory(folder.file("trip"));
+  for (int i = 1; i <= 5; ++i) write_photo(folder.file("trip/IMG_" + std::to_string(i) + ".jpg"), 50, 50, i, 2, 3);
+  const auto before = read_bytes(folder.file("trip/IMG_1.jpg"));
+  const Outcome run = render(folder, {"--layout", "2x2", "-o", "trip/IMG.jpg", "trip/"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.err, HasSubstr("tabulon-render: cannot export to trip/IMG.jpg: trip/IMG_1.jpg is the photo " +
+                                 folder.file("trip/IMG_1.jpg")));
+  EXPECT_EQ(run.out, "");  // nothing was rendered
+  EXPECT_EQ(read_bytes(folder.file("trip/IMG_1.jpg")), before);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.file("trip")), {}), 5);
+}
+
+// The program started in the background, its standard error in a file, so a test can signal it.
+class Running {
+ public:
+  Running(const TempFolder& folder, const std::vector<std::string>& arguments) : err_(folder.file(".stderr")) {
+    std::vector<std::string> words{TABULON_RENDER_EXE};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const std::string cwd = folder.path().string();
+    const std::string here = std::filesystem::current_path().string();
+    std::filesystem::current_path(cwd);
+    const int failed = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    std::filesystem::current_path(here);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) pid_ = -1;
+  }
+  ~Running() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  pid_t pid() const { return pid_; }
+  std::string err() const {
+    const auto bytes = read_bytes(err_);
+    return std::string(bytes.begin(), bytes.end());
+  }
+  // Waits until standard error shows `text`; false when the program ended or a minute passed.
+  bool wait_for(const std::string& text) {
+    for (int i = 0; i < 6000; ++i) {
+      if (err().find(text) != std::string::npos) return true;
+      if (waitpid(pid_, &status_, WNOHANG) == pid_) {
+        exited_ = true;
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  // The exit status, or -1 when it did not exit by itself within a minute (or died of a signal).
+  int exit_status() {
+    for (int i = 0; i < 6000 && !exited_; ++i) {
+      if (waitpid(pid_, &status_, WNOHANG) == pid_) exited_ = true;
+      else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return exited_ && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+  }
+
+ private:
+  std::string err_;
+  pid_t pid_ = -1;
+  int status_ = 0;
+  bool exited_ = false;
+};
+
+// timeout signals the process and its group; a second Control-C follows the first quickly. Any of
+// INT, TERM and HUP, once or twice, stops the export cleanly with 128 + the signal.
+TEST(TabulonRender, StopSignalsRemoveThePartFileAndExitWithTheirStatus) {
+  TempFolder folder;
+  std::filesystem::create_directory(folder.file("photos"));
+  for (int i = 1; i <= 120; ++i) write_photo(folder.file("photos/p" + std::to_string(i) + ".jpg"), 400, 300, i, 60, 30);
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int times : {1, 2}) {
+      const std::string name = "out" + std::to_string(signal_number) + "x" + std::to_string(times);
+      Running run(folder, {"--layout", "2x2", "-o", name + ".pdf", "photos"});
+      ASSERT_GT(run.pid(), 0);
+      ASSERT_TRUE(run.wait_for("page 1/30\n")) << run.err();
+      for (int i = 0; i < times; ++i) kill(run.pid(), signal_number);
+      EXPECT_EQ(run.exit_status(), 128 + signal_number) << signal_number << " x" << times << "\n" << run.err();
+      EXPECT_THAT(run.err(), HasSubstr("tabulon-render: interrupted; " + name + ".pdf was not written\n"));
+      EXPECT_THAT(folder.names(), ::testing::ElementsAre(".stderr", "photos")) << signal_number << " x" << times;
+    }
+  }
 }
 
 }  // namespace

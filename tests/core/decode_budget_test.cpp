@@ -12,8 +12,16 @@
 namespace tabulon {
 namespace {
 
+// The budget is process-wide: put it back, so tests run in one process (as under the sanitizers)
+// decode with the default.
+struct BudgetForThisTest {
+  explicit BudgetForThisTest(std::size_t bytes) : before(decode_memory_budget()) { set_decode_memory_budget(bytes); }
+  ~BudgetForThisTest() { set_decode_memory_budget(before); }
+  std::size_t before;
+};
+
 TEST(DecodeMemory, ALargeShareWaitsForRoomAndSmallerOnesWaitTheirTurn) {
-  set_decode_memory_budget(100);
+  const BudgetForThisTest budget(100);
   std::optional<DecodeMemory> first(std::in_place, 60);
   std::atomic<int> order{0};
   std::atomic<int> large_at{0};

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <regex>
 #include <sstream>
@@ -457,6 +458,41 @@ TEST_F(GridGenerator, ParallelDecodingMatchesASequentialRun) {
   }
 }
 
+// Raises the flag when the first diagnostic line is written, that is right after the first image.
+class RaiseOnFirstLine : public std::stringbuf {
+ public:
+  explicit RaiseOnFirstLine(std::atomic<bool>& flag) : flag_(flag) {}
+
+ protected:
+  int sync() override {
+    flag_ = true;
+    return std::stringbuf::sync();
+  }
+
+ private:
+  std::atomic<bool>& flag_;
+};
+
+TEST_F(GridGenerator, ACancelStopsBeforeTheNextImageAndHandsOverNoPage) {
+  const PathList paths = photos(6);
+  for (const int threads : {0, 3}) {
+    set_decode_thread_count(threads);
+    std::atomic<bool> cancel{false};
+    RaiseOnFirstLine buffer(cancel);
+    std::ostream log(&buffer);
+    GridOptions options;
+    options.log = &log;
+    options.cancel = &cancel;
+    LRUCache cache;
+    int pages = 0;
+    EXPECT_THROW(generate_grid_pages(paths, cache, options, [&](RgbImage&&, int) { ++pages; }), RenderCancelled);
+    EXPECT_EQ(pages, 0);
+    const std::string lines = buffer.str();
+    EXPECT_EQ(lines.rfind("Read image 1/6 page 1/1 in ", 0), 0u) << threads;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+  }
+}
+
 TEST(FormatSeconds, ShortestRoundTripPlainFromATenThousandth) {
   struct Case {
     double seconds;
@@ -469,68 +505,21 @@ TEST(FormatSeconds, ShortestRoundTripPlainFromATenThousandth) {
   }
 }
 
-// A stream that raises the stop flag once it has taken `lines` lines, as a cancel button pressed
-// while an image is being drawn would.
-class StopAfterLines : public std::streambuf {
- public:
-  StopAfterLines(std::atomic<bool>& flag, int lines) : flag_(flag), left_(lines) {}
-  std::vector<std::string> lines;
-
- protected:
-  int overflow(int c) override {
-    if (c == '\n') {
-      lines.push_back(current_);
-      current_.clear();
-      if (--left_ == 0) flag_ = true;
-    } else if (c != EOF) {
-      current_ += static_cast<char>(c);
-    }
-    return c;
-  }
-
- private:
-  std::atomic<bool>& flag_;
-  int left_;
-  std::string current_;
-};
-
-TEST_F(GridGenerator, StopRequestEndsTheRenderWithinOneImage) {
+TEST_F(GridGenerator, ACancelAfterAPageKeepsThatPageAndDrawsNoMore) {
   const PathList paths = photos(30);
-  struct Case {
-    int stop_after_lines;  // 0: stopped before the call
-    int pages_delivered;
-    std::size_t lines_printed;
-  };
-  // Stopping after the third image of page 1 drops page 1; stopping after page 1 was handed over
-  // keeps it and draws nothing of page 2. No "Loaded images" line follows a stop.
-  for (const Case& c : {Case{0, 0, 0}, Case{3, 0, 3}, Case{24, 0, 24}}) {
-    SCOPED_TRACE(c.stop_after_lines);
-    std::atomic<bool> stop{c.stop_after_lines == 0};
-    StopAfterLines buffer(stop, c.stop_after_lines);
-    std::ostream log(&buffer);
-    LRUCache cache;
-    GridOptions options;
-    options.log = &log;
-    options.stop_requested = &stop;
-    int delivered = 0;
-    EXPECT_THROW(generate_grid_pages(paths, cache, options, [&](RgbImage&&, int) { ++delivered; }), RenderStopped);
-    EXPECT_EQ(delivered, c.pages_delivered);
-    EXPECT_EQ(buffer.lines.size(), c.lines_printed);
-  }
-
   std::atomic<bool> stop{false};
   LRUCache cache;
   GridOptions options;
   std::ostringstream log;
   options.log = &log;
-  options.stop_requested = &stop;
+  options.cancel = &stop;
   int delivered = 0;
   EXPECT_THROW(generate_grid_pages(paths, cache, options,
                                    [&](RgbImage&&, int) {
                                      ++delivered;
                                      stop = true;
                                    }),
-               RenderStopped);
+               RenderCancelled);
   EXPECT_EQ(delivered, 1);
   EXPECT_EQ(log.str().find("page 2/2"), std::string::npos);
   EXPECT_EQ(log.str().find("Loaded images"), std::string::npos);

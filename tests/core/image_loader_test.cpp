@@ -60,6 +60,34 @@ TEST(Exif, DateTimeOriginalWithAndWithoutTheExifHeader) {
   EXPECT_EQ(exif_date_time_original(nullptr, 0), std::nullopt);
 }
 
+TEST(PhotoExif, OrientationAndDateWithoutDecoding) {
+  const fs::path dir = scratch("photo_exif");
+  const RgbImage image = make_rgb(64, 48, [](int x, int) { return std::array<std::uint8_t, 3>{std::uint8_t(x), 0, 0}; });
+  // As a phone writes it: libvips puts the orientation in IFD0 and the date in the Exif directory.
+  vips::VImage tagged = to_vips(image.pixels, image.width, image.height, 3)
+                            .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+  tagged.set("orientation", 6);
+  tagged.set("exif-ifd2-DateTimeOriginal", "2023:11:03 17:02:11");
+  tagged.write_to_file(text_of(dir / "phone.jpg").c_str());
+  // A PNG keeps its block in an eXIf chunk, here after the image data.
+  write_bytes(dir / "phone.png", png_bytes(image.pixels, image.width, image.height, 3, ExifChunk::after_image_data,
+                                           exif_block(std::string("2023:11:03 17:02:11"))));
+  write_bytes(dir / "plain.jpg", jpeg_bytes(image));
+  write_bytes(dir / "not_an_image.jpg", Bytes{'h', 'e', 'l', 'l', 'o'});
+
+  for (const char* name : {"phone.jpg", "phone.png"}) {
+    const PhotoExif exif = read_photo_exif(text_of(dir / name));
+    ASSERT_TRUE(exif.date_time_original) << name;
+    EXPECT_EQ(exif.date_time_original->substr(0, 19), "2023:11:03 17:02:11") << name;
+  }
+  EXPECT_EQ(read_photo_exif(text_of(dir / "phone.jpg")).orientation, 6);
+  const PhotoExif none = read_photo_exif(text_of(dir / "plain.jpg"));
+  EXPECT_EQ(none.orientation, std::nullopt);
+  EXPECT_EQ(none.date_time_original, std::nullopt);
+  EXPECT_THROW(read_photo_exif(text_of(dir / "not_an_image.jpg")), ImageLoadError);
+  EXPECT_THROW(read_photo_exif(text_of(dir / "missing.jpg")), ImageLoadError);
+}
+
 TEST(LoadThumbnail, ReadsTheTimestampWhereverTheFileKeepsIt) {
   const fs::path dir = scratch("loader_exif");
   const RgbImage image = make_rgb(40, 30, [](int, int) { return std::array<std::uint8_t, 3>{10, 20, 30}; });

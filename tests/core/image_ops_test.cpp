@@ -196,3 +196,58 @@ TEST(Zoom, StepsTruncateAndStopAtTheBounds) {
   EXPECT_EQ(zoomed_out(10, 10), 10);
   EXPECT_EQ(zoomed_out(zoomed_in(100, 300), 10), 99);
 }
+
+TEST(SortByDateTaken, PhotosWithoutADateFollowInTheirOrderInBothDirections) {
+  const std::map<std::string, std::string> stamps = {
+      {"a", "2023:05:01 12:00:00"}, {"b", "2021:01:01 00:00:00"}, {"c", "2023:05:01 12:00:00"},
+      {"d", "2022:07:15 08:30:00"}, {"blank", "    :  :     :  :  "}, {"zeros", "0000:00:00 00:00:00"}};
+  const CaptureTimeFn lookup = [&](const std::string& path) -> std::optional<std::string> {
+    auto it = stamps.find(path);
+    return it == stamps.end() ? std::nullopt : capture_time_key(it->second);
+  };
+  const PathList given = {"none1", "a", "zeros", "b", "c", "none2", "d", "blank"};
+  PathList paths = given;
+  sort_paths_by_date_taken(paths, false, lookup);
+  EXPECT_EQ(paths, (PathList{"b", "d", "a", "c", "none1", "zeros", "none2", "blank"}));
+  paths = given;
+  sort_paths_by_date_taken(paths, true, lookup);
+  EXPECT_EQ(paths, (PathList{"a", "c", "d", "b", "none1", "zeros", "none2", "blank"}));
+
+  // Enough photos to be read on several threads land in the same order as one by one.
+  PathList many;
+  for (int i = 0; i < 500; ++i) many.push_back(std::to_string((i * 7919) % 500));
+  const CaptureTimeFn by_number = [](const std::string& path) -> std::optional<std::string> {
+    const int n = std::stoi(path);
+    if (n % 10 == 0) return std::nullopt;
+    return capture_time_key("2020:01:01 00:" + std::string(n / 60 < 10 ? "0" : "") + std::to_string(n / 60) + ":" +
+                            (n % 60 < 10 ? "0" : "") + std::to_string(n % 60));
+  };
+  sort_paths_by_date_taken(many, false, by_number);
+  for (std::size_t i = 1; i < 450; ++i) EXPECT_LT(std::stoi(many[i - 1]), std::stoi(many[i]));
+  for (std::size_t i = 450; i < 500; ++i) EXPECT_EQ(std::stoi(many[i]) % 10, 0);
+}
+
+TEST(SortByDateTaken, CaptureTimeKeys) {
+  EXPECT_EQ(capture_time_key("2023:05:01 12:34:56"), "20230501123456");
+  EXPECT_EQ(capture_time_key("2023-05-01T12:34:56+09:00"), "20230501123456");
+  for (const char* rejected : {"", "2023:05:01", "    :  :     :  :  ", "0000:00:00 00:00:00", "2023:05:01 12:34:5x"})
+    EXPECT_EQ(capture_time_key(rejected), std::nullopt) << rejected;
+}
+
+TEST(AutoRotation, OnlyUprightQuarterTurnsAreApplied) {
+  const std::map<std::optional<int>, int> expected = {{std::nullopt, 0}, {1, 0}, {2, 0}, {3, 180}, {4, 0},
+                                                      {5, 0},            {6, 90}, {7, 0}, {8, 270}, {9, 0}};
+  for (const auto& [orientation, degrees] : expected)
+    EXPECT_EQ(rotation_for_exif_orientation(orientation), degrees) << orientation.value_or(-1);
+
+  const std::map<std::string, int> tags = {{"side.jpg", 6}, {"flipped.jpg", 3}, {"mirror.jpg", 5}, {"turned.jpg", 8}};
+  const OrientationFn lookup = [&](const std::string& path) -> std::optional<int> {
+    auto it = tags.find(path);
+    return it == tags.end() ? std::nullopt : std::optional<int>(it->second);
+  };
+  RotationMap rotations;
+  rotations.set("turned.jpg", 90);  // already turned by hand: kept
+  rotate_added_photos_upright(rotations, {"side.jpg", "flipped.jpg", "mirror.jpg", "plain.jpg", "turned.jpg"}, lookup);
+  EXPECT_EQ(entries(rotations),
+            (std::vector<std::pair<std::string, int>>{{"turned.jpg", 90}, {"side.jpg", 90}, {"flipped.jpg", 180}}));
+}

@@ -1,6 +1,7 @@
 // Writing an export page by page: file names, numbering, and what a failure leaves behind.
 #include "core/export/page_exporter.h"
 #include "core/export/output_file.h"
+#include "core/export/source_guard.h"
 #include "export_test_support.h"
 
 #include <gmock/gmock.h>
@@ -8,6 +9,8 @@
 
 #include <vips/vips8>
 
+#include <atomic>
+#include <filesystem>
 #include <sstream>
 
 namespace tabulon {
@@ -18,6 +21,18 @@ using ::testing::HasSubstr;
 using testing::TempFolder;
 
 RgbImage small_page(int seed) { return testing::patterned_page(40, 56, seed); }
+
+// Options for quick renders: 600 x 400 px pages of `rows` x `columns` cells, no captions.
+GridOptions small_grid(int rows, int columns, std::ostream& log) {
+  GridOptions options;
+  options.page_width_mm = 50.8;
+  options.page_height_mm = 33.866666666666667;
+  options.rows = rows;
+  options.columns = columns;
+  options.include_filename = false;
+  options.log = &log;
+  return options;
+}
 
 TEST(PageExporter, NumbersJpgAndPngFilesOnlyWhenThereIsMoreThanOnePage) {
   struct Case {
@@ -47,6 +62,8 @@ TEST(PageExporter, NumbersJpgAndPngFilesOnlyWhenThereIsMoreThanOnePage) {
     std::vector<std::string> expected_paths;
     for (const std::string& name : c.files) expected_paths.push_back(folder.file(name));
     EXPECT_EQ(summary.files, expected_paths);
+    // The guard against replacing photos checks exactly the names written.
+    EXPECT_EQ(export_output_paths(c.format, folder.file(c.chosen), c.pages), expected_paths);
     std::vector<std::string> sorted = c.files;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(folder.names(), sorted);
@@ -151,6 +168,113 @@ TEST(ExportGridPages, WritesOnePagePerRunOfCellsAndCountsThem) {
   const auto info = testing::run_command("pdfinfo " + testing::shell_quote(summary.path));
   EXPECT_THAT(info.output, ::testing::ContainsRegex("Pages: +3\n"));
   EXPECT_THAT(info.output, HasSubstr("144 x 96 pts"));
+}
+
+TEST(ExportGridPages, ACancelLeavesNoFileBehind) {
+  for (const ExportFormat format : {ExportFormat::Pdf, ExportFormat::Tiff, ExportFormat::Jpg}) {
+    TempFolder folder;
+    const PathList paths(6, folder.file("missing.jpg"));
+    std::ostringstream log;
+    GridOptions options = small_grid(1, 2, log);
+    std::atomic<bool> cancel{false};
+    options.cancel = &cancel;
+    LRUCache cache;
+    int pages = 0;
+    EXPECT_THROW(export_grid_pages(paths, cache, options, format, folder.file("out"),
+                                   [&](int done) {
+                                     pages = done;
+                                     if (done == 1) cancel = true;
+                                   }),
+                 RenderCancelled);
+    EXPECT_EQ(pages, 1);
+    // Three pages are expected, so the first JPG is numbered at once and, like every numbered
+    // page already written, stays; a PDF or TIFF leaves nothing, not even its temporary file.
+    const std::vector<std::string> expected =
+        format == ExportFormat::Jpg ? std::vector<std::string>{"out_1.jpg"} : std::vector<std::string>{};
+    EXPECT_EQ(folder.names(), expected) << export_format_key(format);
+  }
+}
+
+// `-o trip/IMG.jpg trip/` once replaced trip/IMG_1.jpg and trip/IMG_2.jpg with pages. No file an
+// export writes may be one of its photos, however the name reaches it.
+TEST(ExportGridPages, NeverReplacesOneOfItsPhotos) {
+  struct Case {
+    const char* what;
+    ExportFormat format;
+    const char* chosen;
+    int rows, columns;
+  };
+  const std::vector<Case> cases = {
+      {"its own name", ExportFormat::Jpg, "IMG_3.jpg", 6, 4},
+      {"a numbered page", ExportFormat::Jpg, "IMG.jpg", 1, 2},
+      {"a numbered PNG page", ExportFormat::Png, "IMG.png", 1, 1},
+      {"through ..", ExportFormat::Jpg, "sub/../IMG_3.jpg", 6, 4},
+      {"through a link", ExportFormat::Jpg, "link.jpg", 6, 4},
+      {"a link to the folder", ExportFormat::Jpg, "folder-link/IMG.jpg", 1, 2},
+      {"a hard link", ExportFormat::Jpg, "hard.jpg", 6, 4},
+      {"a PDF named like a photo", ExportFormat::Pdf, "scan", 6, 4},
+      {"a TIFF named like a photo", ExportFormat::Tiff, "scan.tif", 6, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    std::filesystem::create_directory(folder.file("sub"));
+    PathList photos;
+    for (const char* name : {"IMG_1.jpg", "IMG_2.jpg", "IMG_3.jpg", "IMG_4.png", "scan.pdf", "scan.tiff"}) {
+      testing::write_text(folder.file(name), std::string("original ") + name);
+      photos.push_back(folder.file(name));
+    }
+    photos[3] = folder.file("IMG_1.png");
+    std::filesystem::rename(folder.file("IMG_4.png"), photos[3]);
+    std::filesystem::create_symlink(photos[2], folder.file("link.jpg"));
+    std::filesystem::create_symlink(folder.path(), folder.file("folder-link"));
+    std::filesystem::create_hard_link(photos[2], folder.file("hard.jpg"));
+    const std::vector<std::string> before = folder.names();
+
+    std::ostringstream log;
+    LRUCache cache;
+    EXPECT_THROW(export_grid_pages(photos, cache, small_grid(c.rows, c.columns, log), c.format, folder.file(c.chosen)),
+                 ExportWouldReplaceImage);
+    EXPECT_EQ(log.str(), "");  // refused before anything was rendered
+    EXPECT_EQ(folder.names(), before);
+    for (const std::string& photo : photos) {
+      const auto bytes = testing::read_bytes(photo);
+      EXPECT_EQ(std::string(bytes.begin(), bytes.end()).rfind("original ", 0), 0u) << photo;
+    }
+  }
+
+  // A name that only looks like a photo's is no photo: IMG_1.jpg is not among the images here.
+  TempFolder folder;
+  testing::write_text(folder.file("IMG_1.jpg"), "someone else's");
+  const PathList photos{folder.file("a.jpg"), folder.file("b.jpg")};
+  std::ostringstream log;
+  LRUCache cache;
+  const ExportSummary summary =
+      export_grid_pages(photos, cache, small_grid(1, 1, log), ExportFormat::Jpg, folder.file("IMG"));
+  EXPECT_EQ(summary.files, (std::vector<std::string>{folder.file("IMG_1.jpg"), folder.file("IMG_2.jpg")}));
+}
+
+// A file made private stays private when an export replaces it, whatever the format.
+TEST(PageExporter, AReplacedFileKeepsItsPermissions) {
+  for (const ExportFormat format : {ExportFormat::Pdf, ExportFormat::Tiff, ExportFormat::Jpg, ExportFormat::Png}) {
+    for (const int pages : {1, 2}) {
+      SCOPED_TRACE(std::string(export_format_key(format)) + " x" + std::to_string(pages));
+      TempFolder folder;
+      const auto write = [&] {
+        PageExporter exporter(format, folder.file("out"), 300);
+        for (int i = 0; i < pages; ++i) exporter.add_page(small_page(i));
+        return exporter.finish().files;
+      };
+      const std::vector<std::string> files = write();
+      const std::filesystem::perms modes[] = {std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                                  std::filesystem::perms::group_read};
+      for (std::size_t i = 0; i < files.size(); ++i) std::filesystem::permissions(files[i], modes[i % 2]);
+      EXPECT_EQ(write(), files);
+      for (std::size_t i = 0; i < files.size(); ++i)
+        EXPECT_EQ(std::filesystem::status(files[i]).permissions(), modes[i % 2]) << files[i];
+    }
+  }
 }
 
 }  // namespace

@@ -12,10 +12,12 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace tabulon {
 namespace {
@@ -198,6 +200,42 @@ TEST(ProjectFileReading, RejectsWhatIsNotStandardJson) {
     EXPECT_THROW(parse_json_text(text), ProjectFileError) << text;
 }
 
+// JSON text ends where the decompressed data ends, white space aside; a NUL does not end it early.
+TEST(ProjectFileReading, NothingButWhiteSpaceMayFollowTheJson) {
+  using namespace std::string_literals;
+  for (const std::string& tail : {"\0"s, "\0garbage"s, " \0 "s, "\0{}"s, " x"s})
+    EXPECT_THROW(decode_project_file(zlib_compress("{\"font_size\": 30}"s + tail)), ProjectFileError)
+        << ::testing::PrintToString(tail);
+  EXPECT_EQ(decode_project_file(zlib_compress("{\"font_size\": 30} \r\n\t"))["font_size"], 30);
+  // Inside a string a raw NUL was never allowed either.
+  EXPECT_THROW(parse_json_text("[\"a\0b\"]"s), ProjectFileError);
+}
+
+// Half a surrogate pair as an escape is legal JSON grammar but no character: it reads as U+FFFD
+// in that string alone, and real pairs and other escapes stay as they are.
+TEST(ProjectFileReading, LoneSurrogateEscapesReadAsReplacementCharacters) {
+  struct Case {
+    const char* json;
+    const char* text;
+  };
+  const Case cases[] = {
+      {R"(["\ud800"])", "\xEF\xBF\xBD"},
+      {R"(["a\udc00b"])", "a\xEF\xBF\xBD" "b"},
+      {R"(["\ud800\ud800\udc00"])", "\xEF\xBF\xBD\xF0\x90\x80\x80"},
+      {R"(["\udbff\u0041"])", "\xEF\xBF\xBD" "A"},
+      {R"(["\ud83d\ude00"])", "\xF0\x9F\x98\x80"},
+      {R"(["\\ud800"])", "\\ud800"},  // an escaped backslash, no escape
+      {R"(["\"\ud800"])", "\"\xEF\xBF\xBD"},
+      {R"(["\ud800"]  )", "\xEF\xBF\xBD"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_json_text(c.json).at(0), c.text) << c.json;
+  // As a key, and in a file with other paths, which stay readable.
+  const json record = decode_project_file(zlib_compress(R"({"image_paths": ["/a/\ud800.jpg", "/b.jpg"], "k\udfff": 1})"));
+  EXPECT_EQ(record["image_paths"], json::array({"/a/\xEF\xBF\xBD.jpg", "/b.jpg"}));
+  EXPECT_EQ(record["k\xEF\xBF\xBD"], 1);
+  EXPECT_THROW(parse_json_text(R"(["\ud800)"), ProjectFileError);  // still cut short
+}
+
 TEST(ProjectFileReading, NestingDepthIsBounded) {
   const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
   EXPECT_NO_THROW(parse_json_text(nested(MAX_PROJECT_JSON_DEPTH)));
@@ -291,9 +329,35 @@ TEST(ProjectRecordCleaning, MissingImagesAndWrongTypes) {
 }
 
 TEST(ProjectRecordCleaning, PathsWithANulNeverExist) {
-  EXPECT_FALSE(path_exists_on_disk(std::string("/\0etc", 5)));
-  EXPECT_FALSE(path_exists_on_disk(""));
-  EXPECT_TRUE(path_exists_on_disk("/"));
+  EXPECT_FALSE(is_regular_file_path(std::string("/etc/hostname\0x", 15)));
+  EXPECT_FALSE(is_regular_file_path(""));
+}
+
+// Three million entries of "/" fit in a dozen kilobytes: what is not a regular file counts as
+// missing, and each path is kept once, at its first place.
+TEST(ProjectRecordCleaning, OnlyRegularFilesOnceEach) {
+  QTemporaryDir dir;
+  const std::string a = dir.filePath("a.jpg").toStdString(), b = dir.filePath("b.jpg").toStdString();
+  for (const std::string& path : {a, b}) std::ofstream(path) << "x";
+  const std::string fifo = dir.filePath("fifo.jpg").toStdString();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  json record = json::object();
+  record["image_paths"] = json::array({b, "/", a, b, fifo, dir.path().toStdString(), "/dev/null", a});
+  record["image_rotations"] = json{{a, 90}};
+  EXPECT_TRUE(sanitize_settings_record(record));
+  EXPECT_EQ(record["image_paths"], json::array({b, a}));
+  EXPECT_EQ(record["image_rotations"], json({{a, 90}}));
+
+  json repeated = json::object();
+  repeated["image_paths"] = json::array();
+  for (int i = 0; i < 100000; ++i) repeated["image_paths"].push_back(i % 2 ? a : "/");
+  EXPECT_TRUE(sanitize_settings_record(repeated));
+  EXPECT_EQ(repeated["image_paths"], json::array({a}));
+
+  json duplicates_only = json::object();
+  duplicates_only["image_paths"] = json::array({a, a, b});
+  EXPECT_FALSE(sanitize_settings_record(duplicates_only));  // nothing missing: no warning
+  EXPECT_EQ(duplicates_only["image_paths"], json::array({a, b}));
 }
 
 TEST(ProjectRecordApplying, ValuesTakenAndLeftAlone) {

@@ -67,6 +67,9 @@ TEST(RenderCommand, RefusesWhatCannotBeRun) {
       {"photos"},                                     // no output
       {"-o"},                                         // option without its value
       {"-o", "", "photos"},                           // empty output name
+      {"-o", "out/", "photos"},                       // a folder, not a file name
+      {"-o", "/", "photos"},
+      {"-o", "prints/..", "photos"},
       {"--bogus", "-o", "x.pdf", "photos"},           // unknown option
       {"--format", "gif", "-o", "x", "photos"},       // unknown format
       {"--paper", "a5", "-o", "x.pdf", "photos"},     // unknown paper

@@ -1,5 +1,8 @@
 // tabulon-render's job: which photos, in which order, and the options a project or the command
 // line gives, chosen as the window would choose them.
+// libvips first: GLib headers use names that Qt defines as macros.
+#include <vips/vips8>
+
 #include "core/batch/render_job.h"
 #include "core/constants.h"
 #include "core/project/project_file.h"
@@ -118,6 +121,36 @@ TEST(RenderJob, PhotosTakeTheWindowsDefaults) {
   EXPECT_EQ(options.dpi, 300);
 }
 
+// A photo as a phone stores it: an orientation tag (0 for none) and a capture time (empty: none).
+void write_phone_photo(const std::string& path, int orientation, const char* taken) {
+  vips::VImage image = vips::VImage::black(24, 16, vips::VImage::option()->set("bands", 3))
+                           .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+  if (orientation != 0) image.set("orientation", orientation);
+  if (*taken) image.set("exif-ifd2-DateTimeOriginal", taken);
+  image.write_to_file(path.c_str());
+}
+
+TEST(RenderJob, PhotosComeInUprightAndSortByDateTaken) {
+  TempFolder folder;
+  write_phone_photo(folder.file("p.jpg"), 6, "2024:01:02 03:04:05");
+  write_phone_photo(folder.file("q.jpg"), 8, "");
+  write_phone_photo(folder.file("r.jpg"), 1, "2023:01:02 03:04:05");
+  const auto request = [&](std::vector<std::string> extra) {
+    std::vector<std::string> arguments = {"-o", folder.file("out.pdf"), folder.path().string()};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return parse_render_arguments(arguments);
+  };
+  const RenderJob job = build_render_job(request({"--sort", "taken"}), test_fonts());
+  EXPECT_THAT(relative(job.image_paths, folder), ElementsAre("r.jpg", "p.jpg", "q.jpg"));
+  using Entries = std::vector<std::pair<std::string, int>>;
+  EXPECT_EQ(Entries(job.image_rotations.begin(), job.image_rotations.end()),
+            (Entries{{folder.file("p.jpg"), 90}, {folder.file("q.jpg"), 270}}));
+
+  const RenderJob descending = build_render_job(request({"--sort", "taken", "--descending"}), test_fonts());
+  EXPECT_THAT(relative(descending.image_paths, folder), ElementsAre("p.jpg", "r.jpg", "q.jpg"));
+  EXPECT_TRUE(build_render_job(request({"--no-auto-rotate"}), test_fonts()).image_rotations.empty());
+}
+
 TEST(RenderJob, LandscapePaperTakesLandscapeLayoutsOnly) {
   TempFolder folder;
   touch(folder.file("p.jpg"));
@@ -140,7 +173,8 @@ TEST(RenderJob, RefusesMissingFontOutputFolderAndPhotos) {
   TempFolder folder;
   touch(folder.file("p.jpg"));
   EXPECT_THROW(build_render_job(photos_request(folder, {"--font", folder.file("none.ttf")}), test_fonts()),
-               RenderJobError);
+               UsageError);
+  EXPECT_THROW(build_render_job(photos_request(folder, {"--font", folder.file("p.jpg")}), test_fonts()), UsageError);
   EXPECT_THROW(
       build_render_job(parse_render_arguments({"-o", folder.file("no/out.pdf"), folder.file("p.jpg")}), test_fonts()),
       RenderJobError);

@@ -14,6 +14,13 @@ namespace tabulon {
 
 namespace {
 
+// "out/", "/", "." and ".." name folders; the format's extension would make them hidden files.
+bool names_a_folder(const std::string& output) {
+  const std::size_t slash = output.find_last_of('/');
+  const std::string last = slash == std::string::npos ? output : output.substr(slash + 1);
+  return last.empty() || last == "." || last == "..";
+}
+
 std::string lower(std::string_view text) {
   std::string result(text);
   std::transform(result.begin(), result.end(), result.begin(),
@@ -45,7 +52,7 @@ std::optional<ExportFormat> format_for_name(std::string_view name) {
 
 bool RenderRequest::has_page_options() const {
   return paper_key || layout_key || fit_key || order || descending || include_filename || include_datetime ||
-         include_page_number || font_path || font_size;
+         include_page_number || font_path || font_size || auto_rotate;
 }
 
 std::optional<std::string> paper_key_for_name(std::string_view name) {
@@ -169,10 +176,12 @@ RenderRequest parse_render_arguments(const std::vector<std::string>& arguments) 
         request.order = PhotoOrder::name;
       else if (text == "date")
         request.order = PhotoOrder::date;
+      else if (text == "taken")
+        request.order = PhotoOrder::taken;
       else if (text == "none")
         request.order = PhotoOrder::given;
       else
-        throw UsageError("unknown sort '" + text + "': use natural, name, date or none");
+        throw UsageError("unknown sort '" + text + "': use natural, name, date, taken or none");
     } else if (name == "--descending") {
       flag();
       request.descending = true;
@@ -185,6 +194,9 @@ RenderRequest parse_render_arguments(const std::vector<std::string>& arguments) 
     } else if (name == "--page-numbers" || name == "--no-page-numbers") {
       flag();
       request.include_page_number = name == "--page-numbers";
+    } else if (name == "--auto-rotate" || name == "--no-auto-rotate") {
+      flag();
+      request.auto_rotate = name == "--auto-rotate";
     } else if (name == "--font") {
       request.font_path = value();
       if (request.font_path->empty()) throw UsageError("option --font needs a file name");
@@ -210,14 +222,17 @@ RenderRequest parse_render_arguments(const std::vector<std::string>& arguments) 
 
   if (request.inputs.empty()) throw UsageError("nothing to render: name a project file, photos or folders");
   if (request.output.empty()) throw UsageError("no output file: give -o FILE");
+  if (names_a_folder(request.output))
+    throw UsageError("the output '" + request.output + "' names a folder: give a file name");
   const bool project = std::any_of(request.inputs.begin(), request.inputs.end(),
                                    [](const std::string& input) { return is_project_path(input); });
   if (project && request.inputs.size() > 1)
     throw UsageError("a project file is rendered on its own, without other photos or projects");
   if (project && request.has_page_options())
     throw UsageError("page, caption, font and sort options apply to photos; a project brings its own");
-  if (request.descending && request.order != PhotoOrder::name && request.order != PhotoOrder::date)
-    throw UsageError("--descending needs --sort name or --sort date");
+  if (request.descending && request.order != PhotoOrder::name && request.order != PhotoOrder::date &&
+      request.order != PhotoOrder::taken)
+    throw UsageError("--descending needs --sort name, date or taken");
   return request;
 }
 
@@ -244,11 +259,14 @@ Pages (photos only):
   --fit MODE              fit (default), fill-center, fill-start (left/top) or fill-end
                           (right/bottom)
   --sort ORDER            natural (default: file-browser order, as after adding images),
-                          name (file name), date (file modification time) or none (as given)
-  --descending            with --sort name or date: the other way round
+                          name (file name), date (file modification time), taken (EXIF capture
+                          time; photos without one last) or none (as given)
+  --descending            with --sort name, date or taken: the other way round
   --filename, --no-filename             file names under the photos (default: on)
   --timestamp, --no-timestamp           EXIF capture times under the photos (default: on)
   --page-numbers, --no-page-numbers     page numbers (default: on)
+  --auto-rotate, --no-auto-rotate       turn photos upright from their EXIF orientation, as
+                                        the window does when adding them (default: on)
   --font FILE             a TrueType or OpenType caption font (default: Poppins Regular)
   --font-size N           caption size in pixels at 300 dpi (default: 26)
 
@@ -259,8 +277,10 @@ Other:
 
 Progress goes to standard error; the renderer's diagnostic lines go to standard output.
 A photo that is missing is reported and left out; one that cannot be read is reported and its
-cell left empty, as in the window. Exit status: 0 when the output was written, 1 when it could
-not be, 2 for a command line that cannot be run.
+cell left empty, as in the window. No output file may be one of the photos. Exit status: 0 when
+the output was written, 1 when it could not be or when no photo at all could be placed, 2 for a
+command line that cannot be run, 128 + the signal's number when INT, TERM or HUP stopped it
+(after the photo being drawn; an unfinished file is removed).
 )";
 }
 

@@ -22,6 +22,7 @@ enum class PhotoOrder {
   natural,  // the window's order after adding images: file-browser order, each path once
   name,     // the window's "Filename" sort
   date,     // the window's "Date" sort (file modification time)
+  taken,    // the window's "Date Taken" sort (EXIF DateTimeOriginal)
   given,    // the order of the command line, folders in file-browser order
 };
 
@@ -40,6 +41,8 @@ struct RenderRequest {
   std::optional<bool> include_page_number;
   std::optional<std::string> font_path;
   std::optional<int> font_size;
+  // Photos come in upright from their EXIF orientation, as when the window adds them.
+  std::optional<bool> auto_rotate;
   bool quiet = false;
   bool help = false;
   bool version = false;

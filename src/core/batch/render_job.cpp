@@ -5,6 +5,7 @@
 #include "core/constants.h"
 #include "core/project/image_ops.h"
 #include "core/project/project_file.h"
+#include "core/text/font.h"
 
 #include <QString>
 
@@ -77,9 +78,15 @@ void check_output_folder(const std::string& output) {
     throw RenderJobError("cannot write '" + output + "': there is no folder '" + utf8(folder) + "'");
 }
 
+// Opened once here, so a file that is no font fails the command line rather than every caption.
 std::string checked_font(const std::string& path) {
   std::error_code error;
-  if (!fs::is_regular_file(from_utf8(path), error)) throw RenderJobError("cannot find the font file '" + path + "'");
+  if (!fs::exists(from_utf8(path), error)) throw UsageError("cannot find the font file '" + path + "'");
+  try {
+    Font::open(path, 20);
+  } catch (const FontError& failure) {
+    throw UsageError("cannot use the font file '" + path + "': " + failure.what());
+  }
   return absolute_text(path);
 }
 
@@ -108,13 +115,14 @@ RenderJob job_for_photos(const RenderRequest& request, const FontMap& font_map) 
   job.include_datetime = request.include_datetime.value_or(true);
   job.include_page_number = request.include_page_number.value_or(true);
   job.font_path = request.font_path ? checked_font(*request.font_path) : default_caption_font(font_map);
-  job.font_size = request.font_size.value_or(26);
+  job.font_size = request.font_size.value_or(DEFAULT_FONT_SIZE);
   job.format = choose_export_format(request.output, request.format);
   job.output = request.output;
   check_output_folder(job.output);
   job.image_paths =
       collect_photos(request.inputs, request.order.value_or(PhotoOrder::natural), request.descending, job.warnings);
   if (job.image_paths.empty()) throw RenderJobError("no photos to render: no JPEG, PNG, HEIF or WebP files were found");
+  if (request.auto_rotate.value_or(true)) rotate_added_photos_upright(job.image_rotations, job.image_paths);
   return job;
 }
 
@@ -131,8 +139,10 @@ RenderJob job_for_project(const RenderRequest& request, const FontMap& font_map)
     throw RenderJobError("cannot read the project '" + project + "': " + error.what());
   }
   if (record.is_object() && record.contains("image_paths") && record["image_paths"].is_array()) {
+    std::set<std::string> warned;
     for (const auto& path : record["image_paths"])
-      if (path.is_string() && !path_exists_on_disk(path.get<std::string>()))
+      if (path.is_string() && !is_regular_file_path(path.get<std::string>()) &&
+          warned.insert(path.get<std::string>()).second)
         job.warnings.push_back("image not found, left out: " + path.get<std::string>());
   }
   LoadedSettings loaded;
@@ -158,7 +168,7 @@ RenderJob job_for_project(const RenderRequest& request, const FontMap& font_map)
   job.include_page_number = loaded.include_page_number.value_or(true);
   job.font_path =
       loaded.font_file_name ? resolve_font_path(font_map, *loaded.font_file_name) : default_caption_font(font_map);
-  job.font_size = loaded.font_size.value_or(26);
+  job.font_size = loaded.font_size.value_or(DEFAULT_FONT_SIZE);
   job.format = choose_export_format(request.output, request.format, loaded.export_type);
   job.output = request.output;
   check_output_folder(job.output);
@@ -170,17 +180,7 @@ RenderJob job_for_project(const RenderRequest& request, const FontMap& font_map)
 }  // namespace
 
 GridOptions RenderJob::grid_options() const {
-  GridOptions options;
-  options.set_page_spec(page_spec_for(paper_key, layout_key));
-  options.include_filename = include_filename;
-  options.include_datetime = include_datetime;
-  options.include_page_number = include_page_number;
-  options.font_path = font_path;
-  options.font_size = font_size;
-  options.image_rotations = &image_rotations;
-  options.image_fit_mode = image_fit_mode;
-  options.image_fit_overrides = &image_fit_overrides;
-  return options;
+  return grid_options_for(page_spec_for(paper_key, layout_key), *this);
 }
 
 PathList collect_photos(const std::vector<std::string>& inputs, PhotoOrder order, bool descending,
@@ -211,21 +211,8 @@ PathList collect_photos(const std::vector<std::string>& inputs, PhotoOrder order
   if (order == PhotoOrder::name) sort_paths_by_filename(photos, descending);
   if (order == PhotoOrder::date && !sort_paths_by_date(photos, descending))
     throw RenderJobError("cannot sort by date: a photo's modification time cannot be read");
+  if (order == PhotoOrder::taken) sort_paths_by_date_taken(photos, descending);
   return photos;
-}
-
-FontMap window_font_map() {
-  FontMap font_map;
-  font_map.set("MPLUSRounded1c-Medium", load_font_path(APP_FONT_FILENAME));
-  font_map.set("Poppins-Regular", load_font_path(DEFAULT_CAPTION_FONT_FILENAME));
-  for (const auto& [name, path] : get_system_fonts()) font_map.set(name, path);
-  return font_map;
-}
-
-std::string default_caption_font(const FontMap& font_map) {
-  const std::string* poppins = font_map.find("Poppins-Regular");
-  if (poppins != nullptr && !poppins->empty()) return *poppins;
-  return font_map.empty() ? std::string() : font_map.begin()->second;
 }
 
 RenderJob build_render_job(const RenderRequest& request, const FontMap& font_map) {

@@ -4,9 +4,9 @@
 
 #include "core/batch/render_command.h"
 #include "core/export/export_naming.h"
-#include "core/fonts/font_discovery.h"
+#include "core/fonts/font_map.h"
 #include "core/project_types.h"
-#include "core/render/grid_generator.h"
+#include "core/render/grid_options.h"
 
 #include <stdexcept>
 #include <string>
@@ -31,7 +31,7 @@ struct RenderJob {
   bool include_datetime = true;
   bool include_page_number = true;
   std::string font_path;
-  int font_size = 26;
+  int font_size = DEFAULT_FONT_SIZE;
   ExportFormat format = ExportFormat::Pdf;
   std::string output;                 // as given; writing applies the extension rule
   std::vector<std::string> warnings;  // one line each: photos left out, images not found
@@ -46,14 +46,6 @@ struct RenderJob {
 // with a warning. Each path appears once, made absolute.
 PathList collect_photos(const std::vector<std::string>& inputs, PhotoOrder order, bool descending,
                         std::vector<std::string>& warnings);
-
-// The font map the window builds: its two shipped fonts first, then the system's fonts (a system
-// font of the same name takes the shipped font's place).
-FontMap window_font_map();
-
-// The window's caption font before the user picks one: the font map's "Poppins-Regular", else
-// its first font.
-std::string default_caption_font(const FontMap& font_map);
 
 // Builds the job of a parsed command line: from its project file when it names one, else from
 // its photos and page options. Throws RenderJobError, or UsageError for options that contradict

@@ -7,6 +7,10 @@
 #include <random>
 #include <system_error>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace tabulon {
 
 namespace {
@@ -97,8 +101,18 @@ std::size_t OutputFile::read(void* data, std::size_t size) {
   return got;
 }
 
+void OutputFile::keep_mode_of_replaced_file() {
+#ifndef _WIN32
+  // As an editor saves: a file made private stays private, whatever the umask gives new files.
+  struct stat replaced {};
+  if (::stat(target_.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode))
+    ::fchmod(fileno(file_), replaced.st_mode & 07777);
+#endif
+}
+
 void OutputFile::commit() {
   if (file_ == nullptr) throw ExportError("commit after close: " + target_);
+  keep_mode_of_replaced_file();
   std::FILE* file = file_;
   file_ = nullptr;
   // fclose flushes the last buffered bytes, so a full disk can surface only here.

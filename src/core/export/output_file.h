@@ -38,7 +38,8 @@ class OutputFile {
   std::uint64_t size();
   std::size_t read(void* data, std::size_t size);
 
-  // Closes the file and gives it the target's name, replacing any file there.
+  // Closes the file and gives it the target's name, replacing any file there; a replaced file's
+  // permission bits carry over to the new one.
   void commit();
 
   // Makes every write that would take the file past `bytes` fail as a full disk does.
@@ -46,6 +47,7 @@ class OutputFile {
 
  private:
   [[noreturn]] void fail(const std::string& what, int error_number) const;
+  void keep_mode_of_replaced_file();
 
   std::string target_;
   std::string temporary_;

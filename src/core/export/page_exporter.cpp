@@ -4,6 +4,7 @@
 #include "core/export/output_file.h"
 #include "core/export/page_encoders.h"
 #include "core/export/pdf_document.h"
+#include "core/export/source_guard.h"
 #include "core/export/tiff_document.h"
 
 #include <algorithm>
@@ -90,14 +91,19 @@ int page_count_for(std::size_t image_count, int rows, int columns) {
 ExportSummary export_grid_pages(const PathList& image_paths, LRUCache& image_cache, const GridOptions& options,
                                 ExportFormat format, std::string_view chosen_path,
                                 const std::function<void(int pages_done)>& on_page_done) {
-  PageExporter exporter(format, chosen_path, options.dpi,
-                        page_count_for(image_paths.size(), options.rows, options.columns));
+  const int pages = page_count_for(image_paths.size(), options.rows, options.columns);
+  check_outputs_spare_images(image_paths, export_output_paths(format, chosen_path, pages));
+  PageExporter exporter(format, chosen_path, options.dpi, pages);
   int written = 0;
-  generate_grid_pages(image_paths, image_cache, options, [&](RgbImage&& page, int) {
+  const int placed = generate_grid_pages(image_paths, image_cache, options, [&](RgbImage&& page, int) {
     exporter.add_page(std::move(page));
     if (on_page_done) on_page_done(++written);
   });
-  return exporter.finish();
+  // A cancel during the last page must not let the file appear.
+  if (options.cancelled()) throw RenderCancelled();
+  ExportSummary summary = exporter.finish();
+  summary.images_placed = placed;
+  return summary;
 }
 
 }  // namespace tabulon

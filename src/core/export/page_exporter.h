@@ -24,6 +24,7 @@ struct ExportSummary {
   std::string path;                // the chosen name after the extension rule
   int pages = 0;                   // pages written; 0 means nothing was written
   std::vector<std::string> files;  // every file written, in page order
+  int images_placed = 0;           // photos drawn on the pages; the rest failed and left cells empty
 };
 
 // Takes pages one at a time and writes them, so an export holds at most two pages: a JPG or PNG
@@ -63,7 +64,10 @@ int page_count_for(std::size_t image_count, int rows, int columns);
 
 // Renders every page of `image_paths` with `options` and writes each one as soon as it is made.
 // `on_page_done` hears the number of pages taken so far. Throws on any failure; a render
-// failure and a write failure both end the export.
+// failure and a write failure both end the export. A raised `options.cancel` throws
+// RenderCancelled before the next image, and a PDF or TIFF then leaves no file behind. Before
+// anything is rendered, an export that would replace one of its own photos throws
+// ExportWouldReplaceImage (source_guard.h).
 ExportSummary export_grid_pages(const PathList& image_paths, LRUCache& image_cache, const GridOptions& options,
                                 ExportFormat format, std::string_view chosen_path,
                                 const std::function<void(int pages_done)>& on_page_done = {});

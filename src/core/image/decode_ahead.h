@@ -1,4 +1,14 @@
 // Decoding the cache misses of a render on worker threads, ahead of the page being composed.
+//
+// What runs where: the thread that calls generate_grid_pages (the window's GUI thread, or
+// tabulon-render's main thread) does everything a render is seen by: it looks up and fills the
+// thumbnail cache, composes the pages, writes the diagnostic lines and hands pages on. Workers
+// only call load_thumbnail on paths planned up front and park the result in their job; they touch
+// neither the cache nor the log. The mutex guards the job table and the counters below (next_,
+// allowed_, running_, held_, stopping_); a worker holds it only to pick a job or store a result,
+// never while decoding. Diagnostics stay in order because the caller takes results in page order
+// and writes each line itself, and a failed decode is redone by the caller under run_alone, so
+// its message comes from the caller too, exactly as when no worker runs.
 #pragma once
 
 #include "core/image/image_loader.h"

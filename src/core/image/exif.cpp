@@ -73,4 +73,10 @@ std::optional<std::string> exif_date_time_original(const std::uint8_t* data, std
   return ExifTags(data, size).text(kExifDateTimeOriginal);
 }
 
+std::optional<int> exif_orientation(const ExifTags& tags) {
+  const std::optional<std::uint32_t> value = tags.number(kExifOrientation);
+  if (!value || *value < 1 || *value > 8) return std::nullopt;
+  return static_cast<int>(*value);
+}
+
 }  // namespace tabulon

@@ -31,8 +31,12 @@ class ExifTags {
 };
 
 constexpr std::uint16_t kExifDateTimeOriginal = 0x9003;
+constexpr std::uint16_t kExifOrientation = 0x0112;
 
 // DateTimeOriginal (tag 36867) from a raw EXIF block, as stored.
 std::optional<std::string> exif_date_time_original(const std::uint8_t* data, std::size_t size);
+
+// Orientation (tag 274) as stored: 1 (upright) to 8; no value when absent or out of that range.
+std::optional<int> exif_orientation(const ExifTags& tags);
 
 }  // namespace tabulon

@@ -26,6 +26,9 @@ void init_image_library() {
     vips_operation_block_set("VipsForeignLoadWebp", FALSE);
     // The thumbnail cache is ours; libvips' operation cache would only pin decoded files.
     vips_cache_set_max(0);
+    // Renders decode on worker threads of their own, one per core; if each decode also started
+    // libvips' pool of one thread per core, a render would run cores squared threads.
+    vips_concurrency_set(1);
   });
 }
 

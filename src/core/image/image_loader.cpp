@@ -4,7 +4,9 @@
 #include "core/image/decode_budget.h"
 #include "core/image/decode_messages.h"
 #include "core/image/exif.h"
+#include "core/safe_open.h"
 
+#include <libexif/exif-loader.h>
 #include <vips/vips8>
 
 #include <algorithm>
@@ -13,7 +15,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <system_error>
 #include <vector>
@@ -32,22 +33,36 @@ constexpr std::uint32_t kMaxExifChunk = 16u << 20;
 
 constexpr std::array<std::uint8_t, 8> kPngSignature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
+FileDescriptor open_regular_image(const std::string& path) {
+  try {
+    return open_regular_file(path);
+  } catch (const OpenError& error) {
+    throw ImageLoadError(error.what());
+  }
+}
+
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 File open_file(const std::string& path) {
-  std::error_code status_error;
-  const std::filesystem::path file_path(std::u8string(path.begin(), path.end()));
-  if (std::filesystem::is_directory(file_path, status_error)) throw ImageLoadError("is a directory");
+  FileDescriptor descriptor = open_regular_image(path);
 #ifdef _WIN32
-  File file(_wfopen(file_path.c_str(), L"rb"));
+  File file(_fdopen(descriptor.get(), "rb"));
 #else
-  File file(std::fopen(path.c_str(), "rb"));
+  File file(fdopen(descriptor.get(), "rb"));
 #endif
   if (!file) throw ImageLoadError(std::generic_category().message(errno));
+  descriptor.release();
   return file;
+}
+
+// libvips is given the opened file, never the path: a path it opened itself could be a FIFO by
+// then. It takes its own copy of the descriptor.
+vips::VSource source_of(const std::string& path) {
+  const FileDescriptor descriptor = open_regular_image(path);
+  return vips::VSource::new_from_descriptor(descriptor.get());
 }
 
 // Brands of the HEIF family (still images and sequences, HEVC or other codecs) in an ftyp box.
@@ -235,6 +250,36 @@ int jpeg_shrink_factor(int width, int height, int cell_size) {
   return 1;
 }
 
+namespace {
+
+// The Exif APP1 segment of a JPEG stream, found by libexif's own segment walk.
+std::optional<std::vector<std::uint8_t>> read_jpeg_exif_segment(std::FILE* file) {
+  std::unique_ptr<ExifLoader, decltype(&exif_loader_unref)> loader(exif_loader_new(), &exif_loader_unref);
+  if (!loader || std::fseek(file, 0, SEEK_SET) != 0) return std::nullopt;
+  std::array<unsigned char, 4096> chunk{};
+  for (;;) {
+    const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
+    if (got == 0 || !exif_loader_write(loader.get(), chunk.data(), static_cast<unsigned>(got))) break;
+  }
+  const unsigned char* data = nullptr;
+  unsigned size = 0;
+  exif_loader_get_buf(loader.get(), &data, &size);
+  if (!data || size == 0) return std::nullopt;
+  return std::vector<std::uint8_t>(data, data + size);
+}
+
+}  // namespace
+
+PhotoExif read_photo_exif(const std::string& path) {
+  File file = open_file(path);
+  const Format format = sniff_format(file.get());
+  const std::optional<std::vector<std::uint8_t>> block =
+      format == Format::png ? read_png_exif_chunk(file.get()) : read_jpeg_exif_segment(file.get());
+  if (!block) return {};
+  const ExifTags tags(block->data(), block->size());
+  return {tags.text(kExifDateTimeOriginal), exif_orientation(tags)};
+}
+
 LoadedImage load_thumbnail(const std::string& path, int cell_size) {
   if (cell_size < 1) throw ImageLoadError("the image cell is empty");
   LoadedImage result;
@@ -253,7 +298,7 @@ LoadedImage load_thumbnail(const std::string& path, int cell_size) {
   DecodeMessages messages;
   try {
     std::optional<DecodeMemory> memory;  // outlives every image below, so it covers their release
-    const auto source = [&path] { return vips::VSource::new_from_file(path.c_str()); };
+    const auto source = [&path] { return source_of(path); };
     const auto load = [&](vips::VOption* options) {
       switch (format) {
         case Format::jpeg:

@@ -25,7 +25,11 @@ struct LoadedImage {
 // Decodes a JPEG, PNG, HEIF or WebP file (told apart by content, never by name) to 8-bit RGB (alpha dropped
 // without blending) reduced to fit within cell_size x cell_size. EXIF orientation is not applied.
 // Throws ImageLoadError with a one-line description for anything it cannot read.
-// Safe to call from several threads at once.
+// Safe to call from several threads at once for what it returns; the text of an error is not:
+// libvips keeps one error buffer for the whole process, which this clears and reads, so a failure
+// while another load runs may carry a mixed or empty message. Renders therefore report only
+// failures of loads run with no other load going (DecodeAhead::run_alone), and discard the
+// errors of their workers.
 LoadedImage load_thumbnail(const std::string& path, int cell_size);
 
 // The thumbnail size for an image of width x height: unchanged when it fits the cell, otherwise
@@ -34,5 +38,16 @@ std::pair<int, int> thumbnail_size(int width, int height, int cell_size);
 
 // The strongest JPEG decode reduction (8, 4, 2 or 1) that keeps both sides at least cell_size.
 int jpeg_shrink_factor(int width, int height, int cell_size);
+
+// What a photo's EXIF block says, read without decoding its pixels.
+struct PhotoExif {
+  std::optional<std::string> date_time_original;
+  std::optional<int> orientation;
+};
+
+// Reads the EXIF block of a JPEG or PNG file (told apart by content). A file without one gives
+// no values; one that cannot be opened or is neither format throws ImageLoadError.
+// Safe to call from several threads at once.
+PhotoExif read_photo_exif(const std::string& path);
 
 }  // namespace tabulon

@@ -1,14 +1,20 @@
 // Rules of the project state over plain values: merging, ordering, per-image maps, page options.
 #include "core/project/image_ops.h"
 
+#include "core/image/image_loader.h"
+
 #include <QCollator>
 #include <QLocale>
 #include <QString>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <numeric>
 #include <system_error>
+#include <thread>
 #include <unordered_set>
 
 namespace tabulon {
@@ -107,6 +113,85 @@ bool sort_paths_by_date(PathList& paths, bool descending, const ModificationTime
   return true;
 }
 
+namespace {
+
+// f(path) for every path, on a few threads: reading headers of thousands of photos is mostly
+// waiting for the disk. `f` must be safe to call from several threads at once.
+template <typename Result>
+std::vector<Result> read_each(const PathList& paths, const std::function<Result(const std::string&)>& f) {
+  std::vector<Result> results(paths.size());
+  const std::size_t threads =
+      std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()) * 2, 16, paths.size() / 8 + 1});
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i = next++; i < paths.size(); i = next++) results[i] = f(paths[i]);
+  };
+  std::vector<std::thread> workers;
+  for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(work);
+  work();
+  for (std::thread& worker : workers) worker.join();
+  return results;
+}
+
+PhotoExif exif_or_nothing(const std::string& path) {
+  try {
+    return read_photo_exif(path);
+  } catch (const ImageLoadError&) {
+    return {};
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> capture_time_key(std::string_view text) {
+  // "YYYY:MM:DD HH:MM:SS"; writers differ in the separators, never in where the digits are.
+  static constexpr std::size_t kDigitAt[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
+  if (text.size() < 19) return std::nullopt;
+  std::string key;
+  for (std::size_t at : kDigitAt) {
+    if (!std::isdigit(static_cast<unsigned char>(text[at]))) return std::nullopt;
+    key.push_back(text[at]);
+  }
+  if (key.compare(0, 4, "0000") == 0) return std::nullopt;  // the "unknown" placeholder
+  return key;
+}
+
+std::optional<std::string> photo_capture_time(const std::string& path) {
+  const std::optional<std::string> stored = exif_or_nothing(path).date_time_original;
+  return stored ? capture_time_key(*stored) : std::nullopt;
+}
+
+void sort_paths_by_date_taken(PathList& paths, bool descending, const CaptureTimeFn& capture_time) {
+  const std::vector<std::optional<std::string>> times = read_each(paths, capture_time);
+  std::vector<std::size_t> order(paths.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    if (!times[a] || !times[b]) return times[a] && !times[b];
+    return descending ? *times[b] < *times[a] : *times[a] < *times[b];
+  });
+  PathList sorted;
+  sorted.reserve(paths.size());
+  for (std::size_t index : order) sorted.push_back(std::move(paths[index]));
+  paths = std::move(sorted);
+}
+
+int rotation_for_exif_orientation(std::optional<int> orientation) {
+  if (orientation == 3) return 180;
+  if (orientation == 6) return 90;
+  if (orientation == 8) return 270;
+  return 0;
+}
+
+std::optional<int> photo_orientation(const std::string& path) { return exif_or_nothing(path).orientation; }
+
+void rotate_added_photos_upright(RotationMap& rotations, const PathList& added, const OrientationFn& orientation) {
+  const std::vector<std::optional<int>> found = read_each(added, orientation);
+  for (std::size_t i = 0; i < added.size(); ++i) {
+    const int degrees = rotation_for_exif_orientation(found[i]);
+    if (degrees != 0 && !rotations.find(added[i])) rotations.set(added[i], degrees);
+  }
+}
+
 int normalized_degrees(int degrees) {
   const int reduced = degrees % 360;
   return reduced < 0 ? reduced + 360 : reduced;
@@ -175,13 +260,13 @@ PageSpec page_spec_for(const std::string& paper_size_key, const std::string& lay
   if (paper == PAPER_SIZES.end()) paper = PAPER_SIZES.find(DEFAULT_PAPER_SIZE);
   auto layout = IMAGE_LAYOUTS.find(layout_key);
   if (layout == IMAGE_LAYOUTS.end()) layout = IMAGE_LAYOUTS.find(DEFAULT_IMAGE_LAYOUT);
-  PageSpec spec;
-  spec.page_width_mm = paper->second.width;
-  spec.page_height_mm = paper->second.height;
-  spec.rows = layout->second.rows;
-  spec.columns = layout->second.columns;
-  spec.dpi = 300;
-  return spec;
+  PageSpec page_layout;
+  page_layout.page_width_mm = paper->second.width;
+  page_layout.page_height_mm = paper->second.height;
+  page_layout.rows = layout->second.rows;
+  page_layout.columns = layout->second.columns;
+  page_layout.dpi = 300;
+  return page_layout;
 }
 
 int page_count(std::size_t image_count, int images_per_page) {

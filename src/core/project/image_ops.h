@@ -41,6 +41,18 @@ std::optional<std::int64_t> file_modification_time(const std::string& path);
 bool sort_paths_by_date(PathList& paths, bool descending,
                         const ModificationTimeFn& modification_time = file_modification_time);
 
+// A photo's capture time as a sortable key: the 14 digits of its EXIF DateTimeOriginal
+// ("YYYY:MM:DD HH:MM:SS"), or no value when it has none, it cannot be read, or the text is no
+// such date (blank, all zeros, malformed).
+using CaptureTimeFn = std::function<std::optional<std::string>(const std::string& path)>;
+std::optional<std::string> photo_capture_time(const std::string& path);
+std::optional<std::string> capture_time_key(std::string_view date_time_original);
+
+// Sorts by capture time: photos that have one first, in time order (ascending or descending),
+// then those without, in their present order. Stable in both directions. The times are read
+// several files at a time.
+void sort_paths_by_date_taken(PathList& paths, bool descending, const CaptureTimeFn& capture_time = photo_capture_time);
+
 // ---- Per-image maps -----------------------------------------------------------------------------
 
 // An angle reduced into 0..359 (-90 gives 270).
@@ -59,6 +71,20 @@ FitOverrideMap synced_fit_overrides(const FitOverrideMap& overrides, const PathL
 // its entry.
 void rotate_image(RotationMap& rotations, const std::string& path, int step_degrees);
 
+// The quarter turn that shows a photo upright from its EXIF Orientation: 3, 6 and 8 give 180, 90
+// and 270; 1, mirrored values (2, 4, 5, 7), anything else and no value give none (0).
+int rotation_for_exif_orientation(std::optional<int> orientation);
+
+// The EXIF Orientation of a photo; no value when it has none or it cannot be read.
+using OrientationFn = std::function<std::optional<int>(const std::string& path)>;
+std::optional<int> photo_orientation(const std::string& path);
+
+// Photos just added come in upright: each of `added` whose orientation asks for a quarter turn
+// gets it in `rotations`, as if rotated by hand. Entries the map already holds are kept. The
+// orientations are read several files at a time.
+void rotate_added_photos_upright(RotationMap& rotations, const PathList& added,
+                                 const OrientationFn& orientation = photo_orientation);
+
 // The fit mode after `current` in the order of IMAGE_FIT_MODES, wrapping to the first; a text that
 // is no fit-mode key is followed by the first.
 std::string next_fit_mode(const std::string& current);
@@ -75,7 +101,7 @@ const std::vector<std::string>& layouts_for_orientation(bool landscape);
 // any other key stays.
 std::string layout_for_orientation(const std::string& layout_key, bool landscape);
 
-// The page spec of a paper-size and layout key at 300 dpi; unknown keys fall back to A4 and 6×4.
+// The page layout of a paper-size and layout key at 300 dpi; unknown keys fall back to A4 and 6×4.
 PageSpec page_spec_for(const std::string& paper_size_key, const std::string& layout_key);
 
 // ---- Preview paging and zoom --------------------------------------------------------------------

@@ -3,12 +3,14 @@
 
 #include "core/app_paths.h"
 #include "core/constants.h"
+#include "core/safe_open.h"
 
 #include <QDir>
-#include <QFile>
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <filesystem>
 #include <system_error>
@@ -17,6 +19,12 @@
 #include <vector>
 
 #include <zlib.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace tabulon {
 
@@ -241,6 +249,49 @@ class RecordBuilder : public nlohmann::json_sax<json> {
   std::vector<Frame> frames_;
 };
 
+// ---- Lone surrogates ------------------------------------------------------------------------------
+
+// The code unit of a \uXXXX escape starting at `pos`, or -1 when there is none there.
+long escape_at(std::string_view text, std::size_t pos) {
+  if (pos + 6 > text.size() || text[pos] != '\\' || text[pos + 1] != 'u') return -1;
+  const char* digits = text.data() + pos + 2;
+  long unit = -1;
+  const auto [end, error] = std::from_chars(digits, digits + 4, unit, 16);
+  return error == std::errc() && end == digits + 4 && unit >= 0 ? unit : -1;
+}
+
+bool is_high_surrogate(long unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool is_low_surrogate(long unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// JSON's grammar allows a \u escape of half a surrogate pair on its own, which names no character;
+// the parser would refuse the whole text for it. Each becomes \ufffd (same length), so only the
+// string holding it is affected.
+std::string with_lone_surrogates_replaced(std::string_view text) {
+  std::string out(text);
+  bool in_string = false;
+  for (std::size_t pos = 0; pos < text.size(); ++pos) {
+    const char c = text[pos];
+    if (!in_string) {
+      in_string = c == '"';
+      continue;
+    }
+    if (c == '"') {
+      in_string = false;
+    } else if (c == '\\') {
+      const long unit = escape_at(text, pos);
+      if (unit < 0) {
+        ++pos;  // a short escape: skip the escaped character
+      } else if (is_high_surrogate(unit) && is_low_surrogate(escape_at(text, pos + 6))) {
+        pos += 11;  // a whole pair
+      } else {
+        if (is_high_surrogate(unit) || is_low_surrogate(unit)) out.replace(pos, 6, "\\ufffd");
+        pos += 5;
+      }
+    }
+  }
+  return out;
+}
+
 // ---- Equality -----------------------------------------------------------------------------------
 
 bool values_equal(const json& a, const json& b) {
@@ -366,8 +417,13 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
-SettingsRecord parse_json_text(std::string_view text) {
-  if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") throw ProjectFileError("JSON text starts with a BOM");
+SettingsRecord parse_json_text(std::string_view original) {
+  if (original.size() >= 3 && original.substr(0, 3) == "\xEF\xBB\xBF")
+    throw ProjectFileError("JSON text starts with a BOM");
+  // The parser takes a NUL byte for the end of the text and would ignore whatever follows it; a
+  // NUL has no place anywhere in JSON text (inside strings it must be escaped).
+  if (original.find('\0') != std::string_view::npos) throw ProjectFileError("not valid JSON");
+  const std::string text = with_lone_surrogates_replaced(original);
   RecordBuilder builder;
   const bool ok = json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json,
                                   /*strict=*/true, /*ignore_comments=*/false);
@@ -385,11 +441,13 @@ SettingsRecord decode_project_file(std::string_view bytes) {
 }
 
 SettingsRecord read_project_file(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) throw ProjectFileError("cannot open the project file");
-  const QByteArray bytes = file.read(static_cast<qint64>(MAX_PROJECT_FILE_READ));
-  if (file.error() != QFileDevice::NoError) throw ProjectFileError("cannot read the project file");
-  return decode_project_file(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  std::string bytes;
+  try {
+    bytes = read_regular_file_start(path.toStdString(), MAX_PROJECT_FILE_READ);
+  } catch (const OpenError& error) {
+    throw ProjectFileError(std::string("cannot read the project file: ") + error.what());
+  }
+  return decode_project_file(bytes);
 }
 
 void write_project_file(const QString& path, const SettingsRecord& record) {
@@ -410,6 +468,68 @@ void write_project_file(const QString& path, const SettingsRecord& record) {
   }
   if (!file.commit()) throw ProjectFileError("cannot complete the project file");
 }
+
+#ifdef _WIN32
+std::optional<SettingsRecord> read_temporary_project_file(const QString& path) {
+  if (!is_regular_file_path(path.toStdString())) return std::nullopt;
+  return read_project_file(path);
+}
+
+void write_temporary_project_file(const QString& path, const SettingsRecord& record) {
+  write_project_file(path, record);
+}
+#else
+std::optional<SettingsRecord> read_temporary_project_file(const QString& path) {
+  const std::string name = path.toStdString();
+  struct stat seen {};
+  if (::lstat(name.c_str(), &seen) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    throw ProjectFileError("cannot look at the temporary project");
+  }
+  const bool ours = seen.st_uid == ::geteuid();
+  if (!S_ISREG(seen.st_mode) || !ours) {
+    if (ours) ::unlink(name.c_str());
+    return std::nullopt;
+  }
+  // O_NOFOLLOW and the identity check catch a swap between the look and the open.
+  const FileDescriptor file(::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat opened {};
+  if (file.get() < 0 || ::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
+      opened.st_uid != ::geteuid() || opened.st_dev != seen.st_dev || opened.st_ino != seen.st_ino)
+    return std::nullopt;
+  std::string bytes;
+  char chunk[64 * 1024];
+  while (bytes.size() < MAX_PROJECT_FILE_READ) {
+    const ssize_t got = ::read(file.get(), chunk, std::min(sizeof chunk, MAX_PROJECT_FILE_READ - bytes.size()));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw ProjectFileError("cannot read the temporary project");
+    if (got == 0) break;
+    bytes.append(chunk, static_cast<std::size_t>(got));
+  }
+  return decode_project_file(bytes);
+}
+
+void write_temporary_project_file(const QString& path, const SettingsRecord& record) {
+  const std::string bytes = encode_project_file(record);
+  std::string temporary = path.toStdString() + ".XXXXXX";
+  // mkostemp creates the file exclusively (never through a link) with mode 0600.
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) throw ProjectFileError("cannot create the temporary project");
+  const FileDescriptor file(fd);
+  bool written = true;
+  for (std::size_t done = 0; done < bytes.size() && written;) {
+    const ssize_t put = ::write(file.get(), bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    written = put > 0;
+    if (written) done += static_cast<std::size_t>(put);
+  }
+  // rename replaces whatever is at the path itself, a link included, and never what it points to.
+  if (!written || ::fsync(file.get()) != 0 || ::rename(temporary.c_str(), path.toStdString().c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    throw ProjectFileError("cannot write the temporary project");
+  }
+}
+#endif
 
 bool records_equal(const SettingsRecord& a, const SettingsRecord& b) { return values_equal(a, b); }
 
@@ -473,24 +593,33 @@ SettingsRecord make_settings_record(const ProjectSettings& s) {
   return record;
 }
 
-bool path_exists_on_disk(const std::string& path) {
-  // A NUL would cut the text short at the system call and test some other path.
-  if (path.empty() || path.find('\0') != std::string::npos) return false;
-  std::error_code ec;
-  return std::filesystem::exists(std::filesystem::path(path), ec);
-}
-
 bool sanitize_settings_record(SettingsRecord& record, const PathExistsFn& exists) {
   if (!record.is_object()) throw ProjectFileError("project record is not a JSON object");
 
-  // 1. Image paths that still exist, in their order. Entries that are not texts are no paths.
+  // 1. Image paths that still exist, in their order, each once (the first), as adding images
+  // keeps them. Entries that are not texts are no paths. A repeat is not asked about again: a
+  // small file can repeat one path millions of times.
   const json* stored_paths = member(record, "image_paths");
-  const std::size_t stored_count = stored_paths && stored_paths->is_array() ? stored_paths->size() : 0;
   PathList kept;
-  for (const std::string& path : string_list(stored_paths))
-    if (exists(path)) kept.push_back(path);
-  const bool missing = kept.size() < stored_count;
-  const std::unordered_set<std::string> kept_set(kept.begin(), kept.end());
+  std::unordered_set<std::string> kept_set;
+  std::unordered_set<std::string_view> seen;
+  bool missing = false;
+  if (stored_paths && stored_paths->is_array()) {
+    for (const json& element : *stored_paths) {
+      if (!element.is_string()) {
+        missing = true;
+        continue;
+      }
+      const std::string& path = element.get_ref<const std::string&>();
+      if (!seen.insert(path).second) continue;
+      if (exists(path)) {
+        kept.push_back(path);
+        kept_set.insert(path);
+      } else {
+        missing = true;
+      }
+    }
+  }
 
   // 2. Rotations: integers of kept paths, reduced; a whole turn stays as 0 until applied.
   json rotations = json::object();

@@ -3,8 +3,10 @@
 // window and the command-line renderer both build on these functions.
 #pragma once
 
+#include "core/constants.h"
 #include "core/ordered_map.h"
 #include "core/project_types.h"
+#include "core/safe_open.h"
 
 #include <QString>
 
@@ -77,6 +79,17 @@ SettingsRecord read_project_file(const QString& path);
 // so a failed write leaves the previous file as it was. Throws ProjectFileError.
 void write_project_file(const QString& path, const SettingsRecord& record);
 
+// The temporary project lives in a folder every user can write to, so whatever is at its path may
+// have been put there by someone else. It is read only when it is a regular file owned by this
+// user, never through a link and never waiting on a FIFO. Anything else there is ignored, and
+// removed when it is this user's. No value when there is nothing to read; throws
+// ProjectFileError when the file is ours but cannot be read or decoded.
+std::optional<SettingsRecord> read_temporary_project_file(const QString& path);
+// Writes a new file, created exclusively with owner-only permissions, and renames it over the
+// path: a link, FIFO or other file there is replaced, never followed or opened. Throws
+// ProjectFileError.
+void write_temporary_project_file(const QString& path, const SettingsRecord& record);
+
 // Equal keys with equal values; object members compare whatever their order, arrays in order.
 bool records_equal(const SettingsRecord& a, const SettingsRecord& b);
 
@@ -95,7 +108,7 @@ struct ProjectSettings {
   bool include_datetime = true;
   bool include_page_number = true;
   std::string font_path;
-  int font_size = 26;
+  int font_size = DEFAULT_FONT_SIZE;
   RotationMap image_rotations;
   std::optional<std::string> paper_size;
   std::optional<std::string> image_layout;
@@ -109,16 +122,16 @@ struct ProjectSettings {
 // for fit-mode keys other than the global mode.
 SettingsRecord make_settings_record(const ProjectSettings& settings);
 
-// Whether a file or folder exists at the path; false for texts no file system can hold.
-bool path_exists_on_disk(const std::string& path);
 using PathExistsFn = std::function<bool(const std::string& path)>;
 
-// Cleans a record read from a file in place: keeps the image paths that exist (in order), keeps
+// Cleans a record read from a file in place: keeps the image paths that exist (in order, each
+// once; by default a path exists when it names a regular file, so folders, FIFOs and devices
+// count as missing), keeps
 // integer rotations of kept paths reduced into 0..359, resets an unknown fit mode to "Fit", keeps
 // string overrides of kept paths, and makes sure image_paths, image_rotations and
 // image_fit_overrides are present. Returns true when stored image paths were not found.
 // Throws ProjectFileError when the record is not a JSON object.
-bool sanitize_settings_record(SettingsRecord& record, const PathExistsFn& exists = path_exists_on_disk);
+bool sanitize_settings_record(SettingsRecord& record, const PathExistsFn& exists = is_regular_file_path);
 
 // What applying a record sets. An absent value leaves the present state as it is; texts of paper
 // size, layout and export format are still to be checked against the controls' entries.

@@ -210,8 +210,8 @@ PageGeometry grid_page_geometry(const PathList& image_paths, const GridOptions& 
   return derive_geometry(image_paths, options, font_path, font_size).first;
 }
 
-void generate_grid_pages(const PathList& image_paths, LRUCache& image_cache, const GridOptions& options,
-                         const PageSink& sink) {
+int generate_grid_pages(const PathList& image_paths, LRUCache& image_cache, const GridOptions& options,
+                        const PageSink& sink) {
   const Clock::time_point call_start = Clock::now();
   std::string font_path;
   int font_size = 0;
@@ -239,12 +239,14 @@ void generate_grid_pages(const PathList& image_paths, LRUCache& image_cache, con
     }
   }
 
+  int placed = 0;
   for (std::size_t k = 0; k < pages_to_make; ++k) {
     RgbImage page(geometry.page_width, geometry.page_height);
     const std::size_t first = k * per_page;
     const std::size_t count = std::min(per_page, image_paths.size() - first);
     for (std::size_t i = 0; i < count; ++i) {
-      if (options.stop_requested && options.stop_requested->load()) throw RenderStopped();
+      // Outside the per-image failure handling: a cancel ends the call, not just this image.
+      if (options.cancelled()) throw RenderCancelled();
       const std::string& path = image_paths[first + i];
       const Clock::time_point image_start = Clock::now();
       const int cell_x = geometry.cell_x(static_cast<int>(i % geometry.columns));
@@ -252,6 +254,7 @@ void generate_grid_pages(const PathList& image_paths, LRUCache& image_cache, con
       try {
         render.ensure_cached(path);
         render.place_image(page, path, cell_x, cell_y);
+        ++placed;
         render.log("Read image " + std::to_string(i + 1) + "/" + std::to_string(count) + " page " +
                    std::to_string(k + 1) + "/" + std::to_string(page_total) + " in " +
                    format_seconds(seconds_since(image_start)) + "s.");
@@ -261,15 +264,16 @@ void generate_grid_pages(const PathList& image_paths, LRUCache& image_cache, con
       }
     }
     if (options.include_page_number) render.draw_page_number(page, static_cast<int>(k) + options.start_page_number);
-    if (options.stop_requested && options.stop_requested->load()) throw RenderStopped();
+    if (options.cancelled()) throw RenderCancelled();
     sink(std::move(page), static_cast<int>(k));
   }
   render.decoder.reset();
   render.log("Loaded images in " + format_seconds(seconds_since(call_start)) + "s.");
+  return placed;
 }
 
 void prefetch_thumbnails(const PathList& image_paths, LRUCache& image_cache, const GridOptions& options) {
-  const auto stopped = [&] { return options.stop_requested && options.stop_requested->load(); };
+  const auto stopped = [&] { return options.cancelled(); };
   if (image_paths.empty() || stopped()) return;
   const int cell = grid_page_geometry(image_paths, options).img_cell_size;
   std::vector<std::string> misses;

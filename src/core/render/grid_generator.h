@@ -13,28 +13,28 @@
 
 namespace tabulon {
 
-// Thrown out of a render whose GridOptions::stop_requested was set. Pages already handed to the
-// sink stay handed; the page being composed is dropped and nothing more is printed.
-class RenderStopped : public std::runtime_error {
+// Thrown when GridOptions::cancel was raised; pages already handed to the sink stay handed.
+class RenderCancelled : public std::runtime_error {
  public:
-  RenderStopped() : std::runtime_error("render stopped") {}
+  RenderCancelled() : std::runtime_error("the render was cancelled") {}
 };
 
 // Receives each page as soon as it is finished; index counts from 0 within the call.
 using PageSink = std::function<void(RgbImage&& page, int index)>;
 
 // Renders pages in order into the sink, so an export holds only the page being made.
-// Per-image failures are printed and skipped; anything else throws. A render asked to stop
-// throws RenderStopped before its next image (within one image of the request).
-void generate_grid_pages(const PathList& image_paths, LRUCache& image_cache, const GridOptions& options,
-                         const PageSink& sink);
+// Per-image failures are printed and skipped; anything else throws. A raised cancel flag is
+// checked before every image and before every page is handed over.
+// Returns how many images were placed (a failed caption does not count against its image).
+int generate_grid_pages(const PathList& image_paths, LRUCache& image_cache, const GridOptions& options,
+                        const PageSink& sink);
 
 // The layout a call with these paths and options would use (cell size, caption block, gaps).
 PageGeometry grid_page_geometry(const PathList& image_paths, const GridOptions& options);
 
 // Decodes into the cache, at the cell size a render with these options would use, the thumbnails
 // of `image_paths` it does not hold yet, in order. Silent: a path that cannot be read is left for
-// the render to report. Returns early once options.stop_requested is set.
+// the render to report. Returns early once options.cancel is raised.
 void prefetch_thumbnails(const PathList& image_paths, LRUCache& image_cache, const GridOptions& options);
 
 // Collects every page of the call.

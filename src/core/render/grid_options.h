@@ -5,6 +5,7 @@
 #include "core/project_types.h"
 
 #include <atomic>
+#include <concepts>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -37,17 +38,50 @@ struct GridOptions {
   const PathList* sizing_paths = nullptr;
   // Where the diagnostic lines go.
   std::ostream* log = &std::cout;
-  // Read before every image; once it is true the render throws RenderStopped. A plain atomic
-  // flag, so a signal handler may set it as well as another thread.
-  const std::atomic<bool>* stop_requested = nullptr;
+  // When set and true, the render stops before the next image by throwing RenderCancelled. Any
+  // thread (or a signal handler) may set it while the render runs.
+  const std::atomic<bool>* cancel = nullptr;
 
-  void set_page_spec(const PageSpec& spec) {
-    page_width_mm = spec.page_width_mm;
-    page_height_mm = spec.page_height_mm;
-    rows = spec.rows;
-    columns = spec.columns;
-    dpi = spec.dpi;
+  bool cancelled() const { return cancel != nullptr && cancel->load(std::memory_order_relaxed); }
+
+  void set_page_spec(const PageSpec& page_layout) {
+    page_width_mm = page_layout.page_width_mm;
+    page_height_mm = page_layout.page_height_mm;
+    rows = page_layout.rows;
+    columns = page_layout.columns;
+    dpi = page_layout.dpi;
   }
 };
+
+// A project's settings that reach the renderer, under the names both keepers use: the window in
+// its fields, a render job in its own.
+template <class Project>
+concept ProjectRenderSettings = requires(const Project& project) {
+  { project.include_filename } -> std::convertible_to<bool>;
+  { project.include_datetime } -> std::convertible_to<bool>;
+  { project.include_page_number } -> std::convertible_to<bool>;
+  { project.font_path } -> std::convertible_to<std::string>;
+  { project.font_size } -> std::convertible_to<int>;
+  { project.image_fit_mode } -> std::convertible_to<std::string>;
+  { project.image_rotations } -> std::convertible_to<const RotationMap&>;
+  { project.image_fit_overrides } -> std::convertible_to<const FitOverrideMap&>;
+};
+
+// The options the window's preview and export and tabulon-render all render with. The maps are
+// pointed to, not copied: the result must not outlive the settings' maps.
+template <ProjectRenderSettings Project>
+GridOptions grid_options_for(const PageSpec& page_layout, const Project& settings) {
+  GridOptions options;
+  options.set_page_spec(page_layout);
+  options.include_filename = settings.include_filename;
+  options.include_datetime = settings.include_datetime;
+  options.include_page_number = settings.include_page_number;
+  options.font_path = settings.font_path;
+  options.font_size = settings.font_size;
+  options.image_rotations = &settings.image_rotations;
+  options.image_fit_mode = settings.image_fit_mode;
+  options.image_fit_overrides = &settings.image_fit_overrides;
+  return options;
+}
 
 }  // namespace tabulon

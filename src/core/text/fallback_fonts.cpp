@@ -3,12 +3,11 @@
 
 #include "core/app_paths.h"
 #include "core/constants.h"
+#include "core/safe_open.h"
 #include "core/text/font.h"
 
 #include <fontconfig/fontconfig.h>
 
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -17,15 +16,14 @@ namespace tabulon {
 
 namespace {
 
+// Only a regular file of a bounded size: a FIFO or device named like a font would block or never end.
 std::vector<std::uint8_t> read_font_file(const std::string& path) {
-  const std::filesystem::path file(std::u8string(path.begin(), path.end()));
-  std::error_code error;
-  if (std::filesystem::is_directory(file, error)) throw FontError("cannot open font file " + path + ": is a directory");
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw FontError("cannot open font file " + path);
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw FontError("cannot read font file " + path);
-  return bytes;
+  try {
+    const std::string bytes = read_regular_file(path, Font::kMaxFileBytes);
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+  } catch (const OpenError& error) {
+    throw FontError("cannot open font file " + path + ": " + error.what());
+  }
 }
 
 // The best-ranked installed font that really has the character (fontconfig's ranking also lists

@@ -5,6 +5,7 @@
 #include "core/image/rgb_image.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -40,9 +41,12 @@ class Font {
   // coordinates overflow. The program's own sizes are well inside.
   static constexpr int kMinPixelSize = 1;
   static constexpr int kMaxPixelSize = 16384;
+  // Font files above this are refused unread: the largest CJK collections are about half of it.
+  static constexpr std::size_t kMaxFileBytes = std::size_t{64} << 20;
 
   // Opens a TrueType or OpenType file (UTF-8 path, any characters) at a pixel size.
-  // Throws FontError when the file cannot be read or holds no scalable font.
+  // Throws FontError when the file is not a regular file, is larger than kMaxFileBytes, cannot be
+  // read or holds no scalable font.
   static Font open(const std::string& path, int pixel_size);
   // A font compiled into the program; needs no file.
   static Font builtin();

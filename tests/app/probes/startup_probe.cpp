@@ -1,6 +1,7 @@
 // Runs the language steps of start-up in a fresh process, so a test can set the system locale.
 #include "app/startup.h"
 #include "core/app_paths.h"
+#include "core/language.h"
 
 #include <QCoreApplication>
 #include <QSettings>

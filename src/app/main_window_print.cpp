@@ -1,0 +1,123 @@
+// MainWindow: printing the pages through the system's print dialog.
+#include "app/main_window.h"
+#include "app/ui_utils.h"
+
+#include "core/project/image_ops.h"
+#include "core/render/grid_generator.h"
+#include "core/text/placeholders.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QImage>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProgressDialog>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tabulon {
+
+namespace {
+
+// Pages are rendered at the printer's resolution up to this; above it a page would take hundreds
+// of megabytes for detail no photo in a grid cell has.
+constexpr int kMaxPrintDpi = 600;
+
+struct PrintCancelled {};
+
+// The page as large as the printable area allows, centred, its proportions kept.
+QRectF fitted(const QRectF& area, const QSizeF& page) {
+  const double scale = std::min(area.width() / page.width(), area.height() / page.height());
+  const QSizeF size = page * scale;
+  return {area.left() + (area.width() - size.width()) / 2, area.top() + (area.height() - size.height()) / 2,
+          size.width(), size.height()};
+}
+
+}  // namespace
+
+void MainWindow::print_pages() {
+  if (image_paths.empty()) {
+    label->setText(tr("No images to print."));
+    return;
+  }
+  const PageSpec page_layout = _get_current_page_spec();
+  const int per_page = page_layout.rows * page_layout.columns;
+  const int pages = page_count(image_paths.size(), per_page);
+
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setDocName(project_file ? QFileInfo(*project_file).completeBaseName() : QStringLiteral("Tabulon"));
+  const bool landscape = page_layout.page_width_mm > page_layout.page_height_mm;
+  const QSizeF upright(std::min(page_layout.page_width_mm, page_layout.page_height_mm),
+                       std::max(page_layout.page_width_mm, page_layout.page_height_mm));
+  printer.setPageSize(QPageSize(upright, QPageSize::Millimeter));
+  printer.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+  printer.setFromTo(1, pages);
+
+  QPrintDialog dialog(&printer, this);
+  dialog.setMinMax(1, pages);
+  dialog.setOptions(QAbstractPrintDialog::PrintPageRange | QAbstractPrintDialog::PrintToFile |
+                    QAbstractPrintDialog::PrintShowPageSize);
+  if (modal_ui().run_dialog(dialog) != QDialog::Accepted) return;
+
+  int first = 1;
+  int last = pages;
+  if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
+    first = std::clamp(printer.fromPage(), 1, pages);
+    last = std::clamp(printer.toPage() > 0 ? printer.toPage() : pages, first, pages);
+  }
+  const int count = last - first + 1;
+
+  QProgressDialog progress(tr("Printing..."), tr("Cancel"), 0, count, this);
+  progress.setWindowModality(Qt::WindowModal);
+  progress.setMinimumDuration(0);
+  progress.setValue(0);
+
+  QPainter painter;
+  try {
+    PageSpec print_layout = page_layout;
+    print_layout.dpi = std::clamp(printer.resolution(), 72, kMaxPrintDpi);
+    GridOptions options = _grid_options(print_layout);
+    // Margins are counted in pixels at 300 dpi; the layout keeps its proportions at any resolution.
+    const auto scaled = [&](int pixels) { return static_cast<int>(std::lround(pixels * print_layout.dpi / 300.0)); };
+    options.margin_top = scaled(options.margin_top);
+    options.margin_bottom = scaled(options.margin_bottom);
+    options.margin_left = scaled(options.margin_left);
+    options.margin_right = scaled(options.margin_right);
+    options.start_page_number = first;
+    options.max_num_pages = count;
+    options.sizing_paths = &image_paths;
+    const std::size_t first_image = static_cast<std::size_t>(first - 1) * static_cast<std::size_t>(per_page);
+    const PathList paths(image_paths.begin() + static_cast<std::ptrdiff_t>(first_image), image_paths.end());
+    // Thumbnails at the printer's cell size must not push out the preview's.
+    LRUCache print_cache;
+
+    if (!painter.begin(&printer)) throw std::runtime_error("the printer cannot be started");
+    const QRectF area = printer.pageLayout().paintRectPixels(printer.resolution());
+    generate_grid_pages(paths, print_cache, options, [&](RgbImage&& page, int index) {
+      if (progress.wasCanceled()) throw PrintCancelled();
+      if (index > 0 && !printer.newPage()) throw std::runtime_error("the printer refused a page");
+      const QImage image(page.pixels.data(), page.width, page.height, page.width * 3, QImage::Format_RGB888);
+      painter.drawImage(fitted(QRectF(0, 0, area.width(), area.height()), QSizeF(page.width, page.height)), image);
+      progress.setValue(index + 1);
+      QCoreApplication::processEvents();
+    });
+    if (!painter.end()) throw std::runtime_error("the printer failed");
+    progress.setValue(count);
+    label->setText(fill_placeholders(tr("Printed {} pages."), {QString::number(count)}));
+  } catch (const PrintCancelled&) {
+    // Aborted before the painter ends, so a printer drops the job and a file is not written.
+    printer.abort();
+    painter.end();
+    label->setText(tr("Printing cancelled."));
+  } catch (...) {
+    printer.abort();
+    painter.end();
+    label->setText(tr("Failed to print due to an error."));
+  }
+}
+
+}  // namespace tabulon

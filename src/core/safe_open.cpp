@@ -1,0 +1,127 @@
+// Non-blocking, regular-files-only opening of input files.
+#include "core/safe_open.h"
+
+#include <cerrno>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifdef _WIN32
+#include <filesystem>
+#include <io.h>
+#endif
+
+namespace tabulon {
+
+namespace {
+
+[[noreturn]] void fail_with_errno(int error_number) {
+  throw OpenError(std::generic_category().message(error_number));
+}
+
+#ifndef _WIN32
+void check_kind(mode_t mode) {
+  if (S_ISDIR(mode)) throw OpenError("is a directory");
+  if (!S_ISREG(mode)) throw OpenError("not a regular file");
+}
+#endif
+
+#ifdef _WIN32
+std::filesystem::path native_path(const std::string& path) {
+  return std::filesystem::path(std::u8string(path.begin(), path.end()));
+}
+#endif
+
+// Reads until `max_bytes` or the end; one byte more than asked tells whether there was more.
+std::string read_up_to(const FileDescriptor& file, std::size_t max_bytes, bool& more) {
+  std::string bytes;
+  char chunk[64 * 1024];
+  more = false;
+  for (;;) {
+    const std::size_t room = max_bytes - bytes.size();
+    const std::size_t want = room < sizeof chunk ? room + 1 : sizeof chunk;
+    const auto got = ::read(file.get(), chunk, static_cast<unsigned>(want));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      fail_with_errno(errno);
+    }
+    if (got == 0) return bytes;
+    if (static_cast<std::size_t>(got) > room) {
+      bytes.append(chunk, room);
+      more = true;
+      return bytes;
+    }
+    bytes.append(chunk, static_cast<std::size_t>(got));
+  }
+}
+
+}  // namespace
+
+FileDescriptor::~FileDescriptor() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+FileDescriptor open_regular_file(const std::string& path) {
+  // A NUL would cut the text short at the system call and open some other file.
+  if (path.empty() || path.find('\0') != std::string::npos) fail_with_errno(ENOENT);
+#ifdef _WIN32
+  std::error_code error;
+  const std::filesystem::file_status kind = std::filesystem::status(native_path(path), error);
+  if (error) throw OpenError(error.message());
+  if (std::filesystem::is_directory(kind)) throw OpenError("is a directory");
+  if (!std::filesystem::is_regular_file(kind)) throw OpenError("not a regular file");
+  FileDescriptor file(::_wopen(native_path(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT));
+  if (file.get() < 0) fail_with_errno(errno);
+#else
+  // Looked at before opening, so a device is never opened at all.
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) fail_with_errno(errno);
+  check_kind(status.st_mode);
+  // The path may have been swapped since the look: O_NONBLOCK keeps a FIFO from blocking the open,
+  // O_NOCTTY keeps a terminal from becoming ours, and fstat checks what was really opened.
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (file.get() < 0) fail_with_errno(errno);
+  if (::fstat(file.get(), &status) != 0) fail_with_errno(errno);
+  check_kind(status.st_mode);
+  const int flags = ::fcntl(file.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) fail_with_errno(errno);
+#endif
+  return file;
+}
+
+std::string read_regular_file(const std::string& path, std::size_t max_bytes) {
+  const FileDescriptor file = open_regular_file(path);
+  bool more = false;
+  std::string bytes = read_up_to(file, max_bytes, more);
+  if (more) throw OpenError("the file is too large");
+  return bytes;
+}
+
+std::string read_regular_file_start(const std::string& path, std::size_t max_bytes) {
+  const FileDescriptor file = open_regular_file(path);
+  bool more = false;
+  return read_up_to(file, max_bytes, more);
+}
+
+bool is_regular_file_path(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos) return false;
+#ifdef _WIN32
+  std::error_code error;
+  return std::filesystem::is_regular_file(native_path(path), error);
+#else
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+#endif
+}
+
+}  // namespace tabulon
