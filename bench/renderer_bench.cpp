@@ -1,5 +1,6 @@
 // Renderer benchmark: a cold page (empty cache), a warm page (every thumbnail cached, captions on),
 // the djpeg decode floor of the same files on one core, and memory over repeated warm renders.
+#include "bench_photos.h"
 #include "core/app_paths.h"
 #include "core/image_fixtures.h"
 #include "core/render/grid_generator.h"
@@ -50,39 +51,6 @@ double cpu_seconds(int who) {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// Smooth colour blobs with fine grain: compresses and decodes like a photo, unlike flat colour.
-fixtures::Bytes photo_jpeg(int index, bool progressive) {
-  using vips::VImage;
-  const int small_width = kPhotoWidth / 32;
-  const int small_height = kPhotoHeight / 32;
-  std::vector<VImage> bands;
-  for (int band = 0; band < 3; ++band) {
-    VImage blobs =
-        VImage::gaussnoise(
-            small_width, small_height,
-            VImage::option()->set("mean", 128.0)->set("sigma", 50.0 + 10 * band)->set("seed", 3 * index + band))
-            .resize(32.0, VImage::option()->set("kernel", VIPS_KERNEL_CUBIC));
-    bands.push_back(
-        blobs +
-        VImage::gaussnoise(
-            kPhotoWidth, kPhotoHeight,
-            VImage::option()->set("mean", 0.0)->set("sigma", 6.0 + index % 3)->set("seed", 1000 + 3 * index + band)));
-  }
-  const VImage rgb = VImage::bandjoin(bands)
-                         .cast(VIPS_FORMAT_UCHAR)
-                         .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-  fixtures::Bytes jpeg = fixtures::blob_bytes(
-      rgb.jpegsave_buffer(VImage::option()->set("Q", 90)->set("interlace", progressive)->set("strip", true)));
-  // An Exif APP1 segment with the capture time, right after SOI, as cameras write it.
-  const fixtures::Bytes exif = fixtures::exif_block("2024:06:" + std::to_string(10 + index) + " 09:30:00");
-  fixtures::Bytes segment{0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
-  segment.insert(segment.end(), exif.begin(), exif.end());
-  segment[2] = static_cast<std::uint8_t>((segment.size() - 2) >> 8);
-  segment[3] = static_cast<std::uint8_t>((segment.size() - 2) & 0xFF);
-  jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
-  return jpeg;
-}
-
 void prepare_photos() {
   fs::create_directories(photo_dir);
   for (int i = 0; i < kPhotoCount; ++i) {
@@ -90,7 +58,7 @@ void prepare_photos() {
     const fs::path path = photo_dir / ((progressive ? "progressive_" : "baseline_") + std::to_string(i) + ".jpg");
     if (!fs::exists(path)) {
       std::cerr << "generating " << path.string() << "\n";
-      fixtures::write_bytes(path, photo_jpeg(i, progressive));
+      fixtures::write_bytes(path, bench::photo_jpeg(i, progressive, kPhotoWidth, kPhotoHeight));
     }
     photos.push_back(fs::absolute(path).string());
   }

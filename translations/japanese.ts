@@ -464,6 +464,18 @@ For any enquiries, feedback, or problem reports, please contact us at:
         <translation>キャンセル</translation>
     </message>
     <message>
+        <source>Exporting</source>
+        <translation>エクスポート中</translation>
+    </message>
+    <message>
+        <source>Export cancelled.</source>
+        <translation>エクスポートをキャンセルしました。</translation>
+    </message>
+    <message>
+        <source>Fit Page</source>
+        <translation>ページ全体を表示</translation>
+    </message>
+    <message>
         <source>Print...</source>
         <translation>印刷...</translation>
     </message>
@@ -513,6 +525,25 @@ For any enquiries, feedback, or problem reports, please contact us at:
     <message>
         <source>Remove</source>
         <translation>削除</translation>
+    </message>
+</context>
+<context>
+    <name>tabulon::ProgressDialog</name>
+    <message>
+        <source>Cancel</source>
+        <translation>キャンセル</translation>
+    </message>
+    <message>
+        <source>Page {} of {}</source>
+        <translation>{} / {} ページ</translation>
+    </message>
+    <message>
+        <source>About {} s left</source>
+        <translation>残り約 {} 秒</translation>
+    </message>
+    <message>
+        <source>Cancelling...</source>
+        <translation>キャンセルしています...</translation>
     </message>
 </context>
 </TS>

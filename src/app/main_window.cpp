@@ -27,6 +27,9 @@ MainWindow::MainWindow(ModalUi* modal_ui, QWidget* parent)
     modal_ui = owned_modal_ui_.get();
   }
   modal_ui_ = modal_ui;
+  // Renders, prefetches and page jobs run on this thread; the cache comes home when it idles.
+  render_queue_ = std::make_unique<RenderQueue>();
+  connect(render_queue_.get(), &RenderQueue::became_idle, this, &MainWindow::_on_render_queue_idle);
 
   // 1. The language in effect for this run.
   language = stored_language(settings);
@@ -81,7 +84,8 @@ MainWindow::MainWindow(ModalUi* modal_ui, QWidget* parent)
   last_saved_settings = _current_settings();
 }
 
-MainWindow::~MainWindow() = default;
+// The worker goes first: it stops within one image, before the state it was copied from.
+MainWindow::~MainWindow() { render_queue_.reset(); }
 
 void MainWindow::_build_font_map() { font_map = build_font_map(); }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/modal_ui.h"
+#include "app/render_queue.h"
 #include "core/constants.h"
 #include "core/ordered_map.h"
 #include "core/project_types.h"
@@ -17,6 +18,8 @@
 #include <QSettings>
 #include <QString>
 #include <QStringList>
+
+#include <atomic>
 
 #include <functional>
 #include <memory>
@@ -32,6 +35,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QSlider;
+class QTimer;
 class QWidget;
 class QHBoxLayout;
 
@@ -121,9 +125,17 @@ class MainWindow : public QMainWindow {
   QLabel* page_display = nullptr;
   QPushButton* next_page_btn = nullptr;
   QLabel* zoom_level_label = nullptr;
-  // Renders the previewed page; tests put a failing renderer here.
+  // Renders the previewed page on the worker thread; tests put a failing or slow renderer here.
   std::function<std::vector<RgbImage>(const PathList&, LRUCache&, const GridOptions&)> preview_renderer =
       generate_grid_image;
+  // How long the window idles on a shown page before the neighbour pages' thumbnails are decoded.
+  int prefetch_delay_ms = 300;
+  // The preview keeps the rendered page on show and its neighbours within this many pages.
+  static constexpr int kPreviewCacheReach = 1;
+
+  // True when no preview, prefetch, export or print job is queued or running and the thumbnail
+  // cache is back in `image_cache`. Tests wait for this instead of sleeping.
+  bool background_idle() const;
 
   // ---- Menu actions -------------------------------------------------------------------------
   QAction* filename_action = nullptr;
@@ -164,6 +176,21 @@ class MainWindow : public QMainWindow {
   void _load_temp_project();
   bool _maybe_save_project();
 
+  // ---- Background page jobs ---------------------------------------------------------------
+  // How a background page job ended.
+  enum class PagesJobResult { finished, cancelled, failed };
+  // A job's work on the worker thread: renders with `options` and calls `page_done` with the
+  // number of pages finished after each one.
+  using PagesWork =
+      std::function<void(LRUCache& cache, const GridOptions& options, const std::function<void(int)>& page_done)>;
+  // Runs `work` on the worker with a modal progress dialog titled `title` (page N of `total_pages`,
+  // time left, Cancel). `input` is the render's copy of the project; the work gets its options
+  // with the stop flag set, so Cancel ends the render within one image (RenderCancelled). Returns after
+  // the job has ended; any other exception out of `work` counts as a failure.
+  PagesJobResult _run_pages_job(const QString& title, int total_pages, const RenderInput& input, PagesWork work);
+  // A copy of the project as the renderer reads it, for a job on the worker thread.
+  RenderInput _render_input(const PageSpec& page_layout) const;
+
  public Q_SLOTS:
   // ---- Project state and image operations -----------------------------------------------------
   void open_file_dialog(bool replace = true);
@@ -190,6 +217,8 @@ class MainWindow : public QMainWindow {
   void zoom_in();
   void zoom_out();
   void reset_zoom();
+  // Sets the zoom so the whole page shows in the preview.
+  void fit_page();
   void on_zoom_slider_changed(int value);
   void change_page(int step);
   void on_prev_page();
@@ -199,6 +228,7 @@ class MainWindow : public QMainWindow {
   void export_files();
   // Prints every page, or the range chosen in the system's print dialog.
   void print_pages();
+
 
   // ---- Fonts --------------------------------------------------------------------------------
   void open_font_dialog();
@@ -227,6 +257,34 @@ class MainWindow : public QMainWindow {
  private:
   void _create_menu_bar();
   void _build_font_map();
+
+  // The thumbnail cache, wherever it is: edits made while the worker holds it are queued there.
+  void _reset_thumbnail_cache();
+  void _forget_thumbnail(const std::string& path);
+  // Queues a job on the worker, lending it the cache first when it is at home.
+  RenderQueue::StopFlag _submit_job(RenderQueue::Kind kind, std::function<void(LRUCache&, const std::atomic<bool>&)> work,
+                                    std::function<void()> done = {});
+  void _on_render_queue_idle();
+  // Preview internals.
+  void _start_page_render(const PageSpec& page_layout, int page);
+  void _show_current_page();
+  void _trim_preview_cache();
+  void _prefetch_neighbours();
+
+  std::unique_ptr<RenderQueue> render_queue_;
+  int preview_request_ = 0;        // numbers page renders; only the newest one's page is shown
+  int rendering_page_ = 0;         // the page the newest render makes; 0 when none runs
+  int preview_state_ = 0;          // counts reloads, so a prefetch knows the state it was made for
+  std::pair<int, int> prefetched_ = {-1, -1};  // (state, page) whose neighbours are decoded
+  struct ShownScale {
+    qint64 pixmap_key = 0;
+    int width = 0;
+    int height = 0;
+    bool smooth = false;
+    bool operator==(const ShownScale&) const = default;
+  };
+  ShownScale shown_scale_;  // what preview_label shows, so a zoom level is scaled once
+  QTimer* prefetch_timer_ = nullptr;
 
   std::unique_ptr<ModalUi> owned_modal_ui_;
   ModalUi* modal_ui_ = nullptr;

@@ -9,7 +9,7 @@ void MainWindow::open_font_dialog() {
   if (modal_ui_->run_dialog(dialog) != QDialog::Accepted) return;
   std::tie(font_path, font_size) = dialog.get_selected();
   // Even an unchanged choice starts from fresh thumbnails: captions are laid out with the font.
-  image_cache = LRUCache();
+  _reset_thumbnail_cache();
   update_preview();
 }
 

@@ -64,7 +64,7 @@ void MainWindow::remove_image(int index) {
     image_paths.erase(image_paths.begin() + index);
     image_rotations.erase(path);
     image_fit_overrides.erase(path);
-    image_cache.remove(path);
+    _forget_thumbnail(path);
     populate_image_table();
     update_preview();
   }
@@ -81,7 +81,7 @@ void MainWindow::remove_all_images() {
   image_paths.clear();
   image_rotations.clear();
   image_fit_overrides.clear();
-  image_cache = LRUCache();
+  _reset_thumbnail_cache();
   populate_image_table();
   update_preview();
   label->setText(tr("No images selected."));
@@ -138,7 +138,7 @@ void MainWindow::rotate_image_ccw(const std::string& path) {
 
 void MainWindow::on_paper_or_layout_changed() {
   // Thumbnails are made at the cell size, which the paper and the layout decide.
-  image_cache = LRUCache();
+  _reset_thumbnail_cache();
   _update_layout_options();
   update_preview();
 }
@@ -221,7 +221,7 @@ void MainWindow::on_metadata_changed() {
   if (filename_action) include_filename = filename_action->isChecked();
   if (datetime_action) include_datetime = datetime_action->isChecked();
   if (page_number_action) include_page_number = page_number_action->isChecked();
-  image_cache = LRUCache();
+  _reset_thumbnail_cache();
   update_preview();
 }
 

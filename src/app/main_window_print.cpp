@@ -1,4 +1,4 @@
-// MainWindow: printing the pages through the system's print dialog.
+// MainWindow: printing the pages through the system's print dialog, rendered in the background.
 #include "app/main_window.h"
 #include "app/ui_utils.h"
 
@@ -6,7 +6,7 @@
 #include "core/render/grid_generator.h"
 #include "core/text/placeholders.h"
 
-#include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPageLayout>
@@ -14,7 +14,6 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QProgressDialog>
 
 #include <algorithm>
 #include <cmath>
@@ -26,8 +25,6 @@ namespace {
 // Pages are rendered at the printer's resolution up to this; above it a page would take hundreds
 // of megabytes for detail no photo in a grid cell has.
 constexpr int kMaxPrintDpi = 600;
-
-struct PrintCancelled {};
 
 // The page as large as the printable area allows, centred, its proportions kept.
 QRectF fitted(const QRectF& area, const QSizeF& page) {
@@ -71,53 +68,60 @@ void MainWindow::print_pages() {
   }
   const int count = last - first + 1;
 
-  QProgressDialog progress(tr("Printing..."), tr("Cancel"), 0, count, this);
-  progress.setWindowModality(Qt::WindowModal);
-  progress.setMinimumDuration(0);
-  progress.setValue(0);
+  PageSpec print_layout = page_layout;
+  print_layout.dpi = std::clamp(printer.resolution(), 72, kMaxPrintDpi);
+  RenderInput input = _render_input(print_layout);
+  // Margins are counted in pixels at 300 dpi; the layout keeps its proportions at any resolution.
+  const auto scaled = [&](int pixels) { return static_cast<int>(std::lround(pixels * print_layout.dpi / 300.0)); };
+  input.options.margin_top = scaled(input.options.margin_top);
+  input.options.margin_bottom = scaled(input.options.margin_bottom);
+  input.options.margin_left = scaled(input.options.margin_left);
+  input.options.margin_right = scaled(input.options.margin_right);
+  input.options.start_page_number = first;
+  input.options.max_num_pages = count;
+  // Cells are sized from every caption of the project, as the export sizes them.
+  input.sizing_paths = image_paths;
+  const std::size_t first_image = static_cast<std::size_t>(first - 1) * static_cast<std::size_t>(per_page);
+  input.paths.erase(input.paths.begin(), input.paths.begin() + static_cast<std::ptrdiff_t>(first_image));
 
-  QPainter painter;
-  try {
-    PageSpec print_spec = page_layout;
-    print_spec.dpi = std::clamp(printer.resolution(), 72, kMaxPrintDpi);
-    GridOptions options = _grid_options(print_spec);
-    // Margins are counted in pixels at 300 dpi; the layout keeps its proportions at any resolution.
-    const auto scaled = [&](int pixels) { return static_cast<int>(std::lround(pixels * print_spec.dpi / 300.0)); };
-    options.margin_top = scaled(options.margin_top);
-    options.margin_bottom = scaled(options.margin_bottom);
-    options.margin_left = scaled(options.margin_left);
-    options.margin_right = scaled(options.margin_right);
-    options.start_page_number = first;
-    options.max_num_pages = count;
-    options.sizing_paths = &image_paths;
-    const std::size_t first_image = static_cast<std::size_t>(first - 1) * static_cast<std::size_t>(per_page);
-    const PathList paths(image_paths.begin() + static_cast<std::ptrdiff_t>(first_image), image_paths.end());
-    // Thumbnails at the printer's cell size must not push out the preview's.
-    LRUCache print_cache;
+  // The printer is painted on the worker (Qt allows a QPainter on a QPrinter in another thread);
+  // this function waits in the progress dialog until the job has ended, so the printer outlives it.
+  QPrinter* const target = &printer;
+  const PagesJobResult result = _run_pages_job(
+      tr("Printing..."), count, input,
+      [target, paths = input.paths](LRUCache&, const GridOptions& options, const std::function<void(int)>& page_done) {
+        // Thumbnails at the printer's cell size must not push out the preview's.
+        LRUCache print_cache;
+        QPainter painter;
+        try {
+          if (!painter.begin(target)) throw std::runtime_error("the printer cannot be started");
+          const QRectF area = target->pageLayout().paintRectPixels(target->resolution());
+          generate_grid_pages(paths, print_cache, options, [&](RgbImage&& page, int index) {
+            if (index > 0 && !target->newPage()) throw std::runtime_error("the printer refused a page");
+            const QImage image(page.pixels.data(), page.width, page.height, static_cast<qsizetype>(page.stride()),
+                               QImage::Format_RGB888);
+            painter.drawImage(fitted(QRectF(0, 0, area.width(), area.height()), QSizeF(page.width, page.height)),
+                              image);
+            page_done(index + 1);
+          });
+          if (!painter.end()) throw std::runtime_error("the printer failed");
+        } catch (...) {
+          // Aborted before the painter ends, so a printer drops the job and a file is not written.
+          target->abort();
+          if (painter.isActive()) painter.end();
+          // Printing to a file writes as it goes: a half-written PDF is not left behind.
+          if (target->outputFormat() == QPrinter::PdfFormat && !target->outputFileName().isEmpty())
+            QFile::remove(target->outputFileName());
+          throw;
+        }
+      });
 
-    if (!painter.begin(&printer)) throw std::runtime_error("the printer cannot be started");
-    const QRectF area = printer.pageLayout().paintRectPixels(printer.resolution());
-    generate_grid_pages(paths, print_cache, options, [&](RgbImage&& page, int index) {
-      if (progress.wasCanceled()) throw PrintCancelled();
-      if (index > 0 && !printer.newPage()) throw std::runtime_error("the printer refused a page");
-      const QImage image(page.pixels.data(), page.width, page.height, page.width * 3, QImage::Format_RGB888);
-      painter.drawImage(fitted(QRectF(0, 0, area.width(), area.height()), QSizeF(page.width, page.height)), image);
-      progress.setValue(index + 1);
-      QCoreApplication::processEvents();
-    });
-    if (!painter.end()) throw std::runtime_error("the printer failed");
-    progress.setValue(count);
+  if (result == PagesJobResult::finished)
     label->setText(fill_placeholders(tr("Printed {} pages."), {QString::number(count)}));
-  } catch (const PrintCancelled&) {
-    // Aborted before the painter ends, so a printer drops the job and a file is not written.
-    printer.abort();
-    painter.end();
+  else if (result == PagesJobResult::cancelled)
     label->setText(tr("Printing cancelled."));
-  } catch (...) {
-    printer.abort();
-    painter.end();
+  else
     label->setText(tr("Failed to print due to an error."));
-  }
 }
 
 }  // namespace tabulon

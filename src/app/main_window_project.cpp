@@ -133,7 +133,7 @@ void MainWindow::_apply_settings(const SettingsRecord& record) {
 
   populate_image_table();
   _update_image_controls();
-  image_cache = LRUCache();
+  _reset_thumbnail_cache();
   update_preview();
 }
 

@@ -1,5 +1,7 @@
 #include "app/modal_ui.h"
 
+#include "app/progress_dialog.h"
+
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
@@ -29,6 +31,8 @@ QAbstractButton* QtModalUi::run_message_box(QMessageBox& box) {
 }
 
 int QtModalUi::run_dialog(QDialog& dialog) { return dialog.exec(); }
+
+int ModalUi::run_progress_dialog(ProgressDialog& dialog) { return dialog.exec(); }
 
 bool QtModalUi::open_url(const QUrl& url) { return QDesktopServices::openUrl(url); }
 

@@ -14,6 +14,8 @@ class QWidget;
 
 namespace tabulon {
 
+class ProgressDialog;
+
 class ModalUi {
  public:
   virtual ~ModalUi() = default;
@@ -31,6 +33,11 @@ class ModalUi {
 
   // Runs a custom dialog modally and returns its result code (QDialog::Accepted or Rejected).
   virtual int run_dialog(QDialog& dialog) = 0;
+
+  // Runs a background job's progress dialog modally until the job has ended (the dialog closes
+  // itself then) and returns its result code. Cancel asks the job to stop; the dialog waits.
+  // Runs the real dialog unless overridden.
+  virtual int run_progress_dialog(ProgressDialog& dialog);
 
   // Asks the desktop to open the address in the default browser; false when that failed.
   virtual bool open_url(const QUrl& url) = 0;

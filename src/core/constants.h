@@ -114,6 +114,7 @@ inline constexpr char LANGUAGE_JAPANESE_KANA_ICON_FILENAME[] =
     "language_japanese_kana_36dp_333333_FILL0_wght0_GRAD0_opsz40.svg";
 inline constexpr char PRINT_ICON_FILENAME[] = "print_36dp_333333_FILL0_wght0_GRAD0_opsz40.svg";
 inline constexpr char REFRESH_ICON_FILENAME[] = "refresh_36dp_333333_FILL0_wght0_GRAD0_opsz40.svg";
+inline constexpr char FIT_PAGE_ICON_FILENAME[] = "zoom_in_map_36dp_333333_FILL0_wght0_GRAD0_opsz40.svg";
 inline constexpr char REPLACE_IMAGE_ICON_FILENAME[] = "replace_image_36dp_333333_FILL0_wght0_GRAD0_opsz40.svg";
 inline constexpr char ROTATE_CCW_ICON_FILENAME[] = "rotate_90_degrees_ccw_36dp_333333_FILL0_wght0_GRAD0_opsz40.svg";
 inline constexpr char ROTATE_CW_ICON_FILENAME[] = "rotate_90_degrees_cw_36dp_333333_FILL0_wght0_GRAD0_opsz40.svg";

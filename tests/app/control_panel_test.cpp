@@ -1,4 +1,4 @@
-// The control panel: its combos and their keys, the page spec, the layout list switching with
+// The control panel: its combos and their keys, the page page_layout, the layout list switching with
 // the paper's orientation (with its nested renders), and the eliding status line.
 #include "app/main_window.h"
 #include "app/ui_utils.h"
@@ -86,15 +86,15 @@ class ControlPanelTest : public QObject {
     QTest::addColumn<QString>("layout");
     QTest::addColumn<QString>("landscape_layout");
     QTest::addColumn<int>("renders");
-    // Selecting a mapped layout other than the first item costs one more nested render.
+    // The nested updates of a switch each supersede the one before: one page reaches the screen.
     QTest::newRow("6×4") << "6×4"
-                         << "4×6" << 3;
+                         << "4×6" << 1;
     QTest::newRow("4×3") << "4×3"
-                         << "3×4" << 4;
+                         << "3×4" << 1;
     QTest::newRow("3×3") << "3×3"
-                         << "3×3" << 4;
+                         << "3×3" << 1;
     QTest::newRow("2×2") << "2×2"
-                         << "2×2" << 4;
+                         << "2×2" << 1;
   }
 
   void orientation_flip_switches_the_layout_list() {
@@ -105,20 +105,22 @@ class ControlPanelTest : public QObject {
     MainWindow window(&ui);
     choose_images(window, ui, {write_image(QDir(dir_.path()), "one.jpg")});
     select_layout(window, layout.toUtf8().constData());
+    QVERIFY(wait_for_background(window));
     window.image_cache.put("kept?", CacheEntry{});
 
     RenderLog log(window);
     select_paper(window, KEY_SIZE_A4_LANDSCAPE);
+    QVERIFY(wait_for_background(window));
     QCOMPARE(items(window.image_layout_combo), QStringList({"4×6", "3×4", "2×2", "3×3"}));
     QCOMPARE(window.image_layout_combo->currentText(), landscape_layout);
     QCOMPARE(window._get_selected_layout_key(), landscape_layout.toStdString());
     QVERIFY(window._current_landscape);
     QCOMPARE(log.count(), renders);
     QVERIFY(!window.image_cache.contains("kept?"));  // replaced; the preview refills the new one
-    const PageSpec spec = window._get_current_page_spec();
-    QCOMPARE(spec.page_width_mm, 297.0);
-    QCOMPARE(spec.page_height_mm, 210.0);
-    QCOMPARE(QStringLiteral("%1×%2").arg(spec.rows).arg(spec.columns), landscape_layout);
+    const PageSpec page_layout = window._get_current_page_spec();
+    QCOMPARE(page_layout.page_width_mm, 297.0);
+    QCOMPARE(page_layout.page_height_mm, 210.0);
+    QCOMPARE(QStringLiteral("%1×%2").arg(page_layout.rows).arg(page_layout.columns), landscape_layout);
 
     select_paper(window, KEY_SIZE_A4);
     QCOMPARE(items(window.image_layout_combo), QStringList({"6×4", "4×3", "2×2", "3×3"}));
@@ -131,14 +133,17 @@ class ControlPanelTest : public QObject {
     MainWindow window(&ui);
     choose_images(window, ui, {write_image(QDir(dir_.path()), "one.jpg")});
     select_layout(window, KEY_LAYOUT_4x3);
+    QVERIFY(wait_for_background(window));
     RenderLog log(window);
     select_paper(window, KEY_SIZE_LETTER);
+    QVERIFY(wait_for_background(window));
     QCOMPARE(log.count(), 1);
     QCOMPARE(window.image_layout_combo->currentText(), QStringLiteral("4×3"));
 
     select_paper(window, KEY_SIZE_A4_LANDSCAPE);
     log.clear();
     select_paper(window, KEY_SIZE_4R_LANDSCAPE);
+    QVERIFY(wait_for_background(window));
     QCOMPARE(log.count(), 1);
     QCOMPARE(window.image_layout_combo->currentText(), QStringLiteral("3×4"));
     QVERIFY(window._get_current_page_spec() == (PageSpec{152.4, 101.6, 3, 4, 300}));

@@ -1,6 +1,7 @@
 // Export from the window: the save dialog, the extension rule, numbered files, the status texts
 // and what a failure leaves on disk.
 #include "app/main_window.h"
+#include "app/progress_dialog.h"
 #include "app/ui_utils.h"
 #include "core/project/project_file.h"
 #include "support/scripted_modal_ui.h"
@@ -8,6 +9,8 @@
 #include "support/window_fixture.h"
 
 #include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -240,6 +243,47 @@ class ExportTest : public QObject {
       QCOMPARE(window.label->text(), QStringLiteral("Failed to export to %1 due to an error.").arg(key));
     }
     QCOMPARE(entries(QDir(out_dir.path())), QStringList({"taken.pdf", "taken.tiff"}));
+  }
+
+  // Cancel pressed on seeing page 3 of 5 start: the render stops within one image. A PDF or TIFF
+  // leaves nothing behind, no temporary file either; numbered files already written stay.
+  void cancel_stops_the_export_and_cleans_up_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QStringList>("left");
+    QTest::newRow("PDF") << "PDF" << QStringList();
+    QTest::newRow("TIFF") << "TIFF" << QStringList();
+    QTest::newRow("JPG") << "JPG" << QStringList({"prints_1.jpg", "prints_2.jpg"});
+    QTest::newRow("PNG") << "PNG" << QStringList({"prints_1.png", "prints_2.png"});
+  }
+
+  void cancel_stops_the_export_and_cleans_up() {
+    QFETCH(QString, key);
+    QFETCH(QStringList, left);
+    QTemporaryDir photos_dir, out_dir;
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    testing::choose_images(window, ui, testing::write_images(QDir(photos_dir.path()), testing::numbered_names(20)));
+    select_layout(window, QStringLiteral("2×2"));
+    select_format(window, key);
+    QVERIFY(testing::wait_for_background(window));
+    ui.save_file_name_answers.push_back(QDir(out_dir.path()).filePath("prints"));
+    QStringList shown;
+    ui.progress_answers.push_back([&](ProgressDialog& dialog) {
+      connect(&dialog, &ProgressDialog::pages_done_changed, &dialog, [&](int done) {
+        shown << dialog.findChild<QLabel*>(QStringLiteral("progress_page_label"))->text();
+        if (done == 2) dialog.cancel_button()->click();
+      });
+      return ScriptedModalUi::wait_until_finished(dialog);
+    });
+    window.export_files();
+    QCOMPARE(ui.progress_titles, std::vector<QString>{"Exporting"});
+    QCOMPARE(shown, QStringList({"Page 2 of 5", "Page 3 of 5"}));
+    QCOMPARE(window.label->text(), QStringLiteral("Export cancelled."));
+    QCOMPARE(entries(QDir(out_dir.path())), left);
+    // The window is usable afterwards: the next export runs to its end.
+    ui.save_file_name_answers.push_back(QDir(out_dir.path()).filePath("again"));
+    window.export_files();
+    QVERIFY(window.label->text().endsWith(QStringLiteral("successfully!")));
   }
 };
 

@@ -137,9 +137,11 @@ class FontsTest : public QObject {
     testing::RenderLog renders(window);
     ui.dialog_answers.push_back([](QDialog&) { return int(QDialog::Rejected); });
     window.open_font_dialog();
+    QVERIFY(testing::wait_for_background(window));
     QCOMPARE(renders.count(), 0);
     ui.dialog_answers.push_back([](QDialog&) { return int(QDialog::Accepted); });
     window.open_font_dialog();
+    QVERIFY(testing::wait_for_background(window));
     QCOMPARE(renders.count(), 1);
   }
 

@@ -90,14 +90,15 @@ class ImageOperationsTest : public QObject {
     select_sort(window, mode, order);
     choose_images(window, ui, {paths[0], paths[1]});
 
-    // The status line reads "Loading" while the page renders, the count afterwards.
+    // The list is complete before the page renders in the background: the status line already
+    // shows the count while it does.
     QStringList status_during_render;
     connect(&window, &MainWindow::preview_page_rendered, this, [&] { status_during_render << window.label->text(); });
     choose_images(window, ui, {paths[2], paths[1]});
     const std::vector<std::string> natural = {"b1.jpg", "b2.jpg", "b10.jpg"};
     QCOMPARE(file_names(window.image_paths), natural);
     QCOMPARE(table_names(window), natural);
-    QCOMPARE(status_during_render, QStringList{"Loading 3 images..."});
+    QCOMPARE(status_during_render, QStringList{"3 images selected."});
     QCOMPARE(window.label->text(), QStringLiteral("3 images selected."));
 
     // Filename ascending compares code points, so b10 comes before b2.
@@ -196,11 +197,16 @@ class ImageOperationsTest : public QObject {
     RenderLog renders(window);
     QSignalSpy rebuilds(window.image_table->model(), &QAbstractItemModel::modelReset);
 
-    for (int i = 0; i < 3; ++i) click(window, 0, RowButton::rotate_cw);
+    for (int i = 0; i < 3; ++i) {
+      click(window, 0, RowButton::rotate_cw);
+      QVERIFY(wait_for_background(window));
+    }
     QCOMPARE(*window.image_rotations.find(key), 270);
     click(window, 0, RowButton::rotate_cw);
+    QVERIFY(wait_for_background(window));
     QVERIFY(!window.image_rotations.contains(key));
     click(window, 0, RowButton::rotate_ccw);
+    QVERIFY(wait_for_background(window));
     QCOMPARE(*window.image_rotations.find(key), 270);
 
     QCOMPARE(renders.count(), 5);
@@ -256,6 +262,7 @@ class ImageOperationsTest : public QObject {
     QSignalSpy rebuilds(window.image_table->model(), &QAbstractItemModel::modelReset);
     ui.message_box_answers.push_back(ScriptedModalUi::press(QMessageBox::Yes));
     window.image_fit_combo->setCurrentIndex(3);
+    QVERIFY(wait_for_background(window));
     QVERIFY(window.image_fit_overrides.empty());
     QCOMPARE(window.image_fit_mode, std::string(KEY_IMAGE_FIT_FILL_END));
     QCOMPARE(rebuilds.count(), 1);
@@ -263,6 +270,7 @@ class ImageOperationsTest : public QObject {
 
     // Without overrides nothing is asked and the list stays as it is.
     window.image_fit_combo->setCurrentIndex(0);
+    QVERIFY(wait_for_background(window));
     QCOMPARE(ui.boxes.size(), std::size_t(2));
     QCOMPARE(rebuilds.count(), 1);
     QCOMPARE(renders.count(), 2);
@@ -349,6 +357,7 @@ class ImageOperationsTest : public QObject {
     RenderLog renders(window);
     ui.message_box_answers.push_back(ScriptedModalUi::press(QMessageBox::No));
     window.sort_combo->setCurrentIndex(window.sort_combo->findText("Date"));
+    QVERIFY(wait_for_background(window));
     QCOMPARE(ui.boxes.size(), std::size_t(1));
     QCOMPARE(ui.boxes[0].title, QStringLiteral("Change Sorting Mode"));
     QCOMPARE(ui.boxes[0].text, QStringLiteral("This will overwrite your manual order. Do you wish to continue?"));
@@ -452,6 +461,7 @@ class ImageOperationsTest : public QObject {
     RenderLog renders(window);
     if (window.filename_action) window.filename_action->setChecked(false);
     window.on_metadata_changed();
+    QVERIFY(wait_for_background(window));
     QVERIFY(!window.image_cache.contains("/elsewhere/stale.jpg"));
     QCOMPARE(renders.count(), 1);
     if (window.filename_action) QVERIFY(!window.include_filename);

@@ -121,18 +121,23 @@ class PreviewTest : public QObject {
     RenderLog renders(window);
 
     window.next_page_btn->click();
+    QVERIFY(wait_for_background(window));
     QCOMPARE(window.page_display->text(), QStringLiteral("2/2"));
     QVERIFY(window.prev_page_btn->isEnabled());
     QVERIFY(!window.next_page_btn->isEnabled());
     window.prev_page_btn->click();
+    QVERIFY(wait_for_background(window));
     window.next_page_btn->click();
+    QVERIFY(wait_for_background(window));
     window.change_page(+1);  // past the last page: nothing
     QCOMPARE(window.preview_page, 2);
     QCOMPARE(renders.pages(), std::vector<int>{2});
 
     // A change of the project reloads; going back then renders page 1 anew.
     window.rotate_image_cw(paths[24].toStdString());
+    QVERIFY(wait_for_background(window));
     window.prev_page_btn->click();
+    QVERIFY(wait_for_background(window));
     QCOMPARE(renders.pages(), (std::vector<int>{2, 2, 1}));
   }
 
@@ -142,13 +147,18 @@ class PreviewTest : public QObject {
     const QStringList paths = write_images(QDir(dir_.path()), numbered_names(10));
     choose_images(window, ui, paths);
     select_layout(window, KEY_LAYOUT_2x2);
+    QVERIFY(wait_for_background(window));
     window.change_page(+1);
+    QVERIFY(wait_for_background(window));
     window.change_page(+1);
+    QVERIFY(wait_for_background(window));
     QCOMPARE(window.page_display->text(), QStringLiteral("3/3"));
     RenderLog renders(window);
     window.remove_image_by_path(paths[9].toStdString());
+    QVERIFY(wait_for_background(window));
     QCOMPARE(window.page_display->text(), QStringLiteral("3/3"));
     window.remove_image_by_path(paths[8].toStdString());
+    QVERIFY(wait_for_background(window));
     QCOMPARE(window.page_display->text(), QStringLiteral("2/2"));
     QVERIFY(window.prev_page_btn->isEnabled());
     QVERIFY(!window.next_page_btn->isEnabled());
@@ -186,6 +196,7 @@ class PreviewTest : public QObject {
     QStringList during;
     connect(&window, &MainWindow::preview_page_rendered, this, [&] { during << window.preview_label->text(); });
     window.zoom_in();
+    QVERIFY(wait_for_background(window));
     QCOMPARE(renders.pages(), std::vector<int>{1});
     QCOMPARE(during, QStringList{"Loading Images..."});
     QVERIFY(!window.preview_label->pixmap().isNull());
@@ -233,7 +244,9 @@ class PreviewTest : public QObject {
     names.prepend("a_rather_long_holiday_photo_name_that_wraps_over_several_caption_lines_2023.jpg");
     choose_images(window, ui, write_images(QDir(dir_.path()), names));
     window.image_fit_combo->setCurrentIndex(1);  // the image fills its cell, so its width is the cell's
+    QVERIFY(wait_for_background(window));
     window.next_page_btn->click();
+    QVERIFY(wait_for_background(window));
     QCOMPARE(window.page_display->text(), QStringLiteral("2/2"));
     const int previewed = first_cell_width(window.preview_cache.value(2).toImage());
 

@@ -1,6 +1,7 @@
 // File > Print: the system print dialog preset from the project, every page or a range, printed
 // to a PDF file through QPrinter and read back.
 #include "app/main_window.h"
+#include "app/progress_dialog.h"
 #include "app/ui_utils.h"
 #include "support/scripted_modal_ui.h"
 #include "support/test_env.h"
@@ -11,6 +12,7 @@
 #include <QPageLayout>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -90,6 +92,19 @@ class PrintTest : public QObject {
     ui.dialog_answers.push_back([](QDialog&) { return int(QDialog::Rejected); });
     window.print_pages();
     QCOMPARE(window.label->text(), QStringLiteral("Printed 2 pages."));
+
+    // Cancel in the progress dialog after the first page: the job is dropped, not half printed.
+    ui.progress_answers.push_back([](ProgressDialog& dialog) {
+      connect(&dialog, &ProgressDialog::pages_done_changed, &dialog, [&dialog](int done) {
+        if (done == 1) dialog.cancel_button()->click();
+      });
+      return ScriptedModalUi::wait_until_finished(dialog);
+    });
+    const QString cancelled = root().filePath("cancelled.pdf");
+    print_to(window, ui, cancelled, 0, 0);
+    QCOMPARE(ui.progress_titles.back(), QStringLiteral("Printing..."));
+    QCOMPARE(window.label->text(), QStringLiteral("Printing cancelled."));
+    QVERIFY(!QFile::exists(cancelled));
   }
 };
 

@@ -160,6 +160,7 @@ class ProjectTest : public QObject {
     QVERIFY(!other.filename_action->isChecked());
     QCOMPARE(other._get_current_page_spec(), window._get_current_page_spec());
     QVERIFY(!work_changed(other));
+    QVERIFY(wait_for_background(other));
     QVERIFY(renders.count() >= 1);
   }
 

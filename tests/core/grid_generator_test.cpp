@@ -505,5 +505,25 @@ TEST(FormatSeconds, ShortestRoundTripPlainFromATenThousandth) {
   }
 }
 
+TEST_F(GridGenerator, ACancelAfterAPageKeepsThatPageAndDrawsNoMore) {
+  const PathList paths = photos(30);
+  std::atomic<bool> stop{false};
+  LRUCache cache;
+  GridOptions options;
+  std::ostringstream log;
+  options.log = &log;
+  options.cancel = &stop;
+  int delivered = 0;
+  EXPECT_THROW(generate_grid_pages(paths, cache, options,
+                                   [&](RgbImage&&, int) {
+                                     ++delivered;
+                                     stop = true;
+                                   }),
+               RenderCancelled);
+  EXPECT_EQ(delivered, 1);
+  EXPECT_EQ(log.str().find("page 2/2"), std::string::npos);
+  EXPECT_EQ(log.str().find("Loaded images"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tabulon

@@ -187,8 +187,11 @@ TEST(ExportGridPages, ACancelLeavesNoFileBehind) {
                                    }),
                  RenderCancelled);
     EXPECT_EQ(pages, 1);
-    // The first JPG page waits for the second to know its name, so it is never written either.
-    EXPECT_TRUE(folder.names().empty()) << export_format_key(format);
+    // Three pages are expected, so the first JPG is numbered at once and, like every numbered
+    // page already written, stays; a PDF or TIFF leaves nothing, not even its temporary file.
+    const std::vector<std::string> expected =
+        format == ExportFormat::Jpg ? std::vector<std::string>{"out_1.jpg"} : std::vector<std::string>{};
+    EXPECT_EQ(folder.names(), expected) << export_format_key(format);
   }
 }
 

@@ -50,7 +50,10 @@ void PageExporter::add_page(RgbImage&& page) {
   switch (summary_.format) {
     case ExportFormat::Jpg:
     case ExportFormat::Png:
-      if (number == 1) {
+      if (number == 1 && expected_pages_ > 1) {
+        // Known to be numbered: written at once, so a cancelled export keeps it like the others.
+        write_numbered(page, 1);
+      } else if (number == 1) {
         held_first_page_ = std::move(page);
       } else {
         if (held_first_page_) {

@@ -27,7 +27,8 @@ struct ExportSummary {
 };
 
 // Takes pages one at a time and writes them, so an export holds at most two pages: a JPG or PNG
-// export keeps its first page until a second one shows whether the files need numbers. PDF and
+// export keeps its first page until a second one shows whether the files need numbers, unless the
+// expected page count already says so. PDF and
 // TIFF files appear at their name only when finished; numbered files appear one by one, and those
 // written before a failure stay. Every failure throws ExportError.
 class PageExporter {

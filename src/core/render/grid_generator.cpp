@@ -272,6 +272,34 @@ int generate_grid_pages(const PathList& image_paths, LRUCache& image_cache, cons
   return placed;
 }
 
+void prefetch_thumbnails(const PathList& image_paths, LRUCache& image_cache, const GridOptions& options) {
+  const auto stopped = [&] { return options.cancelled(); };
+  if (image_paths.empty() || stopped()) return;
+  const int cell = grid_page_geometry(image_paths, options).img_cell_size;
+  std::vector<std::string> misses;
+  for (const std::string& path : image_paths) {
+    const CacheEntry* cached = image_cache.peek(path);
+    if (!cached || cached->cell_size != cell) misses.push_back(path);
+  }
+  if (misses.empty()) return;
+  std::unique_ptr<DecodeAhead> decoder;
+  if (const int threads = decode_thread_count(); threads > 0)
+    decoder = std::make_unique<DecodeAhead>(misses, cell, threads, 2 * static_cast<std::size_t>(threads));
+  for (const std::string& path : misses) {
+    if (stopped()) return;
+    std::optional<LoadedImage> loaded;
+    if (decoder) {
+      loaded = decoder->take(path);
+    } else {
+      try {
+        loaded = load_thumbnail(path, cell);
+      } catch (const std::exception&) {
+      }
+    }
+    if (loaded) image_cache.put(path, CacheEntry{std::move(loaded->thumbnail), std::move(loaded->timestamp), cell});
+  }
+}
+
 std::vector<RgbImage> generate_grid_image(const PathList& image_paths, LRUCache& image_cache,
                                           const GridOptions& options) {
   std::vector<RgbImage> pages;

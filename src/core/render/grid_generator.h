@@ -32,6 +32,11 @@ int generate_grid_pages(const PathList& image_paths, LRUCache& image_cache, cons
 // The layout a call with these paths and options would use (cell size, caption block, gaps).
 PageGeometry grid_page_geometry(const PathList& image_paths, const GridOptions& options);
 
+// Decodes into the cache, at the cell size a render with these options would use, the thumbnails
+// of `image_paths` it does not hold yet, in order. Silent: a path that cannot be read is left for
+// the render to report. Returns early once options.cancel is raised.
+void prefetch_thumbnails(const PathList& image_paths, LRUCache& image_cache, const GridOptions& options);
+
 // Collects every page of the call.
 std::vector<RgbImage> generate_grid_image(const PathList& image_paths, LRUCache& image_cache,
                                           const GridOptions& options = {});

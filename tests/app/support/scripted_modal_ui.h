@@ -3,9 +3,11 @@
 #pragma once
 
 #include "app/modal_ui.h"
+#include "app/progress_dialog.h"
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
@@ -44,11 +46,15 @@ class ScriptedModalUi : public ModalUi {
   // Chooses the button that closes a box; nullptr means the box was closed with Escape.
   std::deque<std::function<QAbstractButton*(QMessageBox&)>> message_box_answers;
   std::deque<std::function<int(QDialog&)>> dialog_answers;
+  // Progress dialogs of background jobs. Without an answer the job runs to its end; an answer
+  // may press Cancel and should end with wait_until_finished.
+  std::deque<std::function<int(ProgressDialog&)>> progress_answers;
   bool open_url_result = true;
 
   std::vector<FileDialogCall> file_dialogs;
   std::vector<ShownBox> boxes;
   std::vector<QString> dialog_titles;
+  std::vector<QString> progress_titles;
   std::vector<QUrl> opened_urls;
 
   // Convenience answers for message boxes.
@@ -109,6 +115,23 @@ class ScriptedModalUi : public ModalUi {
     dialog_titles.push_back(dialog.windowTitle());
     auto answer = take(dialog_answers, "run_dialog (" + dialog.windowTitle().toStdString() + ")");
     return answer(dialog);
+  }
+
+  int run_progress_dialog(ProgressDialog& dialog) override {
+    progress_titles.push_back(dialog.windowTitle());
+    if (progress_answers.empty()) return wait_until_finished(dialog);
+    auto answer = take(progress_answers, "run_progress_dialog");
+    return answer(dialog);
+  }
+
+  // Spins the event loop until the dialog's job has ended; returns the dialog's result.
+  static int wait_until_finished(ProgressDialog& dialog) {
+    if (!dialog.finished_work()) {
+      QEventLoop loop;
+      QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+      loop.exec();
+    }
+    return dialog.result();
   }
 
   bool open_url(const QUrl& url) override {

@@ -1,5 +1,5 @@
 // Helpers for driving the real main window in tests: small image files on disk, adding them
-// through the scripted file dialog, counting rendered preview pages.
+// through the scripted file dialog, waiting for background renders, counting rendered pages.
 #pragma once
 
 #include "app/image_table.h"
@@ -41,10 +41,18 @@ inline QStringList numbered_names(int count) {
   return names;
 }
 
-// Presses "Add Images" (or "Replace Images") with the dialog answering `paths`.
+// Spins the event loop until the window's background work (page renders, prefetching) has ended
+// and the thumbnail cache is back in image_cache. False on a timeout.
+inline bool wait_for_background(MainWindow& window, int timeout_ms = 120000) {
+  return QTest::qWaitFor([&] { return window.background_idle(); }, timeout_ms);
+}
+
+// Presses "Add Images" (or "Replace Images") with the dialog answering `paths`, and waits until
+// the preview has rendered.
 inline void choose_images(MainWindow& window, ScriptedModalUi& ui, const QStringList& paths, bool replace = false) {
   ui.open_file_names_answers.push_back(paths);
   window.open_file_dialog(replace);
+  wait_for_background(window);
 }
 
 inline PathList to_paths(const QStringList& list) {

@@ -1,0 +1,322 @@
+// Window benchmark: drives the real main window offscreen over projects of 100 and 2,000 generated
+// photos and measures what a user feels: the longest stall of the event loop (jitter of a 10 ms
+// timer) and the time from an action until its page is on screen, for a cold first render, a
+// rotation, a font change, a paper switch, paging after 2 s idle and an export; then the peak
+// resident memory after paging through every page of the 2,000-photo project.
+//
+//   window_bench [--photos=DIR] [--skip-paging]
+//
+// The photos are generated once into DIR (default /tmp/tabulon-window-bench): 100 distinct files of
+// 6000 x 4000, every tenth progressive. The 2,000-photo project names them 20 times over through
+// hard links, so each name is its own photo to the program while the disk holds 100.
+#include "app/font_dialog.h"
+#include "app/main_window.h"
+#include "app/modal_ui.h"
+#include "app/progress_dialog.h"
+#include "app/ui_utils.h"
+#include "bench_photos.h"
+#include "core/image/image_library.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tabulon;
+
+constexpr int kDistinctPhotos = 100;
+constexpr int kLargeProject = 2000;
+
+// Answers the window's modal questions from queues; progress dialogs run for real (exec), with an
+// optional hook that may press Cancel.
+class BenchModalUi : public ModalUi {
+ public:
+  std::deque<QStringList> open_answers;
+  std::deque<QString> save_answers;
+  std::function<void(QDialog&)> on_dialog;
+  std::function<void(ProgressDialog&)> on_progress;
+
+  QStringList get_open_file_names(QWidget*, const QString&, const QString&, const QString&) override {
+    return take(open_answers);
+  }
+  QString get_open_file_name(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+  QString get_save_file_name(QWidget*, const QString&, const QString&, const QString&) override {
+    return take(save_answers);
+  }
+  QAbstractButton* run_message_box(QMessageBox&) override { return nullptr; }
+  int run_dialog(QDialog& dialog) override {
+    if (on_dialog) on_dialog(dialog);
+    return QDialog::Accepted;
+  }
+  int run_progress_dialog(ProgressDialog& dialog) override {
+    if (on_progress) on_progress(dialog);
+    return dialog.exec();
+  }
+  bool open_url(const QUrl&) override { return true; }
+
+ private:
+  template <typename T>
+  static T take(std::deque<T>& answers) {
+    if (answers.empty()) return T();
+    T answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+};
+
+// The longest gap between ticks of a 10 ms timer on the GUI thread, less the 10 ms.
+class StallMeter {
+ public:
+  StallMeter() {
+    timer_.setInterval(10);
+    timer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      const qint64 now = clock_.nsecsElapsed();
+      worst_ = std::max(worst_, now - last_);
+      last_ = now;
+    });
+  }
+  void start() {
+    worst_ = 0;
+    clock_.start();
+    last_ = 0;
+    timer_.start();
+  }
+  double stop_ms() {
+    timer_.stop();
+    const qint64 now = clock_.nsecsElapsed();
+    worst_ = std::max(worst_, now - last_);
+    return std::max(0.0, worst_ / 1e6 - 10.0);
+  }
+
+ private:
+  QTimer timer_;
+  QElapsedTimer clock_;
+  qint64 last_ = 0;
+  qint64 worst_ = 0;
+};
+
+double resident_mb(const char* field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(field, 0) == 0) return std::stod(line.substr(std::string(field).size())) / 1024.0;
+  return 0;
+}
+
+void spin_until(const std::function<bool()>& done, int timeout_ms = 600000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done() && clock.elapsed() < timeout_ms) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+}
+
+void idle_for(int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+struct Figure {
+  std::string action;
+  double stall_ms = 0;
+  double on_screen_ms = -1;  // -1: not a page change
+};
+
+std::vector<Figure> figures;
+
+// Runs `action` with the stall meter on, until the page it causes is on screen and the worker is
+// idle; records both times.
+void measure(MainWindow& window, const std::string& name, const std::function<void()>& action,
+             bool expects_page = true) {
+  StallMeter meter;
+  int rendered = 0;
+  double on_screen = -1;
+  QElapsedTimer clock;
+  const auto connection = QObject::connect(&window, &MainWindow::preview_page_rendered, [&] {
+    if (rendered++ == 0) on_screen = clock.nsecsElapsed() / 1e6;
+  });
+  meter.start();
+  clock.start();
+  action();
+  // The page is set on the label in the same turn of the loop as the signal.
+  spin_until([&] { return (!expects_page || rendered > 0) && window.background_idle(); });
+  idle_for(30);
+  const double stall = meter.stop_ms();
+  QObject::disconnect(connection);
+  figures.push_back({name, stall, expects_page ? on_screen : -1});
+  std::printf("  %-44s stall %7.1f ms   on screen %8.1f ms\n", name.c_str(), stall, expects_page ? on_screen : -1.0);
+  std::fflush(stdout);
+}
+
+std::vector<QString> prepare_photos(const fs::path& dir) {
+  fs::create_directories(dir / "distinct");
+  std::vector<QString> distinct;
+  for (int i = 0; i < kDistinctPhotos; ++i) {
+    const bool progressive = i % 10 == 9;
+    const fs::path path = dir / "distinct" / ((progressive ? "progressive_" : "photo_") + std::to_string(i) + ".jpg");
+    if (!fs::exists(path)) {
+      if (i % 10 == 0) std::fprintf(stderr, "generating photos %d..%d in %s\n", i, i + 9, dir.c_str());
+      fixtures::write_bytes(path, bench::photo_jpeg(i, progressive, 6000, 4000, 3.0));
+    }
+    distinct.push_back(QString::fromStdString(fs::absolute(path).string()));
+  }
+  return distinct;
+}
+
+QStringList project_of(const fs::path& dir, const std::vector<QString>& distinct, int count) {
+  if (count <= kDistinctPhotos) {
+    QStringList paths;
+    for (int i = 0; i < count; ++i) paths << distinct[static_cast<std::size_t>(i)];
+    return paths;
+  }
+  const fs::path links = dir / ("links_" + std::to_string(count));
+  fs::create_directories(links);
+  QStringList paths;
+  for (int i = 0; i < count; ++i) {
+    const fs::path source = distinct[static_cast<std::size_t>(i % kDistinctPhotos)].toStdString();
+    char name[64];
+    std::snprintf(name, sizeof name, "img_%05d.jpg", i);
+    const fs::path link = links / name;
+    if (!fs::exists(link)) fs::create_hard_link(source, link);
+    paths << QString::fromStdString(link.string());
+  }
+  return paths;
+}
+
+void run_project(const fs::path& dir, const std::vector<QString>& distinct, int count, bool page_all) {
+  std::printf("\n== %d photos\n", count);
+  BenchModalUi ui;
+  MainWindow window(&ui);
+  window.resize(1400, 900);
+  window.show();
+  idle_for(100);
+
+  ui.open_answers.push_back(project_of(dir, distinct, count));
+  // Adding the paths fills the list; the render it starts is what is measured here.
+  QElapsedTimer add_clock;
+  add_clock.start();
+  measure(window, "first page, cold (add photos)", [&] { window.open_file_dialog(false); });
+  std::printf("  (adding %d paths and the cold first page took %.0f ms in all)\n", count,
+              add_clock.nsecsElapsed() / 1e6);
+
+  measure(window, "rotate one photo (warm)", [&] { window.rotate_image_cw(window.image_paths.front()); });
+  measure(window, "fit page (warm)", [&] { window.fit_page(); }, false);
+  measure(window, "reset zoom (warm)", [&] { window.reset_zoom(); }, false);
+  measure(window, "caption switch: file names off (warm)", [&] {
+    window.filename_action->setChecked(false);
+  });
+  ui.on_dialog = [](QDialog& dialog) {
+    if (auto* fonts = dynamic_cast<FontDialog*>(&dialog)) fonts->size_spin->setValue(fonts->size_spin->value() + 4);
+  };
+  measure(window, "font change (cold: thumbnails remade)", [&] { window.open_font_dialog(); });
+  measure(window, "paper switch (cold)", [&] {
+    window.paper_size_combo->setCurrentIndex((window.paper_size_combo->currentIndex() + 1) %
+                                             window.paper_size_combo->count());
+  });
+  idle_for(2000);
+  measure(window, "next page after 2 s idle", [&] { window.on_next_page(); });
+  measure(window, "previous page (cached)", [&] { window.on_prev_page(); });
+
+  const fs::path out = dir / "out";
+  fs::create_directories(out);
+  if (count <= kDistinctPhotos) {
+    ui.save_answers.push_back(QString::fromStdString((out / "export.pdf").string()));
+    measure(window, "export to PDF (whole project)", [&] { window.export_files(); }, false);
+    std::printf("  status: %s\n", window.label->text().toStdString().c_str());
+  } else {
+    // Cancelled when the third page starts: measures the stall and how soon Cancel takes hold.
+    double cancel_ms = 0;
+    ui.on_progress = [&](ProgressDialog& dialog) {
+      QObject::connect(&dialog, &ProgressDialog::pages_done_changed, &dialog, [&dialog, &cancel_ms](int done) {
+        if (done != 2) return;
+        auto* clock = new QElapsedTimer;
+        clock->start();
+        QObject::connect(&dialog, &QDialog::finished, &dialog, [clock, &cancel_ms] {
+          cancel_ms = clock->nsecsElapsed() / 1e6;
+          delete clock;
+        });
+        dialog.cancel_button()->click();
+      });
+    };
+    ui.save_answers.push_back(QString::fromStdString((out / "cancelled.pdf").string()));
+    measure(window, "export to PDF, Cancel on page 3", [&] { window.export_files(); }, false);
+    std::printf("  status: %s; Cancel took hold in %.0f ms\n", window.label->text().toStdString().c_str(),
+                cancel_ms);
+    ui.on_progress = {};
+  }
+
+  if (page_all && count > kDistinctPhotos) {
+    window.reset_zoom();
+    spin_until([&] { return window.background_idle(); });
+    window.preview_page = 1;
+    window.update_preview(false);
+    spin_until([&] { return window.background_idle(); });
+    QElapsedTimer clock;
+    clock.start();
+    double worst_page_ms = 0;
+    StallMeter meter;
+    meter.start();
+    for (int page = 2; page <= window.max_pages; ++page) {
+      QElapsedTimer page_clock;
+      page_clock.start();
+      window.on_next_page();
+      spin_until([&] { return window.background_idle() && !window.preview_label->pixmap().isNull(); });
+      worst_page_ms = std::max(worst_page_ms, page_clock.nsecsElapsed() / 1e6);
+    }
+    const double stall = meter.stop_ms();
+    std::printf("  paged through %d pages in %.1f s (slowest %.0f ms, longest stall %.1f ms)\n", window.max_pages,
+                clock.elapsed() / 1000.0, worst_page_ms, stall);
+    std::printf("  resident memory now %.0f MB, peak %.0f MB; preview cache holds %lld pages\n",
+                resident_mb("VmRSS:"), resident_mb("VmHWM:"), static_cast<long long>(window.preview_cache.size()));
+    figures.push_back({"paging through every page", stall, -1});
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  fs::path dir = "/tmp/tabulon-window-bench";
+  bool page_all = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument.rfind("--photos=", 0) == 0) dir = argument.substr(9);
+    if (argument == "--skip-paging") page_all = false;
+  }
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  init_image_library();
+  const std::vector<QString> distinct = prepare_photos(dir);
+  std::printf("window benchmark: %d distinct 6000 x 4000 photos in %s\n", kDistinctPhotos, dir.c_str());
+  std::printf("resident memory of an empty window: %.0f MB\n", resident_mb("VmRSS:"));
+
+  run_project(dir, distinct, 100, page_all);
+  run_project(dir, distinct, kLargeProject, page_all);
+
+  double worst_stall = 0;
+  double worst_warm = 0;
+  for (const Figure& figure : figures) worst_stall = std::max(worst_stall, figure.stall_ms);
+  for (const Figure& figure : figures)
+    if (figure.action.find("warm") != std::string::npos || figure.action.find("idle") != std::string::npos)
+      worst_warm = std::max(worst_warm, figure.on_screen_ms);
+  std::printf("\nsummary\n");
+  std::printf("  longest stall of all actions: %.1f ms (target <= 50 ms, ratio %.2f)\n", worst_stall, worst_stall / 50);
+  std::printf("  slowest warm change / next page after idle: %.1f ms (target <= 100 ms, ratio %.2f)\n", worst_warm,
+              worst_warm / 100);
+  std::printf("  peak resident memory: %.0f MB (target < 600 MB, ratio %.2f)\n", resident_mb("VmHWM:"),
+              resident_mb("VmHWM:") / 600);
+  return 0;
+}
