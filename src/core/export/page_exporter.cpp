@@ -8,7 +8,7 @@
 #include "core/export/tiff_document.h"
 #include "core/render/geometry.h"
 
-#include <algorithm>
+#include <memory>
 
 namespace tabulon {
 
@@ -34,6 +34,18 @@ void PageExporter::write_numbered(const RgbImage& page, int number) {
   write_single_file(page, numbered_page_path(summary_.path, number));
 }
 
+void PageExporter::add_document_page(const RgbImage& page, int number) {
+  if (number == 1) {
+    auto file = std::make_unique<OutputFile>(summary_.path);
+    if (summary_.format == ExportFormat::Pdf)
+      document_ = std::make_unique<PdfDocument>(std::move(file), dpi_);
+    else
+      document_ = std::make_unique<TiffDocument>(std::move(file), dpi_);
+    document_->begin(page.width, page.height, expected_pages_);
+  }
+  document_->add_page(page);
+}
+
 void PageExporter::add_page(RgbImage&& page) {
   const int number = summary_.pages + 1;
   switch (summary_.format) {
@@ -53,15 +65,8 @@ void PageExporter::add_page(RgbImage&& page) {
       }
       break;
     case ExportFormat::Pdf:
-      if (!pdf_) pdf_ = std::make_unique<PdfDocument>(std::make_unique<OutputFile>(summary_.path), dpi_);
-      pdf_->add_page(page);
-      break;
     case ExportFormat::Tiff:
-      if (!tiff_) {
-        const bool big = needs_big_tiff(page.width, page.height, std::max(expected_pages_, number));
-        tiff_ = std::make_unique<TiffDocument>(std::make_unique<OutputFile>(summary_.path), dpi_, big);
-      }
-      tiff_->add_page(page);
+      add_document_page(page, number);
       break;
   }
   summary_.pages = number;
@@ -72,12 +77,8 @@ ExportSummary PageExporter::finish() {
     write_single_file(*held_first_page_, summary_.path);
     held_first_page_.reset();
   }
-  if (pdf_) {
-    pdf_->finish();
-    summary_.files.push_back(summary_.path);
-  }
-  if (tiff_) {
-    tiff_->finish();
+  if (document_) {
+    document_->commit();
     summary_.files.push_back(summary_.path);
   }
   return summary_;
