@@ -1,6 +1,7 @@
 // Helpers for the export tests: a private folder, files as bytes, and other programs as readers.
 #pragma once
 
+#include "core/export/output_file.h"
 #include "core/image/rgb_image.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,15 @@
 #include <vector>
 
 #include <sys/wait.h>
+
+namespace tabulon {
+
+// The test seam of OutputFile: a disk that fills up after so many bytes.
+struct OutputFileTestAccess {
+  static void fail_after_bytes(OutputFile& file, std::uint64_t bytes) { file.byte_limit_ = bytes; }
+};
+
+}  // namespace tabulon
 
 namespace tabulon::testing {
 

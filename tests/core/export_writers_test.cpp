@@ -170,9 +170,10 @@ TEST(TiffWriter, EveryPageIsADeflateDirectoryAt300DpiInOrder) {
   const std::vector<RgbImage> pages = {testing::patterned_page(70, 100, 1), testing::patterned_page(100, 70, 2),
                                        testing::patterned_page(33, 33, 3)};
   TiffDocument document(std::make_unique<OutputFile>(path), 300);
+  document.begin(pages[0].width, pages[0].height, 3);
   for (const RgbImage& page : pages) document.add_page(page);
   EXPECT_FALSE(std::filesystem::exists(path)) << "visible before it is complete";
-  document.finish();
+  document.commit();
 
   const std::vector<std::string> directories = tiff_directories(path);
   ASSERT_EQ(directories.size(), 3u);
@@ -207,8 +208,9 @@ TEST(TiffWriter, OnePageGivesAOnePageFile) {
   TempFolder folder;
   const std::string path = folder.file("one.tiff");
   TiffDocument document(std::make_unique<OutputFile>(path), 300);
+  document.begin(20, 30, 0);
   document.add_page(testing::solid_page(20, 30, 1, 2, 3));
-  document.finish();
+  document.commit();
   EXPECT_EQ(tiff_directories(path).size(), 1u);
 }
 
@@ -219,8 +221,9 @@ TEST(TiffWriter, BigTiffOnlyWhenPagesCouldPassFourGibibytes) {
   TempFolder folder;
   const std::string path = folder.file("big.tiff");
   TiffDocument document(std::make_unique<OutputFile>(path), 300, true);
+  document.begin(8, 8, 1);
   document.add_page(testing::solid_page(8, 8, 9, 9, 9));
-  document.finish();
+  document.commit();
   const auto info = run_command("tiffdump " + shell_quote(path));
   EXPECT_THAT(info.output, HasSubstr("BigTIFF"));
 }
@@ -247,11 +250,12 @@ TEST(PdfWriter, PagesMeasureTheirPixelsAt300DpiExactlyInOrder) {
   const int colours[3][3] = {{220, 30, 30}, {30, 200, 30}, {30, 30, 220}};
   {
     PdfDocument document(std::make_unique<OutputFile>(path), 300);
+    document.begin(sizes[0].width_px, sizes[0].height_px, 3);
     for (int i = 0; i < 3; ++i)
       document.add_page(
           testing::solid_page(sizes[i].width_px, sizes[i].height_px, colours[i][0], colours[i][1], colours[i][2]));
     EXPECT_FALSE(std::filesystem::exists(path)) << "visible before it is complete";
-    document.finish();
+    document.commit();
   }
   const auto info = run_command("pdfinfo -f 1 -l 3 " + shell_quote(path));
   ASSERT_EQ(info.status, 0) << info.output;
@@ -292,7 +296,7 @@ TEST(OutputFile, NothingAppearsUntilCommitAndAFailureLeavesTheOldFile) {
   EXPECT_EQ(read_bytes(path).size(), 17u);
 
   OutputFile file(path);
-  file.fail_after_bytes(10);
+  OutputFileTestAccess::fail_after_bytes(file, 10);
   file.write("0123456789", 10);
   EXPECT_THROW(file.write("x", 1), ExportError);
 }
@@ -322,32 +326,70 @@ TEST(MultiPageWriters, AFullDiskLeavesTheEarlierFileUntouched) {
     const std::string path = folder.file(pdf ? "prints.pdf" : "prints.tiff");
     testing::write_text(path, "the good old file");
     auto file = std::make_unique<OutputFile>(path);
-    file->fail_after_bytes(30000);
+    OutputFileTestAccess::fail_after_bytes(*file, 30000);
     const RgbImage page = testing::noise_page(300, 200);
+    std::unique_ptr<MultiPageWriter> document;
+    if (pdf)
+      document = std::make_unique<PdfDocument>(std::move(file), 300);
+    else
+      document = std::make_unique<TiffDocument>(std::move(file), 300);
     EXPECT_THROW(
         {
-          if (pdf) {
-            PdfDocument document(std::move(file), 300);
-            for (int i = 0; i < 5; ++i) document.add_page(page);
-            document.finish();
-          } else {
-            TiffDocument document(std::move(file), 300);
-            for (int i = 0; i < 5; ++i) document.add_page(page);
-            document.finish();
-          }
+          document->begin(page.width, page.height, 5);
+          for (int i = 0; i < 5; ++i) document->add_page(page);
+          document->commit();
         },
         ExportError);
+    document.reset();
     EXPECT_THAT(folder.names(), ElementsAre(pdf ? "prints.pdf" : "prints.tiff"));
     EXPECT_EQ(read_bytes(path).size(), 17u);
   }
 }
 
-TEST(MultiPageWriters, RefuseToFinishWithoutPages) {
-  TempFolder folder;
-  PdfDocument pdf(std::make_unique<OutputFile>(folder.file("a.pdf")), 300);
-  EXPECT_THROW(pdf.finish(), ExportError);
-  TiffDocument tiff(std::make_unique<OutputFile>(folder.file("a.tiff")), 300);
-  EXPECT_THROW(tiff.finish(), ExportError);
+std::unique_ptr<MultiPageWriter> open_writer(bool pdf, const std::string& path) {
+  if (pdf) return std::make_unique<PdfDocument>(std::make_unique<OutputFile>(path), 300);
+  return std::make_unique<TiffDocument>(std::make_unique<OutputFile>(path), 300);
+}
+
+// Steps out of order are refused, and an abandoned document leaves not even its temporary file.
+TEST(MultiPageWriters, KeepTheOrderOfStepsAndAbandonWithoutTrace) {
+  const RgbImage page = testing::solid_page(16, 12, 5, 6, 7);
+  for (const bool pdf : {true, false}) {
+    SCOPED_TRACE(pdf ? "PDF" : "TIFF");
+    TempFolder folder;
+    const std::string path = folder.file(pdf ? "a.pdf" : "a.tiff");
+
+    auto unstarted = open_writer(pdf, path);
+    EXPECT_THROW(unstarted->add_page(page), ExportError);
+    EXPECT_THROW(unstarted->commit(), ExportError);
+    unstarted.reset();
+
+    auto empty = open_writer(pdf, path);
+    empty->begin(16, 12, 0);
+    EXPECT_THROW(empty->begin(16, 12, 0), ExportError);
+    EXPECT_THROW(empty->add_page(RgbImage()), ExportError);
+    EXPECT_THROW(empty->commit(), ExportError);
+    empty.reset();
+    EXPECT_TRUE(folder.names().empty());
+
+    auto abandoned = open_writer(pdf, path);
+    abandoned->begin(16, 12, 2);
+    abandoned->add_page(page);
+    abandoned->abandon();
+    EXPECT_TRUE(folder.names().empty());
+    EXPECT_THROW(abandoned->add_page(page), ExportError);
+    EXPECT_THROW(abandoned->commit(), ExportError);
+
+    auto done = open_writer(pdf, path);
+    done->begin(16, 12, 1);
+    done->add_page(page);
+    done->commit();
+    EXPECT_EQ(done->page_count(), 1);
+    EXPECT_THROW(done->add_page(page), ExportError);
+    EXPECT_THROW(done->commit(), ExportError);
+    done->abandon();  // too late to undo: the file stays
+    EXPECT_THAT(folder.names(), ElementsAre(pdf ? "a.pdf" : "a.tiff"));
+  }
 }
 
 }  // namespace

@@ -42,10 +42,10 @@ class OutputFile {
   // permission bits carry over to the new one.
   void commit();
 
-  // Makes every write that would take the file past `bytes` fail as a full disk does.
-  void fail_after_bytes(std::uint64_t bytes) { byte_limit_ = bytes; }
-
  private:
+  // Tests reach byte_limit_ through this to fill the disk on demand.
+  friend struct OutputFileTestAccess;
+
   [[noreturn]] void fail(const std::string& what, int error_number) const;
   void keep_mode_of_replaced_file();
 
@@ -53,6 +53,7 @@ class OutputFile {
   std::string temporary_;
   std::FILE* file_ = nullptr;
   bool committed_ = false;
+  // Every write that would take the file past this fails as a full disk does. Only tests set it.
   std::optional<std::uint64_t> byte_limit_;
 };
 

@@ -6,8 +6,9 @@
 #include "core/export/pdf_document.h"
 #include "core/export/source_guard.h"
 #include "core/export/tiff_document.h"
+#include "core/render/geometry.h"
 
-#include <algorithm>
+#include <memory>
 
 namespace tabulon {
 
@@ -33,6 +34,18 @@ void PageExporter::write_numbered(const RgbImage& page, int number) {
   write_single_file(page, numbered_page_path(summary_.path, number));
 }
 
+void PageExporter::add_document_page(const RgbImage& page, int number) {
+  if (number == 1) {
+    auto file = std::make_unique<OutputFile>(summary_.path);
+    if (summary_.format == ExportFormat::Pdf)
+      document_ = std::make_unique<PdfDocument>(std::move(file), dpi_);
+    else
+      document_ = std::make_unique<TiffDocument>(std::move(file), dpi_);
+    document_->begin(page.width, page.height, expected_pages_);
+  }
+  document_->add_page(page);
+}
+
 void PageExporter::add_page(RgbImage&& page) {
   const int number = summary_.pages + 1;
   switch (summary_.format) {
@@ -52,15 +65,8 @@ void PageExporter::add_page(RgbImage&& page) {
       }
       break;
     case ExportFormat::Pdf:
-      if (!pdf_) pdf_ = std::make_unique<PdfDocument>(std::make_unique<OutputFile>(summary_.path), dpi_);
-      pdf_->add_page(page);
-      break;
     case ExportFormat::Tiff:
-      if (!tiff_) {
-        const bool big = needs_big_tiff(page.width, page.height, std::max(expected_pages_, number));
-        tiff_ = std::make_unique<TiffDocument>(std::make_unique<OutputFile>(summary_.path), dpi_, big);
-      }
-      tiff_->add_page(page);
+      add_document_page(page, number);
       break;
   }
   summary_.pages = number;
@@ -71,27 +77,17 @@ ExportSummary PageExporter::finish() {
     write_single_file(*held_first_page_, summary_.path);
     held_first_page_.reset();
   }
-  if (pdf_) {
-    pdf_->finish();
-    summary_.files.push_back(summary_.path);
-  }
-  if (tiff_) {
-    tiff_->finish();
+  if (document_) {
+    document_->commit();
     summary_.files.push_back(summary_.path);
   }
   return summary_;
 }
 
-int page_count_for(std::size_t image_count, int rows, int columns) {
-  const long long cells = static_cast<long long>(rows) * columns;
-  if (cells <= 0 || image_count == 0) return 0;
-  return static_cast<int>((static_cast<long long>(image_count) + cells - 1) / cells);
-}
-
 ExportSummary export_grid_pages(const PathList& image_paths, LRUCache& image_cache, const GridOptions& options,
                                 ExportFormat format, std::string_view chosen_path,
                                 const std::function<void(int pages_done)>& on_page_done) {
-  const int pages = page_count_for(image_paths.size(), options.rows, options.columns);
+  const int pages = page_count(image_paths.size(), options.rows * options.columns);
   check_outputs_spare_images(image_paths, export_output_paths(format, chosen_path, pages));
   PageExporter exporter(format, chosen_path, options.dpi, pages);
   int written = 0;

@@ -2,10 +2,10 @@
 #pragma once
 
 #include "core/export/export_naming.h"
+#include "core/image/rgb_image.h"
 #include "core/project_types.h"
 #include "core/render/grid_generator.h"
 #include "core/render/lru_cache.h"
-#include "core/image/rgb_image.h"
 
 #include <functional>
 #include <memory>
@@ -16,8 +16,7 @@
 
 namespace tabulon {
 
-class PdfDocument;
-class TiffDocument;
+class MultiPageWriter;
 
 struct ExportSummary {
   ExportFormat format = ExportFormat::Pdf;
@@ -50,17 +49,14 @@ class PageExporter {
  private:
   void write_numbered(const RgbImage& page, int number);
   void write_single_file(const RgbImage& page, const std::string& path);
+  void add_document_page(const RgbImage& page, int number);
 
   ExportSummary summary_;
   int dpi_;
   int expected_pages_;
   std::optional<RgbImage> held_first_page_;
-  std::unique_ptr<PdfDocument> pdf_;
-  std::unique_ptr<TiffDocument> tiff_;
+  std::unique_ptr<MultiPageWriter> document_;  // a PDF or TIFF, started at the first page
 };
-
-// The number of pages a render of this many paths makes: whole runs of rows x columns.
-int page_count_for(std::size_t image_count, int rows, int columns);
 
 // Renders every page of `image_paths` with `options` and writes each one as soon as it is made.
 // `on_page_done` hears the number of pages taken so far. Throws on any failure; a render

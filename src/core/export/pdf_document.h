@@ -4,38 +4,30 @@
 // its JPEG bytes (about a twentieth of its pixels) until then.
 #pragma once
 
+#include "core/export/multi_page_writer.h"
 #include "core/export/output_file.h"
-#include "core/image/rgb_image.h"
 
-#include <cstdint>
 #include <memory>
-#include <vector>
 
 namespace tabulon {
 
-class PdfDocument {
+class PdfDocument final : public MultiPageWriter {
  public:
-  explicit PdfDocument(std::unique_ptr<OutputFile> file, int dpi);
-  ~PdfDocument();  // an unfinished document leaves nothing behind
-  PdfDocument(const PdfDocument&) = delete;
-  PdfDocument& operator=(const PdfDocument&) = delete;
-
-  // Appends the page after the pages already added. Throws ExportError.
-  void add_page(const RgbImage& page);
-  // The same, with the page already encoded by encode_jpeg at this document's resolution.
-  void add_jpeg_page(int width, int height, std::vector<std::uint8_t> jpeg);
-  // Completes the file and puts it at its target. Throws ExportError.
-  void finish();
-
-  int page_count() const { return pages_; }
+  // Throws ExportError for a resolution that is not positive.
+  PdfDocument(std::unique_ptr<OutputFile> file, int dpi);
+  ~PdfDocument() override;  // an uncommitted document leaves nothing behind
 
   struct State;  // the cairo surface and the first write failure
 
  private:
+  void start(int first_page_width, int first_page_height, int expected_pages) override;
+  void write_page(const RgbImage& page) override;
+  void complete() override;
+  void discard() noexcept override;
+
   std::unique_ptr<OutputFile> file_;
-  std::unique_ptr<State> state_;
+  std::unique_ptr<State> state_;  // released before file_: the surface writes into it until it goes
   int dpi_;
-  int pages_ = 0;
 };
 
 }  // namespace tabulon

@@ -19,12 +19,20 @@ constexpr int ROWS_PER_STRIP = 32;
 // in half the time.
 constexpr int DEFLATE_LEVEL = 1;
 
+struct TiffClose {
+  void operator()(TIFF* tiff) const noexcept { TIFFClose(tiff); }
+};
+struct OpenOptionsFree {
+  void operator()(TIFFOpenOptions* options) const noexcept { TIFFOpenOptionsFree(options); }
+};
+
 }  // namespace
 
 struct TiffDocument::State {
-  TIFF* tiff = nullptr;
   OutputFile* file = nullptr;
   std::string first_error;
+  // Last, so it is closed first: closing an unfinished file still writes through `write`.
+  std::unique_ptr<TIFF, TiffClose> tiff;
 
   static int on_error(TIFF*, void* user_data, const char* module, const char* format, va_list args) {
     auto* state = static_cast<State*>(user_data);
@@ -92,26 +100,29 @@ struct TiffDocument::State {
 };
 
 TiffDocument::TiffDocument(std::unique_ptr<OutputFile> file, int dpi, bool big_tiff)
-    : file_(std::move(file)), state_(std::make_unique<State>()), dpi_(dpi) {
+    : MultiPageWriter("TIFF file"),
+      file_(std::move(file)),
+      state_(std::make_unique<State>()),
+      dpi_(dpi),
+      big_tiff_(big_tiff) {
   state_->file = file_.get();
-  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-  TIFFOpenOptionsSetErrorHandlerExtR(options, &State::on_error, state_.get());
-  TIFFOpenOptionsSetWarningHandlerExtR(options, &State::on_warning, state_.get());
-  state_->tiff =
-      TIFFClientOpenExt(file_->target().c_str(), big_tiff ? "w8" : "w", state_.get(), &State::read, &State::write,
-                        &State::seek, &State::close, &State::size, &State::map, &State::unmap, options);
-  TIFFOpenOptionsFree(options);
-  if (state_->tiff == nullptr) state_->fail("cannot start TIFF file " + file_->target());
 }
 
-TiffDocument::~TiffDocument() {
-  if (state_->tiff != nullptr) TIFFClose(state_->tiff);
+TiffDocument::~TiffDocument() = default;
+
+void TiffDocument::start(int first_page_width, int first_page_height, int expected_pages) {
+  const bool big = big_tiff_ || needs_big_tiff(first_page_width, first_page_height, std::max(expected_pages, 1));
+  const std::unique_ptr<TIFFOpenOptions, OpenOptionsFree> options(TIFFOpenOptionsAlloc());
+  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), &State::on_error, state_.get());
+  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), &State::on_warning, state_.get());
+  state_->tiff.reset(TIFFClientOpenExt(file_->target().c_str(), big ? "w8" : "w", state_.get(), &State::read,
+                                       &State::write, &State::seek, &State::close, &State::size, &State::map,
+                                       &State::unmap, options.get()));
+  if (!state_->tiff) state_->fail("cannot start TIFF file " + file_->target());
 }
 
-void TiffDocument::add_page(const RgbImage& page) {
-  TIFF* tiff = state_->tiff;
-  if (tiff == nullptr) throw ExportError("TIFF file already finished");
-  if (page.empty()) throw ExportError("page has no pixels");
+void TiffDocument::write_page(const RgbImage& page) {
+  TIFF* tiff = state_->tiff.get();
   const int rows_per_strip = std::min(ROWS_PER_STRIP, page.height);
   const bool fields_set =
       TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE) &&
@@ -140,18 +151,19 @@ void TiffDocument::add_page(const RgbImage& page) {
       state_->fail("cannot write TIFF page");
   }
   if (!TIFFWriteDirectory(tiff)) state_->fail("cannot write TIFF page");
-  ++pages_;
 }
 
-void TiffDocument::finish() {
-  TIFF* tiff = state_->tiff;
-  if (tiff == nullptr) throw ExportError("TIFF file already finished");
-  if (pages_ == 0) throw ExportError("a TIFF file needs at least one page");
-  const bool flushed = TIFFFlush(tiff) != 0;
-  TIFFClose(tiff);
-  state_->tiff = nullptr;
+void TiffDocument::complete() {
+  const bool flushed = TIFFFlush(state_->tiff.get()) != 0;
+  state_->tiff.reset();
   if (!flushed || !state_->first_error.empty()) state_->fail("cannot complete TIFF file");
   file_->commit();
+}
+
+void TiffDocument::discard() noexcept {
+  state_->tiff.reset();
+  state_->file = nullptr;
+  file_.reset();
 }
 
 bool needs_big_tiff(int page_width, int page_height, int page_count) {

@@ -1,36 +1,32 @@
 // A multi-page TIFF written page by page: one directory per page, Deflate, resolution in inches.
 #pragma once
 
+#include "core/export/multi_page_writer.h"
 #include "core/export/output_file.h"
-#include "core/image/rgb_image.h"
 
 #include <memory>
-#include <string>
 
 namespace tabulon {
 
-class TiffDocument {
+class TiffDocument final : public MultiPageWriter {
  public:
-  // Starts the file. `big_tiff` lifts the classic format's 4 GiB limit for very long exports.
+  // `big_tiff` asks for BigTIFF whatever the pages; begin also chooses it when the expected pages
+  // would pass the classic format's 4 GiB limit.
   TiffDocument(std::unique_ptr<OutputFile> file, int dpi, bool big_tiff = false);
-  ~TiffDocument();  // an unfinished document leaves nothing behind
-  TiffDocument(const TiffDocument&) = delete;
-  TiffDocument& operator=(const TiffDocument&) = delete;
-
-  // Appends the page as the next directory. Throws ExportError.
-  void add_page(const RgbImage& page);
-  // Completes the file and puts it at its target. Throws ExportError.
-  void finish();
-
-  int page_count() const { return pages_; }
+  ~TiffDocument() override;  // an uncommitted document leaves nothing behind
 
   struct State;  // the libtiff handle and the messages it reported
 
  private:
+  void start(int first_page_width, int first_page_height, int expected_pages) override;
+  void write_page(const RgbImage& page) override;
+  void complete() override;
+  void discard() noexcept override;
+
   std::unique_ptr<OutputFile> file_;
-  std::unique_ptr<State> state_;
+  std::unique_ptr<State> state_;  // released before file_: closing the handle writes into it
   int dpi_;
-  int pages_ = 0;
+  bool big_tiff_;
 };
 
 // Whether an export of this many pages of this size needs BigTIFF: the pages, stored as they
