@@ -229,6 +229,11 @@ void run_project(const fs::path& dir, const std::vector<QString>& distinct, int 
   });
   idle_for(2000);
   measure(window, "next page after 2 s idle", [&] { window.on_next_page(); });
+  // Once the neighbours' thumbnails are in (however long their decoding took), paging is warm.
+  spin_until([&] { return window.background_idle(); });
+  idle_for(1000);
+  spin_until([&] { return window.background_idle(); });
+  measure(window, "next page after the prefetch finished", [&] { window.on_next_page(); });
   // A page still in the preview cache is shown within the call: no render, no signal.
   measure(window, "previous page (cached, shown within the call)", [&] { window.on_prev_page(); }, false);
 
@@ -315,14 +320,20 @@ int main(int argc, char** argv) {
 
   double worst_stall = 0;
   double worst_warm = 0;
-  for (const Figure& figure : figures) worst_stall = std::max(worst_stall, figure.stall_ms);
-  for (const Figure& figure : figures)
-    if (figure.action.find("warm") != std::string::npos || figure.action.find("idle") != std::string::npos)
+  double worst_after_idle = 0;
+  for (const Figure& figure : figures) {
+    worst_stall = std::max(worst_stall, figure.stall_ms);
+    if (figure.action.find("warm") != std::string::npos || figure.action.find("prefetch") != std::string::npos)
       worst_warm = std::max(worst_warm, figure.on_screen_ms);
+    if (figure.action.find("2 s idle") != std::string::npos)
+      worst_after_idle = std::max(worst_after_idle, figure.on_screen_ms);
+  }
   std::printf("\nsummary\n");
   std::printf("  longest stall of all actions: %.1f ms (target <= 50 ms, ratio %.2f)\n", worst_stall, worst_stall / 50);
-  std::printf("  slowest warm change / next page after idle: %.1f ms (target <= 100 ms, ratio %.2f)\n", worst_warm,
-              worst_warm / 100);
+  std::printf("  slowest warm change / next page once prefetched: %.1f ms (target <= 100 ms, ratio %.2f)\n",
+              worst_warm, worst_warm / 100);
+  std::printf("  slowest next page after 2 s idle: %.1f ms (target <= 100 ms, ratio %.2f)\n", worst_after_idle,
+              worst_after_idle / 100);
   std::printf("  peak resident memory: %.0f MB (target < 600 MB, ratio %.2f)\n", resident_mb("VmHWM:"),
               resident_mb("VmHWM:") / 600);
   std::cout.rdbuf(console);
