@@ -3,6 +3,7 @@
 
 #include "app/icons.h"
 #include "core/constants.h"
+#include "core/paths.h"
 #include "core/project/image_ops.h"
 
 #include <QDropEvent>

@@ -5,6 +5,7 @@
 #include "core/export/output_file.h"
 #include "core/export/page_exporter.h"
 #include "core/export/source_guard.h"
+#include "core/render/geometry.h"
 #include "core/render/grid_generator.h"
 #include "core/text/placeholders.h"
 
@@ -40,7 +41,7 @@ void MainWindow::export_files() {
   // Pages are written as they are rendered, on the worker, so a long project never holds all its
   // pages and the window keeps painting; the summary comes back when the job has ended.
   const RenderInput input = _render_input(page_layout);
-  const int total_pages = page_count_for(input.paths.size(), page_layout.rows, page_layout.columns);
+  const int total_pages = page_count(input.paths.size(), page_layout.rows * page_layout.columns);
   auto summary = std::make_shared<ExportSummary>();
   auto refused = std::make_shared<std::optional<std::string>>();
   const std::string target = chosen.toStdString();

@@ -3,6 +3,7 @@
 #include "app/ui_utils.h"
 
 #include "core/project/image_ops.h"
+#include "core/render/geometry.h"
 #include "core/render/grid_generator.h"
 #include "core/text/placeholders.h"
 

@@ -4,6 +4,7 @@
 #include "core/batch/render_job.h"
 #include "core/export/page_exporter.h"
 #include "core/image/image_library.h"
+#include "core/render/geometry.h"
 #include "core/render/lru_cache.h"
 #include "tabulon/build_config.h"
 
@@ -153,7 +154,7 @@ int run(int argc, char** argv) {
   options.cancel = &stop_requested;
   writing = true;
   if (stop_requested) return interrupted_status();
-  Progress progress(page_count_for(job.image_paths.size(), options.rows, options.columns), request.quiet);
+  Progress progress(page_count(job.image_paths.size(), options.rows * options.columns), request.quiet);
   LRUCache image_cache;
   const std::string target = with_export_extension(job.output, job.format);
   try {

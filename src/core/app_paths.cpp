@@ -1,5 +1,7 @@
 #include "core/app_paths.h"
 
+#include "core/paths.h"
+
 #include "tabulon/build_config.h"
 
 #include <system_error>
@@ -49,10 +51,9 @@ const ApplicationLocation& application_location() { return location_storage(); }
 std::string _resource_path(std::initializer_list<std::string_view> parts) {
   fs::path path = application_location().dir / "resources";
   for (std::string_view part : parts) {
-    path /= fs::path(std::u8string(part.begin(), part.end()));
+    path /= path_from_utf8(part);
   }
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
+  return path_to_utf8(path);
 }
 
 std::string load_font_path(std::string_view font_file_name) { return _resource_path({"fonts", font_file_name}); }
@@ -60,14 +61,9 @@ std::string load_font_path(std::string_view font_file_name) { return _resource_p
 std::string load_icon_path(std::string_view icon_file_name) { return _resource_path({"icons", icon_file_name}); }
 
 std::string translation_path(std::string_view file_name) {
-  const fs::path path = application_location().dir / "translations" / fs::path(std::u8string(file_name.begin(), file_name.end()));
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
+  return path_to_utf8(application_location().dir / "translations" / path_from_utf8(file_name));
 }
 
-std::string qt_plugin_path() {
-  const std::u8string text = (application_location().dir / "plugins").u8string();
-  return std::string(text.begin(), text.end());
-}
+std::string qt_plugin_path() { return path_to_utf8(application_location().dir / "plugins"); }
 
 }  // namespace tabulon

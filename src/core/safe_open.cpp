@@ -1,6 +1,8 @@
 // Non-blocking, regular-files-only opening of input files.
 #include "core/safe_open.h"
 
+#include "core/paths.h"
+
 #include <cerrno>
 #include <system_error>
 
@@ -25,12 +27,6 @@ namespace {
 void check_kind(mode_t mode) {
   if (S_ISDIR(mode)) throw OpenError("is a directory");
   if (!S_ISREG(mode)) throw OpenError("not a regular file");
-}
-#endif
-
-#ifdef _WIN32
-std::filesystem::path native_path(const std::string& path) {
-  return std::filesystem::path(std::u8string(path.begin(), path.end()));
 }
 #endif
 
@@ -76,11 +72,11 @@ FileDescriptor open_regular_file(const std::string& path) {
   if (path.empty() || path.find('\0') != std::string::npos) fail_with_errno(ENOENT);
 #ifdef _WIN32
   std::error_code error;
-  const std::filesystem::file_status kind = std::filesystem::status(native_path(path), error);
+  const std::filesystem::file_status kind = std::filesystem::status(path_from_utf8(path), error);
   if (error) throw OpenError(error.message());
   if (std::filesystem::is_directory(kind)) throw OpenError("is a directory");
   if (!std::filesystem::is_regular_file(kind)) throw OpenError("not a regular file");
-  FileDescriptor file(::_wopen(native_path(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT));
+  FileDescriptor file(::_wopen(path_from_utf8(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT));
   if (file.get() < 0) fail_with_errno(errno);
 #else
   // Looked at before opening, so a device is never opened at all.
@@ -117,7 +113,7 @@ bool is_regular_file_path(const std::string& path) {
   if (path.empty() || path.find('\0') != std::string::npos) return false;
 #ifdef _WIN32
   std::error_code error;
-  return std::filesystem::is_regular_file(native_path(path), error);
+  return std::filesystem::is_regular_file(path_from_utf8(path), error);
 #else
   struct stat status {};
   return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);

@@ -1,6 +1,7 @@
 // The image list: rows and action cells, and moving a row by drag and drop in the manual mode.
 #include "app/image_table.h"
 #include "app/main_window.h"
+#include "core/paths.h"
 #include "core/project/image_ops.h"
 #include "support/scripted_modal_ui.h"
 #include "support/test_env.h"

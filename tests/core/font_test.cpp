@@ -2,6 +2,7 @@
 #include "core/text/font.h"
 #include "core/app_paths.h"
 #include "core/constants.h"
+#include "core/paths.h"
 
 #include <gtest/gtest.h>
 #include <hb.h>
@@ -116,8 +117,7 @@ TEST(Font, DrawsGreyOnRgbAndClipsAtTheEdges) {
 TEST(Font, OpensPathsWithNonAsciiCharacters) {
   const fs::path copy = scratch_dir() / fs::path(u8"フォント é.ttf");
   fs::copy_file(fs::path(poppins()), copy, fs::copy_options::overwrite_existing);
-  const std::u8string text = copy.u8string();
-  EXPECT_NO_THROW(Font::open(std::string(text.begin(), text.end()), 20));
+  EXPECT_NO_THROW(Font::open(path_to_utf8(copy), 20));
 }
 
 TEST(Font, UnreadableFilesFailAndTheBuiltinFontNeedsNoFile) {

@@ -79,7 +79,7 @@ class GridGenerator : public ::testing::Test {
   }
   void TearDown() override { set_decode_thread_count(-1); }
 
-  std::string file(const fs::path& name) const { return text_of(dir_ / name); }
+  std::string file(const fs::path& name) const { return path_to_utf8(dir_ / name); }
 
   std::string write_png(const std::string& name, const RgbImage& image) {
     write_bytes(dir_ / name, png_bytes(image.pixels, image.width, image.height, 3));
@@ -247,7 +247,7 @@ TEST_F(GridGenerator, MaxNumPagesStopsButKeepsThePageTotal) {
   for (int i = 0; i < 100; ++i) {
     const fs::path copy = dir_ / ("copy" + std::to_string(i) + ".png");
     fs::copy_file(fs::path(originals[i % 4]), copy);
-    paths.push_back(text_of(copy));
+    paths.push_back(path_to_utf8(copy));
   }
   LRUCache cache;
   GridOptions options;

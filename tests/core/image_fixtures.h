@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/image/rgb_image.h"
+#include "core/paths.h"
 
 #include <zlib.h>
 #include <vips/vips8>
@@ -28,11 +29,6 @@ inline fs::path scratch(const std::string& name) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;
-}
-
-inline std::string text_of(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
 }
 
 inline void write_bytes(const fs::path& path, const Bytes& bytes) {

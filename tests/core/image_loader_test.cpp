@@ -68,7 +68,7 @@ TEST(PhotoExif, OrientationAndDateWithoutDecoding) {
                             .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
   tagged.set("orientation", 6);
   tagged.set("exif-ifd2-DateTimeOriginal", "2023:11:03 17:02:11");
-  tagged.write_to_file(text_of(dir / "phone.jpg").c_str());
+  tagged.write_to_file(path_to_utf8(dir / "phone.jpg").c_str());
   // A PNG keeps its block in an eXIf chunk, here after the image data.
   write_bytes(dir / "phone.png", png_bytes(image.pixels, image.width, image.height, 3, ExifChunk::after_image_data,
                                            exif_block(std::string("2023:11:03 17:02:11"))));
@@ -76,16 +76,16 @@ TEST(PhotoExif, OrientationAndDateWithoutDecoding) {
   write_bytes(dir / "not_an_image.jpg", Bytes{'h', 'e', 'l', 'l', 'o'});
 
   for (const char* name : {"phone.jpg", "phone.png"}) {
-    const PhotoExif exif = read_photo_exif(text_of(dir / name));
+    const PhotoExif exif = read_photo_exif(path_to_utf8(dir / name));
     ASSERT_TRUE(exif.date_time_original) << name;
     EXPECT_EQ(exif.date_time_original->substr(0, 19), "2023:11:03 17:02:11") << name;
   }
-  EXPECT_EQ(read_photo_exif(text_of(dir / "phone.jpg")).orientation, 6);
-  const PhotoExif none = read_photo_exif(text_of(dir / "plain.jpg"));
+  EXPECT_EQ(read_photo_exif(path_to_utf8(dir / "phone.jpg")).orientation, 6);
+  const PhotoExif none = read_photo_exif(path_to_utf8(dir / "plain.jpg"));
   EXPECT_EQ(none.orientation, std::nullopt);
   EXPECT_EQ(none.date_time_original, std::nullopt);
-  EXPECT_THROW(read_photo_exif(text_of(dir / "not_an_image.jpg")), ImageLoadError);
-  EXPECT_THROW(read_photo_exif(text_of(dir / "missing.jpg")), ImageLoadError);
+  EXPECT_THROW(read_photo_exif(path_to_utf8(dir / "not_an_image.jpg")), ImageLoadError);
+  EXPECT_THROW(read_photo_exif(path_to_utf8(dir / "missing.jpg")), ImageLoadError);
 }
 
 TEST(LoadThumbnail, ReadsTheTimestampWhereverTheFileKeepsIt) {
@@ -103,10 +103,10 @@ TEST(LoadThumbnail, ReadsTheTimestampWhereverTheFileKeepsIt) {
   write_bytes(dir / "no_date.jpg", jpeg_bytes(image, false, exif_block(std::nullopt)));
 
   for (const char* name : {"camera.jpg", "early.png", "late.png", "ifd0.jpg", "ifd0.png"}) {
-    EXPECT_EQ(load_thumbnail(text_of(dir / name), 428).timestamp, stamp) << name;
+    EXPECT_EQ(load_thumbnail(path_to_utf8(dir / name), 428).timestamp, stamp) << name;
   }
   for (const char* name : {"plain.jpg", "no_date.jpg"}) {
-    EXPECT_EQ(load_thumbnail(text_of(dir / name), 428).timestamp, std::nullopt) << name;
+    EXPECT_EQ(load_thumbnail(path_to_utf8(dir / name), 428).timestamp, std::nullopt) << name;
   }
 }
 
@@ -120,7 +120,7 @@ TEST(LoadThumbnail, DecoderFollowsTheContentNotTheName) {
   write_bytes(dir / fs::path(u8"写真 été.jpg"), jpeg_bytes(image));
   for (const fs::path& name :
        {fs::path("really_a_jpeg.png"), fs::path("really_a_png.jpg"), fs::path(u8"写真 été.jpg")}) {
-    const LoadedImage loaded = load_thumbnail(text_of(dir / name), 428);
+    const LoadedImage loaded = load_thumbnail(path_to_utf8(dir / name), 428);
     EXPECT_EQ(loaded.thumbnail.width, 64);
     EXPECT_EQ(loaded.thumbnail.height, 32);
     EXPECT_GT(pixel(loaded.thumbnail, 5, 5)[0], 200);
@@ -148,7 +148,7 @@ TEST(LoadThumbnail, ConvertsEveryPngLayoutToRgbAndKeepsHiddenColours) {
   };
   for (const Case& c : {Case{"transparent.png", {200, 30, 30}}, Case{"grey.png", {77, 77, 77}},
                         Case{"grey_alpha.png", {140, 140, 140}}, Case{"palette.png", {0, 128, 255}}}) {
-    const LoadedImage loaded = load_thumbnail(text_of(dir / c.name), 428);
+    const LoadedImage loaded = load_thumbnail(path_to_utf8(dir / c.name), 428);
     ASSERT_EQ(loaded.thumbnail.width, 16) << c.name;
     ASSERT_EQ(loaded.thumbnail.pixels.size(), 16u * 8 * 3) << c.name;
     EXPECT_EQ(pixel(loaded.thumbnail, 7, 3), c.colour) << c.name;
@@ -158,7 +158,7 @@ TEST(LoadThumbnail, ConvertsEveryPngLayoutToRgbAndKeepsHiddenColours) {
 TEST(LoadThumbnail, LargeJpegIsReducedToTheCell) {
   const fs::path dir = scratch("loader_large");
   write_bytes(dir / "big.jpg", two_tone_jpeg_bytes(6000, 4000, 3000, 20, 230, true));
-  const LoadedImage loaded = load_thumbnail(text_of(dir / "big.jpg"), 428);
+  const LoadedImage loaded = load_thumbnail(path_to_utf8(dir / "big.jpg"), 428);
   EXPECT_EQ(loaded.thumbnail.width, 428);
   EXPECT_EQ(loaded.thumbnail.height, 285);
   EXPECT_LT(pixel(loaded.thumbnail, 10, 140)[0], 40);
@@ -180,7 +180,7 @@ TEST(LoadThumbnail, UnreadableFilesFailWithAReason) {
 
   for (const char* name : {"missing.jpg", "cut.jpg", "empty.jpg", "drawing.jpg", "numbers.mat", "anim.gif", ""}) {
     try {
-      load_thumbnail(text_of(dir / name), 428);
+      load_thumbnail(path_to_utf8(dir / name), 428);
       ADD_FAILURE() << name << " loaded";
     } catch (const ImageLoadError& error) {
       const std::string what = error.what();
@@ -188,7 +188,7 @@ TEST(LoadThumbnail, UnreadableFilesFailWithAReason) {
       EXPECT_EQ(what.find('\n'), std::string::npos) << name;
     }
   }
-  EXPECT_THROW(load_thumbnail(text_of(dir / "anim.gif"), 0), ImageLoadError);
+  EXPECT_THROW(load_thumbnail(path_to_utf8(dir / "anim.gif"), 0), ImageLoadError);
 }
 
 TEST(LoadThumbnail, HeifAndWebpDecodeWithTheirCaptureDate) {
@@ -208,7 +208,7 @@ TEST(LoadThumbnail, HeifAndWebpDecodeWithTheirCaptureDate) {
   };
   for (const Case& c : {Case{"phone.heic", stamp}, Case{"web.webp", stamp}, Case{"heif_named.jpg", std::nullopt},
                         Case{"webp_named.png", std::nullopt}}) {
-    const LoadedImage loaded = load_thumbnail(text_of(dir / c.name), 428);
+    const LoadedImage loaded = load_thumbnail(path_to_utf8(dir / c.name), 428);
     EXPECT_EQ(loaded.timestamp, c.timestamp) << c.name;
     ASSERT_EQ(loaded.thumbnail.width, 64) << c.name;
     ASSERT_EQ(loaded.thumbnail.height, 32) << c.name;
@@ -223,7 +223,7 @@ TEST(LoadThumbnail, LargeWebpIsReducedToTheCell) {
     return x < 1500 ? std::array<std::uint8_t, 3>{20, 20, 20} : std::array<std::uint8_t, 3>{230, 230, 230};
   });
   write_bytes(dir / "big.webp", heif_or_webp_bytes(image, false));
-  const LoadedImage loaded = load_thumbnail(text_of(dir / "big.webp"), 428);
+  const LoadedImage loaded = load_thumbnail(path_to_utf8(dir / "big.webp"), 428);
   EXPECT_EQ(loaded.thumbnail.width, 428);
   EXPECT_EQ(loaded.thumbnail.height, 285);
   EXPECT_LT(pixel(loaded.thumbnail, 10, 140)[0], 40);
@@ -292,7 +292,7 @@ TEST(LoadThumbnail, DamagedImagesFailQuietlyWithOneLine) {
     write_bytes(dir / c.name, c.bytes);
     testing::internal::CaptureStderr();
     try {
-      load_thumbnail(text_of(dir / c.name), 428);
+      load_thumbnail(path_to_utf8(dir / c.name), 428);
       ADD_FAILURE() << c.name << " loaded";
     } catch (const ImageLoadError& error) {
       const std::string what = error.what();
@@ -315,7 +315,7 @@ TEST(LoadThumbnail, HarmlessLibraryWarningsAreNotPrinted) {
   const RgbImage image = make_rgb(40, 30, [](int, int) { return std::array<std::uint8_t, 3>{10, 20, 30}; });
   write_bytes(dir / "wallpaper.jpg", jpeg_bytes(image, false, exif));
   testing::internal::CaptureStderr();
-  EXPECT_NO_THROW(load_thumbnail(text_of(dir / "wallpaper.jpg"), 428));
+  EXPECT_NO_THROW(load_thumbnail(path_to_utf8(dir / "wallpaper.jpg"), 428));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
@@ -328,23 +328,23 @@ TEST(LoadThumbnail, DecodesThatCannotFitTheMemoryBudgetAreRefused) {
                                    .bandjoin(vips::VImage::black(2000, 2000))
                                    .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
   const auto save = [&](const char* name, bool progressive) {
-    picture.jpegsave(text_of(dir / name).c_str(), vips::VImage::option()
-                                                      ->set("interlace", progressive)
-                                                      ->set("subsample_mode", VIPS_FOREIGN_SUBSAMPLE_OFF));
+    picture.jpegsave(
+        path_to_utf8(dir / name).c_str(),
+        vips::VImage::option()->set("interlace", progressive)->set("subsample_mode", VIPS_FOREIGN_SUBSAMPLE_OFF));
   };
   save("progressive.jpg", true);
   save("baseline.jpg", false);
   const std::size_t before = decode_memory_budget();
   set_decode_memory_budget(std::size_t{16} << 20);
-  EXPECT_NO_THROW(load_thumbnail(text_of(dir / "baseline.jpg"), 428));
+  EXPECT_NO_THROW(load_thumbnail(path_to_utf8(dir / "baseline.jpg"), 428));
   try {
-    load_thumbnail(text_of(dir / "progressive.jpg"), 428);
+    load_thumbnail(path_to_utf8(dir / "progressive.jpg"), 428);
     ADD_FAILURE() << "the progressive JPEG was decoded";
   } catch (const ImageLoadError& error) {
     EXPECT_NE(std::string(error.what()).find("memory"), std::string::npos) << error.what();
   }
   set_decode_memory_budget(before);
-  EXPECT_NO_THROW(load_thumbnail(text_of(dir / "progressive.jpg"), 428));
+  EXPECT_NO_THROW(load_thumbnail(path_to_utf8(dir / "progressive.jpg"), 428));
   EXPECT_EQ(decode_memory_in_use(), 0u);
 }
 
@@ -360,14 +360,14 @@ TEST(ImageLibrary, OnlyTheTrustedLoadersRunAtAll) {
   const RgbImage image = make_rgb(4, 4, [](int, int) { return std::array<std::uint8_t, 3>{9, 9, 9}; });
   write_bytes(dir / "tiny.tif", blob_bytes(to_vips(image.pixels, 4, 4, 3).tiffsave_buffer()));
   for (const char* name : {"drawing.svg", "numbers.mat", "tiny.ppm", "tiny.tif"}) {
-    EXPECT_THROW(vips::VImage::new_from_file(text_of(dir / name).c_str()).avg(), vips::VError) << name;
+    EXPECT_THROW(vips::VImage::new_from_file(path_to_utf8(dir / name).c_str()).avg(), vips::VError) << name;
   }
   vips_error_clear();
   write_bytes(dir / "ok.png", png_bytes(image.pixels, 4, 4, 3));
   write_bytes(dir / "ok.heic", heif_or_webp_bytes(image, true));
   write_bytes(dir / "ok.webp", heif_or_webp_bytes(image, false));
   for (const char* name : {"ok.png", "ok.heic", "ok.webp"}) {
-    EXPECT_NO_THROW(vips::VImage::new_from_file(text_of(dir / name).c_str()).avg()) << name;
+    EXPECT_NO_THROW(vips::VImage::new_from_file(path_to_utf8(dir / name).c_str()).avg()) << name;
   }
 }
 

@@ -1,5 +1,6 @@
 // Project state rules: merging and ordering paths, the per-image maps, page options, zoom steps.
 #include "core/project/image_ops.h"
+#include "core/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -124,8 +125,6 @@ TEST(Rotation, QuarterTurnsWrapAndAWholeTurnRemovesTheEntry) {
   EXPECT_EQ(*rotations.find("b"), 270);
   rotate_image(rotations, "b", 90);
   EXPECT_FALSE(rotations.contains("b"));
-  EXPECT_EQ(normalized_degrees(-450), 270);
-  EXPECT_EQ(normalized_degrees(720), 0);
 }
 
 TEST(FitCycle, StepsFromTheGlobalModeAndDropsTheOverrideOnReturn) {
@@ -175,13 +174,6 @@ TEST(PageOptions, OrientationTwinsAndPageSpec) {
   EXPECT_EQ(page_spec_for(KEY_SIZE_4R_LANDSCAPE, KEY_LAYOUT_4x6), (PageSpec{152.4, 101.6, 4, 6, 300}));
   EXPECT_EQ(page_spec_for("", ""), (PageSpec{210, 297, 6, 4, 300}));
   EXPECT_EQ(page_spec_for(KEY_SIZE_A4, "6x4"), (PageSpec{210, 297, 6, 4, 300}));
-}
-
-TEST(Paging, PageCountRoundsUp) {
-  EXPECT_EQ(page_count(0, 24), 0);
-  EXPECT_EQ(page_count(24, 24), 1);
-  EXPECT_EQ(page_count(25, 24), 2);
-  EXPECT_EQ(page_count(27, 9), 3);
 }
 
 TEST(Zoom, StepsTruncateAndStopAtTheBounds) {

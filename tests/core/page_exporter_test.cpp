@@ -142,11 +142,6 @@ TEST(PageExporter, UnwritableFolderFailsWithoutWritingAnything) {
 }
 
 TEST(ExportGridPages, WritesOnePagePerRunOfCellsAndCountsThem) {
-  EXPECT_EQ(page_count_for(0, 6, 4), 0);
-  EXPECT_EQ(page_count_for(24, 6, 4), 1);
-  EXPECT_EQ(page_count_for(25, 6, 4), 2);
-  EXPECT_EQ(page_count_for(5, 0, 4), 0);
-
   TempFolder folder;
   PathList paths;
   for (int i = 0; i < 5; ++i) paths.push_back(folder.file("missing" + std::to_string(i) + ".jpg"));

@@ -3,6 +3,7 @@
 #include "core/project/project_file.h"
 #include "core/app_paths.h"
 #include "core/constants.h"
+#include "core/text/utf8.h"
 
 #include <QDir>
 #include <QFile>
@@ -290,19 +291,23 @@ TEST(ProjectRecordEquality, ObjectsIgnoreKeyOrderArraysDoNot) {
 bool listed_paths_exist(const std::string& path) { return path.rfind("/here/", 0) == 0; }
 
 TEST(ProjectRecordCleaning, RotationValues) {
+  // The largest unsigned value is reduced as unsigned (15), never wrapped to -1 first (359).
   json record = parse_json_text(R"j({"image_paths": ["/here/a", "/here/b", "/here/c", "/here/d", "/here/e",
-      "/here/f", "/here/g", "/here/h"],
+      "/here/f", "/here/g", "/here/h", "/here/i", "/here/j"],
       "image_rotations": {"/here/a": 450, "/here/b": -90, "/here/c": 360, "/here/d": 0, "/here/e": 90.0,
-                          "/here/f": "90", "/here/g": true, "/gone/x": 90, "/here/h": 180}})j");
+                          "/here/f": "90", "/here/g": true, "/gone/x": 90, "/here/h": 180,
+                          "/here/i": 18446744073709551615, "/here/j": -9223372036854775808}})j");
   EXPECT_FALSE(sanitize_settings_record(record, listed_paths_exist));
   EXPECT_TRUE(records_equal(record["image_rotations"],
                             parse_json_text(R"j({"/here/a": 90, "/here/b": 270, "/here/c": 0, "/here/d": 0,
-                                                "/here/h": 180})j")));
+                                                "/here/h": 180, "/here/i": 15, "/here/j": 352})j")));
   const LoadedSettings loaded = read_settings_record(record);
   RotationMap expected;
   expected.set("/here/a", 90);
   expected.set("/here/b", 270);
   expected.set("/here/h", 180);
+  expected.set("/here/i", 15);
+  expected.set("/here/j", 352);
   EXPECT_TRUE(loaded.image_rotations == expected);  // 360 and 0 give no rotation
 }
 

@@ -2,9 +2,10 @@
 #include "core/batch/render_command.h"
 
 #include "core/constants.h"
+#include "core/paths.h"
+#include "core/text/ascii.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -16,16 +17,8 @@ namespace {
 
 // "out/", "/", "." and ".." name folders; the format's extension would make them hidden files.
 bool names_a_folder(const std::string& output) {
-  const std::size_t slash = output.find_last_of('/');
-  const std::string last = slash == std::string::npos ? output : output.substr(slash + 1);
+  const std::string last = file_name_of(output);
   return last.empty() || last == "." || last == "..";
-}
-
-std::string lower(std::string_view text) {
-  std::string result(text);
-  std::transform(result.begin(), result.end(), result.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return result;
 }
 
 bool contains(const std::vector<std::string>& list, std::string_view item) {
@@ -40,7 +33,7 @@ std::optional<int> parse_int(std::string_view text) {
 }
 
 std::optional<ExportFormat> format_for_name(std::string_view name) {
-  const std::string key = lower(name);
+  const std::string key = ascii_lower(name);
   if (key == "jpg" || key == "jpeg") return ExportFormat::Jpg;
   if (key == "png") return ExportFormat::Png;
   if (key == "pdf") return ExportFormat::Pdf;
@@ -67,14 +60,14 @@ std::optional<std::string> paper_key_for_name(std::string_view name) {
       {"5r-landscape", KEY_SIZE_5R_LANDSCAPE},
   };
   if (contains(PAPER_SIZE_KEYS, name)) return std::string(name);
-  const auto it = short_names.find(lower(name));
+  const auto it = short_names.find(ascii_lower(name));
   if (it == short_names.end()) return std::nullopt;
   return it->second;
 }
 
 std::optional<std::string> layout_key_for_name(std::string_view name) {
   std::string key(name);
-  const std::size_t x = lower(key).find('x');
+  const std::size_t x = ascii_lower(key).find('x');
   if (x != std::string::npos) key = key.substr(0, x) + "×" + key.substr(x + 1);
   if (IMAGE_LAYOUTS.count(key) == 0) return std::nullopt;
   return key;
@@ -93,14 +86,14 @@ std::optional<std::string> fit_key_for_name(std::string_view name) {
       {"fill-bottom", KEY_IMAGE_FIT_FILL_END},
   };
   if (is_fit_mode(name)) return std::string(name);
-  const auto it = short_names.find(lower(name));
+  const auto it = short_names.find(ascii_lower(name));
   if (it == short_names.end()) return std::nullopt;
   return it->second;
 }
 
 bool is_project_path(std::string_view path) {
-  const std::string_view extension = PROJECT_EXT;
-  return path.size() > extension.size() && lower(path.substr(path.size() - extension.size())) == extension;
+  // The bare extension ".tabulon" is taken for a photo's name, as it always was.
+  return path.size() > std::string_view(PROJECT_EXT).size() && has_project_extension(path);
 }
 
 ExportFormat choose_export_format(std::string_view output, std::optional<ExportFormat> requested,
@@ -169,7 +162,7 @@ RenderRequest parse_render_arguments(const std::vector<std::string>& arguments) 
       if (!request.fit_key)
         throw UsageError("unknown fit '" + text + "': use fit, fill-center, fill-start or fill-end");
     } else if (name == "--sort") {
-      const std::string text = lower(value());
+      const std::string text = ascii_lower(value());
       if (text == "natural")
         request.order = PhotoOrder::natural;
       else if (text == "name")

@@ -3,14 +3,15 @@
 
 #include "core/app_paths.h"
 #include "core/constants.h"
+#include "core/paths.h"
 #include "core/project/image_ops.h"
 #include "core/project/project_file.h"
+#include "core/text/ascii.h"
 #include "core/text/font.h"
 
 #include <QString>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <set>
 #include <system_error>
@@ -21,23 +22,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string utf8(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
-fs::path from_utf8(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
-
 bool is_photo_name(const fs::path& path) {
-  std::string extension = utf8(path.extension());
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string extension = ascii_lower(path_to_utf8(path.extension()));
   return extension == ".jpg" || extension == ".jpeg" || extension == ".png" || extension == ".heic" ||
          extension == ".heif" || extension == ".webp";
 }
 
 bool is_hidden(const fs::path& path) {
-  const std::string name = utf8(path.filename());
+  const std::string name = path_to_utf8(path.filename());
   return !name.empty() && name[0] == '.';
 }
 
@@ -54,34 +46,34 @@ void collect_folder(const fs::path& folder, PathList& photos) {
     if (it->is_directory(kind_error))
       folders.push_back(path);
     else if (it->is_regular_file(kind_error) && is_photo_name(path))
-      files.push_back(utf8(path));
+      files.push_back(path_to_utf8(path));
   }
   natural_sort_paths(files);
   photos.insert(photos.end(), files.begin(), files.end());
   PathList folder_names;
-  for (const fs::path& sub : folders) folder_names.push_back(utf8(sub));
+  for (const fs::path& sub : folders) folder_names.push_back(path_to_utf8(sub));
   natural_sort_paths(folder_names);
-  for (const std::string& sub : folder_names) collect_folder(from_utf8(sub), photos);
+  for (const std::string& sub : folder_names) collect_folder(path_from_utf8(sub), photos);
 }
 
 std::string absolute_text(const std::string& input) {
   std::error_code error;
-  const fs::path absolute = fs::absolute(from_utf8(input), error);
-  return error ? input : utf8(absolute.lexically_normal());
+  const fs::path absolute = fs::absolute(path_from_utf8(input), error);
+  return error ? input : path_to_utf8(absolute.lexically_normal());
 }
 
 void check_output_folder(const std::string& output) {
-  const fs::path path = from_utf8(output);
+  const fs::path path = path_from_utf8(output);
   const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
   std::error_code error;
   if (!fs::is_directory(folder, error))
-    throw RenderJobError("cannot write '" + output + "': there is no folder '" + utf8(folder) + "'");
+    throw RenderJobError("cannot write '" + output + "': there is no folder '" + path_to_utf8(folder) + "'");
 }
 
 // Opened once here, so a file that is no font fails the command line rather than every caption.
 std::string checked_font(const std::string& path) {
   std::error_code error;
-  if (!fs::exists(from_utf8(path), error)) throw UsageError("cannot find the font file '" + path + "'");
+  if (!fs::exists(path_from_utf8(path), error)) throw UsageError("cannot find the font file '" + path + "'");
   try {
     Font::open(path, 20);
   } catch (const FontError& failure) {
@@ -134,7 +126,7 @@ RenderJob job_for_project(const RenderRequest& request, const FontMap& font_map)
     record = read_project_file(QString::fromStdString(project));
   } catch (const std::exception& error) {
     std::error_code ignored;
-    if (!fs::exists(from_utf8(project), ignored))
+    if (!fs::exists(path_from_utf8(project), ignored))
       throw RenderJobError("cannot read the project '" + project + "': there is no such file");
     throw RenderJobError("cannot read the project '" + project + "': " + error.what());
   }
@@ -187,11 +179,11 @@ PathList collect_photos(const std::vector<std::string>& inputs, PhotoOrder order
                         std::vector<std::string>& warnings) {
   PathList photos;
   for (const std::string& input : inputs) {
-    const fs::path path = from_utf8(input);
+    const fs::path path = path_from_utf8(input);
     std::error_code error;
     if (fs::is_directory(path, error)) {
       PathList found;
-      collect_folder(from_utf8(absolute_text(input)), found);
+      collect_folder(path_from_utf8(absolute_text(input)), found);
       if (found.empty()) warnings.push_back("no JPEG, PNG, HEIF or WebP files in folder: " + input);
       photos.insert(photos.end(), found.begin(), found.end());
     } else if (fs::exists(path, error)) {

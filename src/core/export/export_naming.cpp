@@ -1,8 +1,8 @@
 // Export formats, the extension rule and the names of numbered page files.
 #include "core/export/export_naming.h"
 
-#include <algorithm>
-#include <cctype>
+#include "core/paths.h"
+#include "core/text/ascii.h"
 
 namespace tabulon {
 
@@ -46,28 +46,8 @@ bool writes_one_file_per_page(ExportFormat format) {
   return format == ExportFormat::Jpg || format == ExportFormat::Png;
 }
 
-namespace {
-
-bool is_separator(char c) {
-#ifdef _WIN32
-  return c == '/' || c == '\\';
-#else
-  return c == '/';
-#endif
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower;
-}
-
-}  // namespace
-
 StemAndExtension split_extension(std::string_view path) {
-  std::size_t component = path.size();
-  while (component > 0 && !is_separator(path[component - 1])) --component;
+  const std::size_t component = file_name_offset(path);
   const std::size_t dot = path.rfind('.');
   if (dot == std::string_view::npos || dot < component) return {std::string(path), {}};
   // Only a dot with something other than dots before it in the component starts an extension.
@@ -79,7 +59,6 @@ StemAndExtension split_extension(std::string_view path) {
 std::string with_export_extension(std::string_view path, ExportFormat format) {
   StemAndExtension parts = split_extension(path);
   const std::string wanted = export_format_extension(format);
-  // Only ASCII letters can fold onto the ASCII extensions, so ASCII lower-casing is enough.
   if (ascii_lower(parts.extension) == wanted) return std::string(path);
   return parts.stem + wanted;
 }

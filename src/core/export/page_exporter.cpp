@@ -6,6 +6,7 @@
 #include "core/export/pdf_document.h"
 #include "core/export/source_guard.h"
 #include "core/export/tiff_document.h"
+#include "core/render/geometry.h"
 
 #include <memory>
 
@@ -83,16 +84,10 @@ ExportSummary PageExporter::finish() {
   return summary_;
 }
 
-int page_count_for(std::size_t image_count, int rows, int columns) {
-  const long long cells = static_cast<long long>(rows) * columns;
-  if (cells <= 0 || image_count == 0) return 0;
-  return static_cast<int>((static_cast<long long>(image_count) + cells - 1) / cells);
-}
-
 ExportSummary export_grid_pages(const PathList& image_paths, LRUCache& image_cache, const GridOptions& options,
                                 ExportFormat format, std::string_view chosen_path,
                                 const std::function<void(int pages_done)>& on_page_done) {
-  const int pages = page_count_for(image_paths.size(), options.rows, options.columns);
+  const int pages = page_count(image_paths.size(), options.rows * options.columns);
   check_outputs_spare_images(image_paths, export_output_paths(format, chosen_path, pages));
   PageExporter exporter(format, chosen_path, options.dpi, pages);
   int written = 0;

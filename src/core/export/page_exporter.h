@@ -58,9 +58,6 @@ class PageExporter {
   std::unique_ptr<MultiPageWriter> document_;  // a PDF or TIFF, started at the first page
 };
 
-// The number of pages a render of this many paths makes: whole runs of rows x columns.
-int page_count_for(std::size_t image_count, int rows, int columns);
-
 // Renders every page of `image_paths` with `options` and writes each one as soon as it is made.
 // `on_page_done` hears the number of pages taken so far. Throws on any failure; a render
 // failure and a write failure both end the export. A raised `options.cancel` throws

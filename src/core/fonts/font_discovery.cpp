@@ -1,11 +1,13 @@
 // System font discovery: the platform's font folders walked top-down for TrueType and OpenType files.
 #include "core/fonts/font_discovery.h"
 
+#include "core/paths.h"
+#include "core/text/ascii.h"
+
 #include <QDir>
 #include <QtGlobal>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <system_error>
 
@@ -15,16 +17,8 @@ namespace tabulon {
 
 namespace {
 
-std::string to_utf8(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
 bool has_font_extension(const std::string& name) {
-  if (name.size() < 4) return false;
-  std::string tail = name.substr(name.size() - 4);
-  std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return std::tolower(c); });
-  return tail == ".ttf" || tail == ".otf";
+  return ends_with_ignoring_ascii_case(name, ".ttf") || ends_with_ignoring_ascii_case(name, ".otf");
 }
 
 void walk(const fs::path& folder, FontMap& fonts) {
@@ -40,12 +34,12 @@ void walk(const fs::path& folder, FontMap& fonts) {
       if (!entry.is_symlink(type_ec)) subfolders.push_back(entry.path());
       continue;
     }
-    const std::string name = to_utf8(entry.path().filename());
+    const std::string name = path_to_utf8(entry.path().filename());
     if (!has_font_extension(name)) continue;
     std::string display_name = name.substr(0, name.size() - 4);
     // A name that is all dots before the extension (".ttf") has no extension to strip.
     if (display_name.find_first_not_of('.') == std::string::npos) display_name = name;
-    if (!fonts.contains(display_name)) fonts.set(display_name, to_utf8(folder / entry.path().filename()));
+    if (!fonts.contains(display_name)) fonts.set(display_name, path_to_utf8(folder / entry.path().filename()));
   }
   for (const fs::path& sub : subfolders) walk(sub, fonts);
 }
@@ -53,7 +47,7 @@ void walk(const fs::path& folder, FontMap& fonts) {
 }  // namespace
 
 std::vector<fs::path> system_font_folders() {
-  const fs::path home = QDir::homePath().toStdString();
+  const fs::path home = path_from_utf8(QDir::homePath().toStdString());
 #if defined(Q_OS_WIN)
   const char* windir = std::getenv("WINDIR");
   return {fs::path(windir ? windir : "C:\\Windows") / "Fonts"};

@@ -1,6 +1,8 @@
 // Pixel operations on plain rasters: bicubic resizing, rotation, cropping and pasting.
 #include "core/image/resample.h"
 
+#include "core/angles.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -168,7 +170,7 @@ GreyImage resize_bicubic(const GreyImage& image, int width, int height) {
 }
 
 RgbImage rotate_clockwise(const RgbImage& image, int degrees) {
-  const int turn = ((degrees % 360) + 360) % 360;
+  const int turn = normalized_degrees(degrees);
   const int w = image.width;
   const int h = image.height;
   if (turn == 0) return image;

@@ -2,6 +2,7 @@
 #include "core/project/image_ops.h"
 
 #include "core/image/image_loader.h"
+#include "core/paths.h"
 
 #include <QCollator>
 #include <QLocale>
@@ -18,15 +19,6 @@
 #include <unordered_set>
 
 namespace tabulon {
-
-std::string file_name_of(std::string_view path) {
-#ifdef _WIN32
-  const std::size_t separator = path.find_last_of("/\\");
-#else
-  const std::size_t separator = path.rfind('/');
-#endif
-  return std::string(separator == std::string_view::npos ? path : path.substr(separator + 1));
-}
 
 namespace {
 
@@ -95,8 +87,7 @@ void sort_paths_by_filename(PathList& paths, bool descending) {
 
 std::optional<std::int64_t> file_modification_time(const std::string& path) {
   std::error_code error;
-  const std::u8string utf8(path.begin(), path.end());
-  const auto time = std::filesystem::last_write_time(std::filesystem::path(utf8), error);
+  const auto time = std::filesystem::last_write_time(path_from_utf8(path), error);
   if (error) return std::nullopt;
   return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
 }
@@ -192,11 +183,6 @@ void rotate_added_photos_upright(RotationMap& rotations, const PathList& added, 
   }
 }
 
-int normalized_degrees(int degrees) {
-  const int reduced = degrees % 360;
-  return reduced < 0 ? reduced + 360 : reduced;
-}
-
 RotationMap synced_rotations(const RotationMap& rotations, const PathList& paths) {
   const std::unordered_set<std::string> listed(paths.begin(), paths.end());
   RotationMap synced;
@@ -267,12 +253,6 @@ PageSpec page_spec_for(const std::string& paper_size_key, const std::string& lay
   page_layout.columns = layout->second.columns;
   page_layout.dpi = 300;
   return page_layout;
-}
-
-int page_count(std::size_t image_count, int images_per_page) {
-  if (images_per_page <= 0) return 0;
-  const auto per_page = static_cast<std::size_t>(images_per_page);
-  return static_cast<int>((image_count + per_page - 1) / per_page);
 }
 
 int zoomed_in(int value, int maximum) { return std::min(maximum, static_cast<int>(value * ZOOM_MULT)); }

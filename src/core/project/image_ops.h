@@ -1,6 +1,7 @@
 // Rules of the project state over plain values: merging, ordering, per-image maps, page options.
 #pragma once
 
+#include "core/angles.h"
 #include "core/constants.h"
 #include "core/project_types.h"
 
@@ -14,9 +15,6 @@
 namespace tabulon {
 
 // ---- Image list ---------------------------------------------------------------------------------
-
-// The part of a path after its last directory separator ('/', and '\\' too on Windows).
-std::string file_name_of(std::string_view path);
 
 // Orders paths the way a file browser does: digit runs compare by value, letters without regard
 // to case. Paths the collation ranks equal are ordered by their texts, so the input order never
@@ -54,9 +52,6 @@ std::optional<std::string> capture_time_key(std::string_view date_time_original)
 void sort_paths_by_date_taken(PathList& paths, bool descending, const CaptureTimeFn& capture_time = photo_capture_time);
 
 // ---- Per-image maps -----------------------------------------------------------------------------
-
-// An angle reduced into 0..359 (-90 gives 270).
-int normalized_degrees(int degrees);
 
 // Keeps the entries, in their order, whose path is listed and whose angle is not a whole turn;
 // angles are stored reduced into 0..359.
@@ -105,9 +100,6 @@ std::string layout_for_orientation(const std::string& layout_key, bool landscape
 PageSpec page_spec_for(const std::string& paper_size_key, const std::string& layout_key);
 
 // ---- Preview paging and zoom --------------------------------------------------------------------
-
-// Pages needed for `image_count` images, rounded up (0 for no images).
-int page_count(std::size_t image_count, int images_per_page);
 
 // The slider values of one zoom step: value × ZOOM_MULT (or ÷) truncated, kept within the bounds.
 int zoomed_in(int value, int maximum);

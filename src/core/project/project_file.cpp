@@ -1,9 +1,12 @@
 // Project files: JSON writer, zlib codec, strict decoding, record equality and the cleaning rules.
 #include "core/project/project_file.h"
 
+#include "core/angles.h"
 #include "core/app_paths.h"
 #include "core/constants.h"
+#include "core/paths.h"
 #include "core/safe_open.h"
+#include "core/text/utf8.h"
 
 #include <QDir>
 #include <QSaveFile>
@@ -35,39 +38,6 @@ namespace {
 
 using json = SettingsRecord;
 
-// ---- UTF-8 ----------------------------------------------------------------------------------------
-
-// Decodes one code point at `pos` and advances; returns -1 on an invalid sequence.
-long decode_utf8(std::string_view text, std::size_t& pos) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(pos);
-  if (lead < 0x80) {
-    ++pos;
-    return lead;
-  }
-  int length = 0;
-  long code = 0;
-  long minimum = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, code = lead & 0x1F, minimum = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, code = lead & 0x0F, minimum = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, code = lead & 0x07, minimum = 0x10000;
-  } else {
-    return -1;
-  }
-  if (text.size() - pos < static_cast<std::size_t>(length)) return -1;
-  for (int i = 1; i < length; ++i) {
-    const unsigned char next = byte(pos + i);
-    if ((next & 0xC0) != 0x80) return -1;
-    code = (code << 6) | (next & 0x3F);
-  }
-  if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return -1;
-  pos += length;
-  return code;
-}
-
 // ---- Writer -------------------------------------------------------------------------------------
 
 void append_u_escape(std::string& out, unsigned code) {
@@ -78,10 +48,10 @@ void append_u_escape(std::string& out, unsigned code) {
 
 void write_string(std::string& out, std::string_view text) {
   out += '"';
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const long code = decode_utf8(text, pos);
-    if (code < 0) throw ProjectFileError("text is not valid UTF-8");
+  for (std::size_t pos = 0; pos < text.size();) {
+    const auto [code, length, valid] = decode_utf8_char(text, pos);
+    if (!valid) throw ProjectFileError("text is not valid UTF-8");
+    pos += length;
     switch (code) {
       case '"':
         out += "\\\"";
@@ -327,11 +297,9 @@ const json* member(const json& record, const char* key) {
 
 // A JSON integer (not a truth value, not a number with a fraction) reduced into 0..359.
 std::optional<int> reduced_angle(const json& value) {
+  // Past INT64_MAX an unsigned value would wrap to a negative one, so it is reduced first.
   if (value.is_number_unsigned()) return static_cast<int>(value.get<std::uint64_t>() % 360);
-  if (value.is_number_integer()) {
-    const std::int64_t angle = value.get<std::int64_t>() % 360;
-    return static_cast<int>(angle < 0 ? angle + 360 : angle);
-  }
+  if (value.is_number_integer()) return normalized_degrees(value.get<std::int64_t>());
   return std::nullopt;
 }
 
@@ -408,13 +376,6 @@ std::string zlib_inflate(std::string_view bytes, std::size_t max_output) {
     }
     if (status != Z_OK) throw ProjectFileError("compressed stream is corrupt");
   }
-}
-
-bool is_valid_utf8(std::string_view text) {
-  std::size_t pos = 0;
-  while (pos < text.size())
-    if (decode_utf8(text, pos) < 0) return false;
-  return true;
 }
 
 SettingsRecord parse_json_text(std::string_view original) {
@@ -534,27 +495,7 @@ void write_temporary_project_file(const QString& path, const SettingsRecord& rec
 bool records_equal(const SettingsRecord& a, const SettingsRecord& b) { return values_equal(a, b); }
 
 std::string with_project_extension(const std::string& path) {
-  const std::string_view ext = PROJECT_EXT;
-  if (path.size() >= ext.size()) {
-    // ".tabulon" is ASCII, and no other character lower-cases to an ASCII letter of it.
-    bool ends_with_ext = true;
-    for (std::size_t i = 0; i < ext.size() && ends_with_ext; ++i) {
-      char c = path[path.size() - ext.size() + i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      ends_with_ext = c == ext[i];
-    }
-    if (ends_with_ext) return path;
-  }
-  return path + std::string(ext);
-}
-
-std::string last_path_component(std::string_view path) {
-#if defined(_WIN32)
-  const std::size_t slash = path.find_last_of("/\\");
-#else
-  const std::size_t slash = path.find_last_of('/');
-#endif
-  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+  return has_project_extension(path) ? path : path + PROJECT_EXT;
 }
 
 // ---- Records ------------------------------------------------------------------------------------
@@ -565,7 +506,7 @@ SettingsRecord make_settings_record(const ProjectSettings& s) {
   record["include_filename"] = s.include_filename;
   record["include_datetime"] = s.include_datetime;
   record["include_page_number"] = s.include_page_number;
-  record["font_path"] = last_path_component(s.font_path);
+  record["font_path"] = file_name_of(s.font_path);
   record["font_size"] = s.font_size;
 
   const std::unordered_set<std::string_view> listed(s.image_paths.begin(), s.image_paths.end());
@@ -574,7 +515,7 @@ SettingsRecord make_settings_record(const ProjectSettings& s) {
     json rotations = json::object();
     auto& members = rotations.get_ref<json::object_t&>();
     for (const auto& [path, angle] : s.image_rotations) {
-      const int reduced = ((angle % 360) + 360) % 360;
+      const int reduced = normalized_degrees(angle);
       if (listed.count(path) != 0 && reduced != 0) members.emplace_back(path, reduced);
     }
     record["image_rotations"] = std::move(rotations);
@@ -688,7 +629,7 @@ LoadedSettings read_settings_record(const SettingsRecord& record) {
 
   // A stored name with folders resolves by its last component; a folder is never a font.
   if (const std::optional<std::string> font = text_member(record, "font_path"); font && !font->empty()) {
-    std::string name = last_path_component(*font);
+    std::string name = file_name_of(*font);
     if (!name.empty()) loaded.font_file_name = std::move(name);
   }
   // Sizes far beyond what the dialog offers would only make the renderer choke.
@@ -705,7 +646,7 @@ LoadedSettings read_settings_record(const SettingsRecord& record) {
 
 std::string resolve_font_path(const OrderedMap<std::string, std::string>& font_map, const std::string& font_file_name) {
   for (const auto& [name, path] : font_map)
-    if (last_path_component(path) == font_file_name) return path;
+    if (file_name_of(path) == font_file_name) return path;
   return load_font_path(font_file_name);
 }
 

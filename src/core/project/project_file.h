@@ -60,9 +60,6 @@ std::string zlib_compress(std::string_view data);
 // ProjectFileError when the stream is corrupt, cut short, or inflates to more than `max_output`.
 std::string zlib_inflate(std::string_view bytes, std::size_t max_output = MAX_PROJECT_JSON_BYTES);
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_valid_utf8(std::string_view text);
-
 // Standard JSON (no comments, no byte-order mark), member order kept, integers told apart from
 // numbers with a fraction; a repeated key keeps its first place and its last value. Throws
 // ProjectFileError on invalid JSON or nesting deeper than MAX_PROJECT_JSON_DEPTH.
@@ -95,9 +92,6 @@ bool records_equal(const SettingsRecord& a, const SettingsRecord& b);
 
 // The path with ".tabulon" appended unless, lower-cased, it already ends with it.
 std::string with_project_extension(const std::string& path);
-
-// The last path component ('/' separated, and '\\' too on Windows).
-std::string last_path_component(std::string_view path);
 
 // ---- Records ------------------------------------------------------------------------------------
 

@@ -1,7 +1,7 @@
 // Page geometry: millimetres to pixels, cell sizing, caption wrapping and the cell layout of a page.
 #include "core/render/geometry.h"
 
-#include "core/project/image_ops.h"
+#include "core/paths.h"
 #include "core/render/grid_options.h"
 #include "core/text/font.h"
 #include "core/text/utf8.h"
@@ -54,6 +54,12 @@ int mm_to_pixels(double length_mm, int dpi) {
 int floor_div(int numerator, int denominator) {
   const int quotient = numerator / denominator;
   return (numerator % denominator != 0 && ((numerator < 0) != (denominator < 0))) ? quotient - 1 : quotient;
+}
+
+int page_count(std::size_t image_count, int images_per_page) {
+  if (images_per_page <= 0) return 0;
+  const auto per_page = static_cast<std::size_t>(images_per_page);
+  return static_cast<int>((image_count + per_page - 1) / per_page);
 }
 
 std::pair<int, int> calculate_cell_size(int columns, int rows, int content_width, int content_height, int h_gap,

@@ -3,6 +3,7 @@
 
 #include "core/project_types.h"
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,10 @@ int mm_to_pixels(double length_mm, int dpi = 300);
 
 // Quotient rounded toward minus infinity (a negative numerator rounds down, not toward zero).
 int floor_div(int numerator, int denominator);
+
+// Pages needed for `image_count` images at `images_per_page` a page, rounded up; 0 for no images
+// or no cells.
+int page_count(std::size_t image_count, int images_per_page);
 
 // (square image cell side, caption block height) for a grid in the content area. The cell is the
 // smaller of the widest column and the tallest row divided by (1 + ratio); the caption block is the

@@ -1,12 +1,13 @@
 // The grid page renderer: loads through the thumbnail cache, places, captions and numbers pages.
 #include "core/render/grid_generator.h"
 
+#include "core/angles.h"
 #include "core/app_paths.h"
-#include "core/project/image_ops.h"
 #include "core/image/decode_ahead.h"
-#include "core/render/geometry.h"
 #include "core/image/image_loader.h"
 #include "core/image/resample.h"
+#include "core/paths.h"
+#include "core/render/geometry.h"
 #include "core/render/seconds_text.h"
 #include "core/text/font.h"
 
@@ -100,7 +101,7 @@ struct Render {
 
   int rotation_of(const std::string& path) const {
     if (options.image_rotations) {
-      if (const int* degrees = options.image_rotations->find(path)) return ((*degrees % 360) + 360) % 360;
+      if (const int* degrees = options.image_rotations->find(path)) return normalized_degrees(*degrees);
     }
     return 0;
   }
@@ -218,7 +219,7 @@ int generate_grid_pages(const PathList& image_paths, LRUCache& image_cache, cons
   auto [geometry, font] = derive_geometry(image_paths, options, font_path, font_size);
 
   const std::size_t per_page = static_cast<std::size_t>(geometry.rows) * geometry.columns;
-  const std::size_t page_total = (image_paths.size() + per_page - 1) / per_page;
+  const auto page_total = static_cast<std::size_t>(page_count(image_paths.size(), geometry.rows * geometry.columns));
   std::size_t pages_to_make = page_total;
   if (options.max_num_pages > 0)
     pages_to_make = std::min(pages_to_make, static_cast<std::size_t>(options.max_num_pages));

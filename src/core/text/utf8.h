@@ -1,20 +1,28 @@
-// Small UTF-8 helpers: splitting a text into characters and repairing invalid byte sequences.
+// Strict UTF-8: decoding one character, validating a text, and splitting a text into characters.
 #pragma once
 
-#include <string>
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
 namespace tabulon {
 
-// Byte length of the UTF-8 sequence that starts at text[pos]; an invalid or truncated sequence
-// counts as one byte, so every byte belongs to exactly one character.
-std::size_t utf8_char_length(std::string_view text, std::size_t pos);
+// One character read from a UTF-8 text. An invalid or truncated sequence (overlong forms,
+// surrogates and values past U+10FFFF included) is one byte long and not `valid`, so every byte
+// belongs to exactly one character.
+struct Utf8Char {
+  char32_t code = 0;
+  std::size_t length = 1;
+  bool valid = false;
+};
+
+// The character that starts at text[pos]; pos must be inside the text.
+Utf8Char decode_utf8_char(std::string_view text, std::size_t pos);
+
+// Whether every character of the text is valid.
+bool is_valid_utf8(std::string_view text);
 
 // The text cut into characters (code points; invalid bytes stand alone).
 std::vector<std::string_view> utf8_characters(std::string_view text);
-
-// The text unchanged when it is valid UTF-8, else its bytes read as Latin-1.
-std::string utf8_or_latin1(std::string_view bytes);
 
 }  // namespace tabulon

@@ -4,6 +4,7 @@
 
 #include "app/image_table.h"
 #include "app/main_window.h"
+#include "core/paths.h"
 #include "scripted_modal_ui.h"
 
 #include <QColor>
@@ -63,7 +64,7 @@ inline PathList to_paths(const QStringList& list) {
 
 inline std::vector<std::string> file_names(const PathList& paths) {
   std::vector<std::string> names;
-  for (const auto& path : paths) names.push_back(path.substr(path.rfind('/') + 1));
+  for (const auto& path : paths) names.push_back(file_name_of(path));
   return names;
 }
 

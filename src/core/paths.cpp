@@ -1,0 +1,31 @@
+// Path rules shared by the window, the renderer and the codec.
+#include "core/paths.h"
+
+#include "core/constants.h"
+#include "core/text/ascii.h"
+
+namespace tabulon {
+
+std::size_t file_name_offset(std::string_view path) {
+#ifdef _WIN32
+  const std::size_t separator = path.find_last_of("/\\");
+#else
+  const std::size_t separator = path.rfind('/');
+#endif
+  return separator == std::string_view::npos ? 0 : separator + 1;
+}
+
+std::string file_name_of(std::string_view path) { return std::string(path.substr(file_name_offset(path))); }
+
+bool has_project_extension(std::string_view path) { return ends_with_ignoring_ascii_case(path, PROJECT_EXT); }
+
+std::string path_to_utf8(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+std::filesystem::path path_from_utf8(std::string_view text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+}  // namespace tabulon
