@@ -4,7 +4,7 @@
 // rotation, a font change, a paper switch, paging after 2 s idle and an export; then the peak
 // resident memory after paging through every page of the 2,000-photo project.
 //
-//   window_bench [--photos=DIR] [--skip-paging]
+//   window_bench [--photos=DIR] [--skip-paging] [--small]   (--small: the 100-photo project only)
 //
 // The photos are generated once into DIR (default /tmp/tabulon-window-bench): 100 distinct files of
 // 6000 x 4000, every tenth progressive. The 2,000-photo project names them 20 times over through
@@ -216,9 +216,9 @@ void run_project(const fs::path& dir, const std::vector<QString>& distinct, int 
   measure(window, "rotate one photo (warm)", [&] { window.rotate_image_cw(window.image_paths.front()); });
   measure(window, "fit page (warm)", [&] { window.fit_page(); }, false);
   measure(window, "reset zoom (warm)", [&] { window.reset_zoom(); }, false);
-  measure(window, "caption switch: file names off (warm)", [&] {
-    window.filename_action->setChecked(false);
-  });
+  // As a click in the menu: unchecks the entry and tells the window.
+  measure(window, "caption switch: page numbers off (warm)", [&] { window.page_number_action->trigger(); });
+  measure(window, "caption switch: file names off (cold: cells grow)", [&] { window.filename_action->trigger(); });
   ui.on_dialog = [](QDialog& dialog) {
     if (auto* fonts = dynamic_cast<FontDialog*>(&dialog)) fonts->size_spin->setValue(fonts->size_spin->value() + 4);
   };
@@ -229,10 +229,12 @@ void run_project(const fs::path& dir, const std::vector<QString>& distinct, int 
   });
   idle_for(2000);
   measure(window, "next page after 2 s idle", [&] { window.on_next_page(); });
-  measure(window, "previous page (cached)", [&] { window.on_prev_page(); });
+  // A page still in the preview cache is shown within the call: no render, no signal.
+  measure(window, "previous page (cached, shown within the call)", [&] { window.on_prev_page(); }, false);
 
   const fs::path out = dir / "out";
   fs::create_directories(out);
+  window.export_type_combo->setCurrentText(QString::fromLatin1(KEY_EXPORT_PDF));
   if (count <= kDistinctPhotos) {
     ui.save_answers.push_back(QString::fromStdString((out / "export.pdf").string()));
     measure(window, "export to PDF (whole project)", [&] { window.export_files(); }, false);
@@ -291,20 +293,25 @@ void run_project(const fs::path& dir, const std::vector<QString>& distinct, int 
 int main(int argc, char** argv) {
   fs::path dir = "/tmp/tabulon-window-bench";
   bool page_all = true;
+  bool small_only = false;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument.rfind("--photos=", 0) == 0) dir = argument.substr(9);
     if (argument == "--skip-paging") page_all = false;
+    if (argument == "--small") small_only = true;
   }
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   init_image_library();
+  // The window's per-image diagnostic lines would bury the figures; they are not measured here.
+  std::ofstream discard("/dev/null");
+  std::streambuf* const console = std::cout.rdbuf(discard.rdbuf());
   const std::vector<QString> distinct = prepare_photos(dir);
   std::printf("window benchmark: %d distinct 6000 x 4000 photos in %s\n", kDistinctPhotos, dir.c_str());
   std::printf("resident memory of an empty window: %.0f MB\n", resident_mb("VmRSS:"));
 
   run_project(dir, distinct, 100, page_all);
-  run_project(dir, distinct, kLargeProject, page_all);
+  if (!small_only) run_project(dir, distinct, kLargeProject, page_all);
 
   double worst_stall = 0;
   double worst_warm = 0;
@@ -318,5 +325,6 @@ int main(int argc, char** argv) {
               worst_warm / 100);
   std::printf("  peak resident memory: %.0f MB (target < 600 MB, ratio %.2f)\n", resident_mb("VmHWM:"),
               resident_mb("VmHWM:") / 600);
+  std::cout.rdbuf(console);
   return 0;
 }

@@ -221,7 +221,8 @@ void MainWindow::on_metadata_changed() {
   if (filename_action) include_filename = filename_action->isChecked();
   if (datetime_action) include_datetime = datetime_action->isChecked();
   if (page_number_action) include_page_number = page_number_action->isChecked();
-  _reset_thumbnail_cache();
+  // The thumbnails are kept: each remembers the cell size it was made for and the renderer remakes
+  // those that no longer fit, so a switch that keeps the cells (page numbers) costs no decode.
   update_preview();
 }
 

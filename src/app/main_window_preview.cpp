@@ -18,6 +18,8 @@
 #include <QShortcut>
 #include <QTimer>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -172,11 +174,24 @@ void MainWindow::update_preview(bool reload_images) {
 
 namespace {
 
-// Converted on the worker to the layout a pixmap uses, so the GUI thread only wraps it.
+// Converted on the worker to the layout a pixmap uses, so the GUI thread only wraps it. The
+// buffer is too large for the heap, so it is mapped afresh for every page; asked for on huge
+// pages it faults in a few dozen times instead of thousands, most of a warm page's cost.
 QImage image_from_page(const RgbImage& page) {
-  const QImage view(page.pixels.data(), page.width, page.height, static_cast<qsizetype>(page.stride()),
-                    QImage::Format_RGB888);
-  return view.convertToFormat(QImage::Format_RGB32);
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  const std::size_t line = static_cast<std::size_t>(page.width) * 4;
+  const std::size_t size = (line * static_cast<std::size_t>(page.height) + kHugePage - 1) / kHugePage * kHugePage;
+  if (size == 0) return {};
+  auto* bits = static_cast<uchar*>(std::aligned_alloc(kHugePage, size));
+  if (bits == nullptr) return {};
+  madvise(bits, size, MADV_HUGEPAGE);  // only advice: without huge pages it is merely slower
+  for (int y = 0; y < page.height; ++y) {
+    const std::uint8_t* in = page.row(y);
+    auto* out = reinterpret_cast<QRgb*>(bits + line * static_cast<std::size_t>(y));
+    for (int x = 0; x < page.width; ++x, in += 3) out[x] = qRgb(in[0], in[1], in[2]);
+  }
+  return QImage(bits, page.width, page.height, static_cast<qsizetype>(line), QImage::Format_RGB32,
+                [](void* memory) { std::free(memory); }, bits);
 }
 
 }  // namespace

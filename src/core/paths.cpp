@@ -17,7 +17,21 @@ std::size_t file_name_offset(std::string_view path) {
 
 std::string file_name_of(std::string_view path) { return std::string(path.substr(file_name_offset(path))); }
 
+StemAndExtension split_extension(std::string_view path) {
+  const std::size_t component = file_name_offset(path);
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos || dot < component) return {std::string(path), {}};
+  // Only a dot with something other than dots before it in the component starts an extension.
+  const std::string_view before = path.substr(component, dot - component);
+  if (before.find_first_not_of('.') == std::string_view::npos) return {std::string(path), {}};
+  return {std::string(path.substr(0, dot)), std::string(path.substr(dot))};
+}
+
 bool has_project_extension(std::string_view path) { return ends_with_ignoring_ascii_case(path, PROJECT_EXT); }
+
+std::filesystem::path folder_of(const std::filesystem::path& path) {
+  return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+}
 
 std::string path_to_utf8(const std::filesystem::path& path) {
   const std::u8string text = path.u8string();

@@ -16,8 +16,20 @@ std::size_t file_name_offset(std::string_view path);
 // The part of a path after its last directory separator; "" for a path that ends with one.
 std::string file_name_of(std::string_view path);
 
+struct StemAndExtension {
+  std::string stem;
+  std::string extension;  // from the last dot on, or empty
+};
+
+// The extension is the last path component from its last dot on. Dots at the very start of the
+// component do not count, so ".jpg" and "..jpg" have no extension. stem + extension == path.
+StemAndExtension split_extension(std::string_view path);
+
 // Whether the path ends with ".tabulon" in any letter case (".tabulon" alone included).
 bool has_project_extension(std::string_view path);
+
+// The folder a file at `path` is in: its parent, or "." for a bare name.
+std::filesystem::path folder_of(const std::filesystem::path& path);
 
 // The UTF-8 text of a path, and the path a UTF-8 text names, whatever the system's own
 // narrow encoding is.

@@ -450,21 +450,22 @@ class ImageOperationsTest : public QObject {
     QCOMPARE(table_names(window), (std::vector<std::string>{"same.jpg", "same.jpg", "a.jpg"}));
   }
 
-  void caption_switches_replace_the_thumbnail_cache() {
+  void caption_switches_keep_the_thumbnails() {
     ScriptedModalUi ui;
     MainWindow window(&ui);
     const QString path = write_image(root(), "m.jpg");
     choose_images(window, ui, {path});
-    // An entry no render would make: only a fresh cache has lost it (the preview then refills
-    // the new cache with the project's own image).
+    QVERIFY(wait_for_background(window));
+    // An entry no render would make: it survives only if the cache is kept.
     window.image_cache.put("/elsewhere/stale.jpg", CacheEntry{});
     RenderLog renders(window);
-    if (window.filename_action) window.filename_action->setChecked(false);
+    if (window.page_number_action) window.page_number_action->setChecked(false);
     window.on_metadata_changed();
     QVERIFY(wait_for_background(window));
-    QVERIFY(!window.image_cache.contains("/elsewhere/stale.jpg"));
+    QVERIFY(window.image_cache.contains("/elsewhere/stale.jpg"));
+    QVERIFY(window.image_cache.contains(path.toStdString()));
     QCOMPARE(renders.count(), 1);
-    if (window.filename_action) QVERIFY(!window.include_filename);
+    if (window.page_number_action) QVERIFY(!window.include_page_number);
   }
 };
 

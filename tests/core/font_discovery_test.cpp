@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace tabulon {
 namespace {
@@ -32,6 +35,17 @@ class FontDiscoveryTest : public ::testing::Test {
 
   fs::path root_;
 };
+
+// The name shown is the file name without its extension; dots alone before it are no name, so
+// such a file keeps its whole name.
+TEST_F(FontDiscoveryTest, DisplayNamesDropTheExtensionUnlessOnlyDotsPrecedeIt) {
+  for (const char* name : {".ttf", "..otf", "x..ttf", "a.b.OTF"}) touch(fs::path("dots") / name);
+  const FontMap fonts = find_fonts_in({root_ / "dots"});
+  std::vector<std::string> names;
+  for (const auto& [name, path] : fonts) names.push_back(name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"..otf", ".ttf", "a.b", "x."}));
+}
 
 TEST_F(FontDiscoveryTest, FontFilesByExtensionWithTheirCase) {
   touch("one/Sample.TTF");

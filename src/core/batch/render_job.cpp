@@ -64,7 +64,7 @@ std::string absolute_text(const std::string& input) {
 
 void check_output_folder(const std::string& output) {
   const fs::path path = path_from_utf8(output);
-  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  const fs::path folder = folder_of(path);
   std::error_code error;
   if (!fs::is_directory(folder, error))
     throw RenderJobError("cannot write '" + output + "': there is no folder '" + path_to_utf8(folder) + "'");

@@ -1,7 +1,6 @@
 // Export formats, the extension rule and the names of numbered page files.
 #include "core/export/export_naming.h"
 
-#include "core/paths.h"
 #include "core/text/ascii.h"
 
 namespace tabulon {
@@ -44,16 +43,6 @@ const char* export_format_extension(ExportFormat format) {
 
 bool writes_one_file_per_page(ExportFormat format) {
   return format == ExportFormat::Jpg || format == ExportFormat::Png;
-}
-
-StemAndExtension split_extension(std::string_view path) {
-  const std::size_t component = file_name_offset(path);
-  const std::size_t dot = path.rfind('.');
-  if (dot == std::string_view::npos || dot < component) return {std::string(path), {}};
-  // Only a dot with something other than dots before it in the component starts an extension.
-  const std::string_view before = path.substr(component, dot - component);
-  if (before.find_first_not_of('.') == std::string_view::npos) return {std::string(path), {}};
-  return {std::string(path.substr(0, dot)), std::string(path.substr(dot))};
 }
 
 std::string with_export_extension(std::string_view path, ExportFormat format) {

@@ -1,6 +1,8 @@
 // Export formats and the rules that turn the name a user chose into the files an export writes.
 #pragma once
 
+#include "core/paths.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,15 +20,6 @@ const char* export_format_extension(ExportFormat format);
 
 // JPG and PNG write one file per page; PDF and TIFF hold every page in one file.
 bool writes_one_file_per_page(ExportFormat format);
-
-struct StemAndExtension {
-  std::string stem;
-  std::string extension;  // from the last dot on, or empty
-};
-
-// The extension is the last path component from its last dot on. Dots at the very start of the
-// component do not count, so ".jpg" and "..jpg" have no extension. stem + extension == path.
-StemAndExtension split_extension(std::string_view path);
 
 // The path with the format's extension: kept when its extension matches apart from letter case,
 // otherwise the stem followed by the format's extension ("prints.jpeg" -> "prints.jpg").

@@ -1,6 +1,8 @@
 // The temporary-file-then-rename output used by every export writer.
 #include "core/export/output_file.h"
 
+#include "core/paths.h"
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -37,19 +39,20 @@ std::int64_t position_of(std::FILE* file) {
 
 OutputFile::OutputFile(std::string target) : target_(std::move(target)) {
   namespace fs = std::filesystem;
-  const fs::path target_path(target_);
-  const fs::path folder = target_path.has_parent_path() ? target_path.parent_path() : fs::path(".");
+  const fs::path target_path = path_from_utf8(target_);
+  const fs::path folder = folder_of(target_path);
   // A hidden name beside the target keeps the final rename on one file system.
   std::random_device seed;
   std::mt19937_64 random(seed());
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[17];
     std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-    const fs::path candidate = folder / ("." + target_path.filename().string() + "." + suffix + ".part");
+    const fs::path candidate = folder / path_from_utf8("." + file_name_of(target_) + "." + suffix + ".part");
     // "x": fail rather than open a file that already exists; new files get the usual permissions.
-    file_ = std::fopen(candidate.string().c_str(), "w+bx");
+    const std::string candidate_text = path_to_utf8(candidate);
+    file_ = std::fopen(candidate_text.c_str(), "w+bx");
     if (file_ != nullptr) {
-      temporary_ = candidate.string();
+      temporary_ = candidate_text;
       return;
     }
     if (errno != EEXIST) fail("cannot create a file beside " + target_, errno);

@@ -1,4 +1,6 @@
 // JPEG through libjpeg-turbo (whose JFIF header carries the density) and PNG through libpng.
+// Driven directly because the pages must say 300 dpi in the JFIF header itself: libvips' jpegsave
+// writes no JFIF segment at all once metadata is stripped.
 // Both libraries report errors by long jump; nothing with a destructor lives across a setjmp.
 #include "core/export/page_encoders.h"
 

@@ -36,9 +36,8 @@ void walk(const fs::path& folder, FontMap& fonts) {
     }
     const std::string name = path_to_utf8(entry.path().filename());
     if (!has_font_extension(name)) continue;
-    std::string display_name = name.substr(0, name.size() - 4);
     // A name that is all dots before the extension (".ttf") has no extension to strip.
-    if (display_name.find_first_not_of('.') == std::string::npos) display_name = name;
+    const std::string display_name = split_extension(name).stem;
     if (!fonts.contains(display_name)) fonts.set(display_name, path_to_utf8(folder / entry.path().filename()));
   }
   for (const fs::path& sub : subfolders) walk(sub, fonts);

@@ -5,6 +5,8 @@
 
 #include <vips/vips8>
 
+#include <malloc.h>
+
 #include <mutex>
 #include <stdexcept>
 
@@ -13,6 +15,11 @@ namespace tabulon {
 void init_image_library() {
   static std::once_flag once;
   std::call_once(once, [] {
+    // A page is tens of megabytes and every render makes a new one. Past glibc's mmap threshold
+    // each would be mapped afresh and fault in page by page, which costs more than drawing it;
+    // held in the heap and not trimmed, the next page reuses the last one's memory.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
     catch_library_log_messages();
     if (VIPS_INIT("tabulon")) throw std::runtime_error("cannot start libvips");
     // Paths come from project files, which anyone can write: out of the box libvips would open

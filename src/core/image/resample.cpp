@@ -244,11 +244,21 @@ GreyImage crop(const GreyImage& image, int x, int y, int width, int height) {
   return crop_image(image, x, y, width, height, 1);
 }
 
+namespace {
+
+// Where a source of this size placed at (x, y) lands inside the target.
+struct Overlap {
+  int left, top, right, bottom;
+};
+
+Overlap overlap(int target_width, int target_height, int width, int height, int x, int y) {
+  return {std::max(0, x), std::max(0, y), std::min(target_width, x + width), std::min(target_height, y + height)};
+}
+
+}  // namespace
+
 void paste(RgbImage& target, const RgbImage& source, int x, int y) {
-  const int left = std::max(0, x);
-  const int top = std::max(0, y);
-  const int right = std::min(target.width, x + source.width);
-  const int bottom = std::min(target.height, y + source.height);
+  const auto [left, top, right, bottom] = overlap(target.width, target.height, source.width, source.height, x, y);
   if (left >= right || top >= bottom) return;
   for (int row = top; row < bottom; ++row) {
     std::memcpy(target.row(row) + static_cast<std::size_t>(left) * 3,
@@ -258,10 +268,7 @@ void paste(RgbImage& target, const RgbImage& source, int x, int y) {
 }
 
 void paste(RgbImage& target, const GreyImage& source, int x, int y) {
-  const int left = std::max(0, x);
-  const int top = std::max(0, y);
-  const int right = std::min(target.width, x + source.width);
-  const int bottom = std::min(target.height, y + source.height);
+  const auto [left, top, right, bottom] = overlap(target.width, target.height, source.width, source.height, x, y);
   if (left >= right || top >= bottom) return;
   for (int row = top; row < bottom; ++row) {
     const std::uint8_t* in = source.row(row - y) + (left - x);

@@ -1,4 +1,10 @@
 // Pixel operations on plain rasters: bicubic resizing, rotation, cropping and pasting.
+//
+// Written here rather than taken from libvips on purpose: the renderer works on small in-memory
+// rasters (a cell's thumbnail, a caption), where copying into and out of a VImage costs as much as
+// the work, and bench/resample_bench shows these loops as fast as or faster than libvips' resize
+// and rot on the page's shapes. libvips' upscale also samples a slightly shifted grid, so the
+// fill modes would move by a fraction of a pixel. Decoding and shrink-on-load stay with libvips.
 #pragma once
 
 #include "core/image/rgb_image.h"
