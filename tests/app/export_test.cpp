@@ -234,7 +234,7 @@ class ExportTest : public QObject {
     ScriptedModalUi ui;
     MainWindow window(&ui);
     testing::choose_images(window, ui, testing::write_images(QDir(photos_dir.path()), {"a.jpg", "b.jpg"}));
-    for (const QString key : {QStringLiteral("PDF"), QStringLiteral("TIFF")}) {
+    for (const QString& key : {QStringLiteral("PDF"), QStringLiteral("TIFF")}) {
       select_format(window, key);
       const QString name = key == QStringLiteral("PDF") ? "taken.pdf" : "taken.tiff";
       QDir(out_dir.path()).mkpath(name + "/inside");

@@ -118,7 +118,7 @@ TEST(LoadThumbnail, DecoderFollowsTheContentNotTheName) {
   write_bytes(dir / "really_a_jpeg.png", jpeg_bytes(image));
   write_bytes(dir / "really_a_png.jpg", png_bytes(image.pixels, 64, 32, 3));
   write_bytes(dir / fs::path(u8"写真 été.jpg"), jpeg_bytes(image));
-  for (const fs::path name :
+  for (const fs::path& name :
        {fs::path("really_a_jpeg.png"), fs::path("really_a_png.jpg"), fs::path(u8"写真 été.jpg")}) {
     const LoadedImage loaded = load_thumbnail(path_to_utf8(dir / name), 428);
     EXPECT_EQ(loaded.thumbnail.width, 64);

@@ -460,7 +460,9 @@ TEST(ProjectFileFixtures, HostileFilesLoadOrFailCleanly) {
     } catch (const ProjectFileError&) {
       failed = true;
     }
-    if (must_fail.count(name) != 0) EXPECT_TRUE(failed) << name.toStdString();
+    if (must_fail.count(name) != 0) {
+      EXPECT_TRUE(failed) << name.toStdString();
+    }
   }
 }
 
