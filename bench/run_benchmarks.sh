@@ -7,11 +7,11 @@
 set -euo pipefail
 
 build_dir=${1:-build}
-benchmarks=(project_bench image_ops_bench renderer_bench image_list_bench)
+benchmarks=(project_bench image_ops_bench resample_bench renderer_bench image_list_bench window_bench)
 cmake --build "$build_dir" --target "${benchmarks[@]}"
 command -v djpeg >/dev/null || { echo "djpeg is missing (apt-get install libjpeg-turbo-progs)" >&2; exit 1; }
 
-for name in project_bench image_ops_bench; do
+for name in project_bench image_ops_bench resample_bench; do
   echo "== $name"
   "$build_dir/bench/$name"
 done
@@ -19,3 +19,5 @@ echo "== image_list_bench"
 "$build_dir/bench/image_list_bench" | grep -v -e '^Read image' -e '^Loaded images'
 echo "== renderer_bench"
 "$build_dir/bench/renderer_bench" --photos="$build_dir/bench-photos"
+echo "== window_bench"
+QT_QPA_PLATFORM=offscreen "$build_dir/bench/window_bench"
