@@ -73,6 +73,31 @@ class BackgroundRenderTest : public QObject {
     QCOMPARE(qGray(window.preview_cache.value(1).toImage().pixel(5, 5)), 200);
   }
 
+  // The page changes pixel format on its way to the screen: each channel must stay in its place,
+  // whatever the page's width does to row alignment.
+  void the_page_reaches_the_screen_in_its_own_colours() {
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    window.preview_renderer = [](const PathList&, LRUCache&, const GridOptions&) {
+      RgbImage page(61, 33, 255);
+      for (int y = 0; y < page.height; ++y)
+        for (int x = 0; x < page.width; ++x) {
+          std::uint8_t* pixel = page.row(y) + 3 * x;
+          pixel[0] = static_cast<std::uint8_t>(x * 4);
+          pixel[1] = static_cast<std::uint8_t>(y * 7);
+          pixel[2] = 200;
+        }
+      return std::vector<RgbImage>{page};
+    };
+    ui.open_file_names_answers.push_back(write_images(QDir(dir_.path()), {"a.jpg"}));
+    window.open_file_dialog(false);
+    QVERIFY(wait_for_background(window));
+    const QImage shown = window.preview_cache.value(1).toImage();
+    QCOMPARE(shown.size(), QSize(61, 33));
+    for (const QPoint point : {QPoint(0, 0), QPoint(60, 0), QPoint(17, 32), QPoint(60, 32)})
+      QCOMPARE(shown.pixel(point), qRgb(point.x() * 4, point.y() * 7, 200));
+  }
+
   // Paging through a long project keeps only the page on show and its neighbours.
   void the_page_cache_stays_bounded_while_paging() {
     ScriptedModalUi ui;
