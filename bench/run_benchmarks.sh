@@ -3,7 +3,8 @@
 # The renderer benchmark generates its photos (24 JPEGs of 6000 x 4000, half progressive, with
 # EXIF) once into BUILD_DIR/bench-photos and reuses them; its decode floor needs djpeg
 # (libjpeg-turbo-progs). Each benchmark prints its own figures; the renderer's ends with a summary
-# of its targets.
+# of its targets. The window benchmark generates 100 photos of 6000 x 4000 into
+# /tmp/tabulon-window-bench the first time (several minutes) and runs about five minutes.
 set -euo pipefail
 
 build_dir=${1:-build}
