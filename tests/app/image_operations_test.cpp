@@ -54,6 +54,8 @@ QString write_phone_photo(const QDir& dir, const QString& name, int orientation,
 void select_sort(MainWindow& window, const QString& mode, const QString& order = QStringLiteral("Ascending")) {
   window.sort_order_combo->setCurrentIndex(window.sort_order_combo->findText(order));
   window.sort_combo->setCurrentIndex(window.sort_combo->findText(mode));
+  // The re-sorted page renders in the background; what a test counts next starts after it.
+  wait_for_background(window);
 }
 
 }  // namespace

@@ -82,6 +82,9 @@ class ImageTableTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     choose_images(*window_, *ui_, write_images(QDir(dir_.path()), {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}));
     window_->sort_combo->setCurrentIndex(window_->sort_combo->findText("Manual"));
+    // The sort change renders the page again in the background; a test counting renders starts
+    // only once that one has arrived.
+    QVERIFY(wait_for_background(*window_));
     QCOMPARE(table()->dragDropMode(), QAbstractItemView::DragDrop);
   }
 
