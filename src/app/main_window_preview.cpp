@@ -201,15 +201,9 @@ void MainWindow::_start_page_render(const PageSpec& page_layout, int page) {
   rendering_page_ = page;
   prefetch_timer_->stop();
 
-  const int images_per_page = page_layout.rows * page_layout.columns;
   auto input = std::make_shared<RenderInput>(_render_input(page_layout));
-  const std::size_t first = static_cast<std::size_t>(page - 1) * static_cast<std::size_t>(images_per_page);
-  input->paths.erase(input->paths.begin(), input->paths.begin() + static_cast<std::ptrdiff_t>(first));
+  input->start_at_page(page, page_layout.rows * page_layout.columns);
   input->options.max_num_pages = 1;
-  input->options.start_page_number = page;
-  // Cells are sized from every caption of the project, as the export sizes them, so a later
-  // page previews exactly as it prints.
-  input->sizing_paths = image_paths;
 
   struct Outcome {
     QImage image;

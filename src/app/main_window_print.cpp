@@ -78,12 +78,8 @@ void MainWindow::print_pages() {
   input.options.margin_bottom = scaled(input.options.margin_bottom);
   input.options.margin_left = scaled(input.options.margin_left);
   input.options.margin_right = scaled(input.options.margin_right);
-  input.options.start_page_number = first;
+  input.start_at_page(first, per_page);
   input.options.max_num_pages = count;
-  // Cells are sized from every caption of the project, as the export sizes them.
-  input.sizing_paths = image_paths;
-  const std::size_t first_image = static_cast<std::size_t>(first - 1) * static_cast<std::size_t>(per_page);
-  input.paths.erase(input.paths.begin(), input.paths.begin() + static_cast<std::ptrdiff_t>(first_image));
 
   // The printer is painted on the worker (Qt allows a QPainter on a QPrinter in another thread);
   // this function waits in the progress dialog until the job has ended, so the printer outlives it.

@@ -3,6 +3,8 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
+
 namespace tabulon {
 
 GridOptions RenderInput::bound(const std::atomic<bool>* stop) const {
@@ -12,6 +14,14 @@ GridOptions RenderInput::bound(const std::atomic<bool>* stop) const {
   result.sizing_paths = sizing_paths.empty() ? nullptr : &sizing_paths;
   result.cancel = stop;
   return result;
+}
+
+void RenderInput::start_at_page(int page, int images_per_page) {
+  sizing_paths = paths;
+  const std::size_t first = std::min(
+      paths.size(), static_cast<std::size_t>(std::max(page - 1, 0)) * static_cast<std::size_t>(images_per_page));
+  paths.erase(paths.begin(), paths.begin() + static_cast<std::ptrdiff_t>(first));
+  options.start_page_number = page;
 }
 
 RenderQueue::RenderQueue(QObject* parent) : QObject(parent), thread_([this] { run(); }) {}

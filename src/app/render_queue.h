@@ -27,6 +27,11 @@ struct RenderInput {
   FitOverrideMap fit_overrides;
   GridOptions options;  // its map and path pointers are ignored; bound() points them here
 
+  // Drops the pages before `page` (counted from 1) and numbers from it on; the cells stay sized
+  // from every caption of the project, as the export sizes them, so a later page looks exactly
+  // as it prints.
+  void start_at_page(int page, int images_per_page);
+
   // The options with every pointer aimed at this input's own copies and `stop` as the stop flag.
   GridOptions bound(const std::atomic<bool>* stop) const;
 };
