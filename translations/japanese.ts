@@ -499,6 +499,42 @@ For any enquiries, feedback, or problem reports, please contact us at:
         <source>Failed to print due to an error.</source>
         <translation>エラーのため印刷に失敗しました。</translation>
     </message>
+    <message>
+        <source>Edit</source>
+        <translation>編集</translation>
+    </message>
+    <message>
+        <source>Undo</source>
+        <translation>元に戻す</translation>
+    </message>
+    <message>
+        <source>Redo</source>
+        <translation>やり直す</translation>
+    </message>
+    <message>
+        <source>Undo {}</source>
+        <translation>元に戻す：{}</translation>
+    </message>
+    <message>
+        <source>Redo {}</source>
+        <translation>やり直す：{}</translation>
+    </message>
+    <message>
+        <source>Failed to export to {} due to an error: {}</source>
+        <translation>エラーのため、{} にエクスポートできませんでした：{}</translation>
+    </message>
+    <message>
+        <source>Failed to save project due to an error: {}</source>
+        <translation>エラーのため、プロジェクトを保存できませんでした：{}</translation>
+    </message>
+    <message>
+        <source>Failed to load project due to an error: {}</source>
+        <translation>エラーのため、プロジェクトを読み込めませんでした：{}</translation>
+    </message>
+    <message>
+        <source>Failed to print due to an error: {}</source>
+        <translation>エラーのため印刷に失敗しました：{}</translation>
+    </message>
 </context>
 <context>
     <name>tabulon::MyImageTableWidget</name>
@@ -544,6 +580,88 @@ For any enquiries, feedback, or problem reports, please contact us at:
     <message>
         <source>Cancelling...</source>
         <translation>キャンセルしています...</translation>
+    </message>
+</context>
+<context>
+    <name>tabulon::PreviewController</name>
+    <message>
+        <source>Click the &apos;Add Images&apos; button to select photos.</source>
+        <translation>「画像を追加」ボタンをクリックして写真を選んでください。</translation>
+    </message>
+    <message>
+        <source>Loading Images...</source>
+        <translation>画像を読み込んでいます...</translation>
+    </message>
+    <message>
+        <source>Preview failed: {}</source>
+        <translation>プレビューを表示できませんでした：{}</translation>
+    </message>
+    <message>
+        <source>Scale: {}</source>
+        <translation>倍率：{}</translation>
+    </message>
+</context>
+<context>
+    <name>tabulon::ProjectModel</name>
+    <message>
+        <source>Add Images</source>
+        <translation>画像を追加</translation>
+    </message>
+    <message>
+        <source>Replace Images</source>
+        <translation>画像を入れ替え</translation>
+    </message>
+    <message>
+        <source>Remove Image</source>
+        <translation>画像をリストから外す</translation>
+    </message>
+    <message>
+        <source>Remove Images</source>
+        <translation>画像をリストから外す</translation>
+    </message>
+    <message>
+        <source>Remove All Images</source>
+        <translation>すべての画像をリストから外す</translation>
+    </message>
+    <message>
+        <source>Rotate</source>
+        <translation>回転</translation>
+    </message>
+    <message>
+        <source>Change Image Fit</source>
+        <translation>画像の収め方の変更</translation>
+    </message>
+    <message>
+        <source>Image Fit</source>
+        <translation>画像の収め方</translation>
+    </message>
+    <message>
+        <source>Paper Size</source>
+        <translation>用紙サイズ</translation>
+    </message>
+    <message>
+        <source>Image Layout</source>
+        <translation>画像の配置</translation>
+    </message>
+    <message>
+        <source>Captions</source>
+        <translation>キャプション</translation>
+    </message>
+    <message>
+        <source>Font</source>
+        <translation>フォント</translation>
+    </message>
+    <message>
+        <source>Export Format</source>
+        <translation>エクスポート形式</translation>
+    </message>
+    <message>
+        <source>Reorder Images</source>
+        <translation>画像の並べ替え</translation>
+    </message>
+    <message>
+        <source>Sort</source>
+        <translation>並べ替え</translation>
     </message>
 </context>
 </TS>

@@ -31,9 +31,9 @@ int button_index(MyImageTableWidget::RowButton button) { return static_cast<int>
 
 // ---- Model ------------------------------------------------------------------------------------
 
-void ImageListModel::set_paths(PathList paths) {
+void ImageListModel::set_paths(std::shared_ptr<const PathList> paths) {
   beginResetModel();
-  paths_ = std::move(paths);
+  paths_ = paths ? std::move(paths) : std::make_shared<const PathList>();
   endResetModel();
 }
 
@@ -44,21 +44,24 @@ void ImageListModel::move_row(int source, int target) {
   // Qt counts the destination among the rows before the move.
   const int destination = target > source ? target + 1 : target;
   if (!beginMoveRows(QModelIndex(), source, source, QModelIndex(), destination)) return;
-  std::string moved = std::move(paths_[static_cast<std::size_t>(source)]);
-  paths_.erase(paths_.begin() + source);
-  paths_.insert(paths_.begin() + target, std::move(moved));
+  // The rows are shared with the project; a drag works on a copy of its own.
+  auto moved_rows = std::make_shared<PathList>(*paths_);
+  std::string moved = std::move((*moved_rows)[static_cast<std::size_t>(source)]);
+  moved_rows->erase(moved_rows->begin() + source);
+  moved_rows->insert(moved_rows->begin() + target, std::move(moved));
+  paths_ = std::move(moved_rows);
   endMoveRows();
 }
 
 int ImageListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(paths_.size());
+  return parent.isValid() ? 0 : static_cast<int>(paths_->size());
 }
 
 int ImageListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 2; }
 
 QVariant ImageListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount() || index.column() != 0 || role != Qt::DisplayRole) return {};
-  return QString::fromStdString(file_name_of(paths_[static_cast<std::size_t>(index.row())]));
+  return QString::fromStdString(file_name_of((*paths_)[static_cast<std::size_t>(index.row())]));
 }
 
 QVariant ImageListModel::headerData(int section, Qt::Orientation orientation, int role) const {

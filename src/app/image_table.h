@@ -11,6 +11,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -23,9 +24,9 @@ class ImageListModel : public QAbstractTableModel {
  public:
   using QAbstractTableModel::QAbstractTableModel;
 
-  // Replaces every row.
-  void set_paths(PathList paths);
-  const PathList& paths() const { return paths_; }
+  // Replaces every row. The list is shared with the project it came from, not copied.
+  void set_paths(std::shared_ptr<const PathList> paths);
+  const PathList& paths() const { return *paths_; }
   // Moves one row so that it ends at `target`, counted among the rows without it.
   void move_row(int source, int target);
   void set_header_labels(const QStringList& labels) { header_labels_ = labels; }
@@ -38,7 +39,7 @@ class ImageListModel : public QAbstractTableModel {
   Qt::DropActions supportedDropActions() const override;
 
  private:
-  PathList paths_;
+  std::shared_ptr<const PathList> paths_ = std::make_shared<const PathList>();
   QStringList header_labels_;
 };
 
@@ -62,7 +63,7 @@ class MyImageTableWidget : public QTableView {
   int rowCount() const { return model_->rowCount(); }
   int columnCount() const { return model_->columnCount(); }
   // Replaces every row with one per path; selection and scroll position start afresh.
-  void set_paths(const PathList& paths) { model_->set_paths(paths); }
+  void set_paths(std::shared_ptr<const PathList> paths) { model_->set_paths(std::move(paths)); }
 
   // The path of a row, or no value outside the rows.
   std::optional<std::string> path_at_row(int row) const;

@@ -1,16 +1,25 @@
-// MainWindow: construction of the window and its state, the shared question box, closing.
+// MainWindow: construction of the window, the model and the preview controller, the view of the
+// project, the shared question box, closing.
 #include "app/main_window.h"
 
 #include "app/icons.h"
+#include "app/image_table.h"
+#include "app/ui_utils.h"
 #include "core/app_paths.h"
 #include "core/fonts/font_map.h"
 #include "core/language.h"
+#include "core/text/placeholders.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSplitter>
+
+#include <unordered_set>
 
 namespace tabulon {
 
@@ -21,40 +30,24 @@ QString _constants_tr(const QString& text) {
 QString _constants_tr(const std::string& text) { return QCoreApplication::translate(tr_ctx, text.c_str()); }
 
 MainWindow::MainWindow(ModalUi* modal_ui, QWidget* parent)
-    : QMainWindow(parent), settings(QStringLiteral("Tabulon"), QStringLiteral("Tabulon")) {
+    : QMainWindow(parent), settings_(QStringLiteral("Tabulon"), QStringLiteral("Tabulon")) {
   if (modal_ui == nullptr) {
     owned_modal_ui_ = std::make_unique<QtModalUi>();
     modal_ui = owned_modal_ui_.get();
   }
   modal_ui_ = modal_ui;
-  // Renders, prefetches and page jobs run on this thread; the cache comes home when it idles.
-  render_queue_ = std::make_unique<RenderQueue>();
-  connect(render_queue_.get(), &RenderQueue::became_idle, this, &MainWindow::_on_render_queue_idle);
-
-  // 1. The language in effect for this run.
-  language = stored_language(settings);
-
-  // 2. Project state defaults.
-  image_cache = LRUCache();
-  image_paths.clear();
-  image_rotations.clear();
-  image_fit_mode = KEY_IMAGE_FIT_FIT;
-  image_fit_overrides.clear();
-
-  // 3.
+  language_ = stored_language(settings_);
   setWindowTitle(tr("Tabulon"));
 
-  // 4.
-  include_filename = true;
-  include_datetime = true;
-  include_page_number = true;
+  // A new project: no photos, the default options, the shipped caption font.
+  font_map_ = build_font_map();
+  model_ = new ProjectModel(this);
+  Project fresh;
+  fresh.font_path = default_caption_font(font_map_);
+  model_->reset(fresh);
+  model_->mark_saved();
 
-  // 5-6. Fonts: the two shipped fonts first, then the system's.
-  _build_font_map();
-  font_path = default_caption_font(font_map);
-  font_size = DEFAULT_FONT_SIZE;
-
-  // 7. Control panel on the left, preview on the right.
+  // Control panel on the left, preview on the right.
   auto* layout = new QHBoxLayout;
   auto* splitter = new QSplitter(Qt::Horizontal);
   splitter->setObjectName(QStringLiteral("main_splitter"));
@@ -66,28 +59,65 @@ MainWindow::MainWindow(ModalUi* modal_ui, QWidget* parent)
   auto* central = new QWidget;
   central->setLayout(layout);
   setCentralWidget(central);
-
-  // 8.
-  project_file.reset();
-
-  // 9.
+  preview_ = new PreviewController(*model_, *modal_ui_, this, preview_widgets_, this);
   _create_menu_bar();
 
-  // 10-11. The first (empty) preview, then the initial sort mode.
-  update_preview();
-  on_sort_option_changed();
+  connect(model_, &ProjectModel::changed, this, &MainWindow::on_project_changed);
+  _show_page_options();
+  _show_sort();
+  preview_->reload();
 
-  // 12. Work carried over a language switch.
+  // Work carried over a language switch.
   _load_temp_project();
-
-  // 13. The unsaved-changes baseline.
-  last_saved_settings = _current_settings();
 }
 
-// The worker goes first: it stops within one image, before the state it was copied from.
-MainWindow::~MainWindow() { render_queue_.reset(); }
+// The runner goes first: it stops within one image, before the state it was copied from.
+MainWindow::~MainWindow() {
+  delete preview_;
+  preview_ = nullptr;
+}
 
-void MainWindow::_build_font_map() { font_map = build_font_map(); }
+bool MainWindow::background_idle() const { return preview_->idle(); }
+
+void MainWindow::on_project_changed(ProjectModel::Changes what) {
+  const Project& project = model_->project();
+  if (what & ProjectModel::images) {
+    // Thumbnails of photos no longer listed go; an emptied list starts a fresh cache.
+    if (project.image_paths.empty()) {
+      preview_->reset_thumbnails();
+    } else {
+      const std::unordered_set<std::string> listed(project.image_paths.begin(), project.image_paths.end());
+      for (const std::string& path : image_table_->list_model()->paths())
+        if (listed.count(path) == 0) preview_->forget_thumbnail(path);
+    }
+  }
+  // Thumbnails are made at the cell size, which the paper, the layout and the font decide.
+  if (what & (ProjectModel::page | ProjectModel::font)) preview_->reset_thumbnails();
+  if (what & (ProjectModel::images | ProjectModel::per_image)) {
+    const std::shared_ptr<const Project> shown = model_->snapshot();
+    image_table_->set_paths(std::shared_ptr<const PathList>(shown, &shown->image_paths));
+  }
+  if (what & ProjectModel::images) {
+    _update_image_controls();
+    _show_image_count();
+  }
+  _show_page_options();
+  if (what & ProjectModel::ordering) _show_sort();
+  constexpr ProjectModel::Changes kRedraw = ProjectModel::images | ProjectModel::per_image | ProjectModel::page |
+                                            ProjectModel::fit | ProjectModel::captions | ProjectModel::font;
+  if (what & kRedraw) preview_->reload();
+}
+
+void MainWindow::_set_status(const QString& text) {
+  status_->setText(text);
+  status_->repaint();
+}
+
+void MainWindow::_show_image_count() {
+  const std::size_t count = model_->project().image_paths.size();
+  status_->setText(count == 0 ? tr("No images selected.")
+                              : fill_placeholders(tr("{} images selected."), {QString::number(count)}));
+}
 
 QMessageBox::StandardButton MainWindow::_ask_yes_no(const QString& title, const QString& text,
                                                     QMessageBox::StandardButton default_button,

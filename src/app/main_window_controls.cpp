@@ -3,7 +3,12 @@
 #include "app/image_table.h"
 #include "app/main_window.h"
 #include "app/ui_utils.h"
+#include "core/catalogue.h"
 #include "core/project/image_ops.h"
+
+#include <QAction>
+#include <QSignalBlocker>
+#include <QCoreApplication>
 
 #include <QComboBox>
 #include <QFrame>
@@ -46,18 +51,30 @@ QPushButton* make_step_button(const QString& text, const char* object_name, cons
   return button;
 }
 
-void fill_combo(QComboBox* combo, const std::vector<std::string>& keys, bool translated) {
-  combo->clear();
-  for (const auto& key : keys) combo->addItem(translated ? _constants_tr(key) : QString::fromStdString(key));
+// The label of a vocabulary term: translated in its context, or shown as stored.
+template <class Term>
+QString label_of(const Term& term) {
+  return term.label_context != nullptr ? QCoreApplication::translate(term.label_context, term.stored)
+                                       : QString::fromUtf8(term.stored);
 }
 
-// The first key whose display text is the combo's current text.
-std::optional<std::string> key_of_current_item(const QComboBox* combo, const std::vector<std::string>& keys,
-                                               bool translated) {
-  const QString current = combo->currentText();
-  for (const auto& key : keys)
-    if ((translated ? _constants_tr(key) : QString::fromStdString(key)) == current) return key;
-  return std::nullopt;
+// Items carry their id as data, so nothing ever compares the text shown.
+template <class Id>
+void add_item(QComboBox* combo, Id id) {
+  combo->addItem(label_of(term(id)), QVariant::fromValue(static_cast<int>(id)));
+}
+
+template <class Id>
+std::optional<Id> current_id(const QComboBox* combo) {
+  const QVariant data = combo->currentData();
+  if (!data.isValid()) return std::nullopt;
+  return static_cast<Id>(data.toInt());
+}
+
+template <class Id>
+void select_id(QComboBox* combo, Id id) {
+  const int index = combo->findData(QVariant::fromValue(static_cast<int>(id)));
+  if (index >= 0 && combo->currentIndex() != index) combo->setCurrentIndex(index);
 }
 
 QLayout* make_hdivider() {
@@ -92,16 +109,16 @@ QWidget* MainWindow::create_control_panel() {
   layout->addWidget(make_step_row(tr("Step 1:"), step1_layout));
   auto* image_buttons = new QHBoxLayout;
   image_buttons->setAlignment(Qt::AlignCenter);
-  add_button = make_step_button(tr("Add Images"), "add_button", ADD_PHOTO_ICON_FILENAME);
-  replace_button = make_step_button(tr("Replace Images"), "replace_button", REPLACE_IMAGE_ICON_FILENAME);
-  remove_all_button = make_step_button(tr("Remove All Images"), "remove_all_button", DELETE_ICON_FILENAME);
-  image_buttons->addWidget(add_button);
-  image_buttons->addWidget(replace_button);
-  image_buttons->addWidget(remove_all_button);
+  add_button_ = make_step_button(tr("Add Images"), "add_button", ADD_PHOTO_ICON_FILENAME);
+  replace_button_ = make_step_button(tr("Replace Images"), "replace_button", REPLACE_IMAGE_ICON_FILENAME);
+  remove_all_button_ = make_step_button(tr("Remove All Images"), "remove_all_button", DELETE_ICON_FILENAME);
+  image_buttons->addWidget(add_button_);
+  image_buttons->addWidget(replace_button_);
+  image_buttons->addWidget(remove_all_button_);
   step1_layout->addLayout(image_buttons);
-  connect(add_button, &QPushButton::clicked, this, [this] { open_file_dialog(false); });
-  connect(replace_button, &QPushButton::clicked, this, [this] { open_file_dialog(true); });
-  connect(remove_all_button, &QPushButton::clicked, this, &MainWindow::confirm_remove_all_images);
+  connect(add_button_, &QPushButton::clicked, this, [this] { open_file_dialog(false); });
+  connect(replace_button_, &QPushButton::clicked, this, [this] { open_file_dialog(true); });
+  connect(remove_all_button_, &QPushButton::clicked, this, &MainWindow::confirm_remove_all_images);
 
   layout->addLayout(make_hdivider());
 
@@ -112,34 +129,28 @@ QWidget* MainWindow::create_control_panel() {
   auto* options = new QVBoxLayout;
   auto* paper_row = new QHBoxLayout;
   auto* fit_row = new QHBoxLayout;
-  paper_size_combo = new QComboBox;
-  paper_size_combo->setObjectName(QStringLiteral("paper_size_combo"));
-  image_layout_combo = new QComboBox;
-  image_layout_combo->setObjectName(QStringLiteral("image_layout_combo"));
-  image_fit_combo = new QComboBox;
-  image_fit_combo->setObjectName(QStringLiteral("image_fit_combo"));
+  paper_size_combo_ = new QComboBox;
+  paper_size_combo_->setObjectName(QStringLiteral("paper_size_combo"));
+  image_layout_combo_ = new QComboBox;
+  image_layout_combo_->setObjectName(QStringLiteral("image_layout_combo"));
+  image_fit_combo_ = new QComboBox;
+  image_fit_combo_->setObjectName(QStringLiteral("image_fit_combo"));
   paper_row->addWidget(make_field_label(tr("Paper size:")));
-  paper_row->addWidget(paper_size_combo);
+  paper_row->addWidget(paper_size_combo_);
   paper_row->addWidget(make_field_label(tr("Image layout:")));
-  paper_row->addWidget(image_layout_combo);
+  paper_row->addWidget(image_layout_combo_);
   fit_row->addWidget(make_field_label(tr("Image fit:")));
-  fit_row->addWidget(image_fit_combo);
+  fit_row->addWidget(image_fit_combo_);
   fit_row->addStretch();
   options->addLayout(paper_row);
   options->addLayout(fit_row);
   step2_layout->addLayout(options);
 
-  paper_size_items_keys = PAPER_SIZE_KEYS;
-  fill_combo(paper_size_combo, paper_size_items_keys, true);
-  connect(paper_size_combo, &QComboBox::currentIndexChanged, this, &MainWindow::on_paper_or_layout_changed);
-  image_layout_items_keys = PORTRAIT_LAYOUTS;
-  fill_combo(image_layout_combo, image_layout_items_keys, false);
-  connect(image_layout_combo, &QComboBox::currentIndexChanged, this, &MainWindow::on_paper_or_layout_changed);
-  image_fit_items_keys = IMAGE_FIT_MODES;
-  fill_combo(image_fit_combo, image_fit_items_keys, true);
-  connect(image_fit_combo, &QComboBox::currentIndexChanged, this, &MainWindow::on_image_fit_changed);
-  _current_landscape = false;
-  _update_layout_options();
+  for (const PaperTerm& paper : paper_terms()) add_item(paper_size_combo_, paper.id);
+  for (const FitTerm& fit : fit_terms()) add_item(image_fit_combo_, fit.id);
+  connect(paper_size_combo_, &QComboBox::currentIndexChanged, this, &MainWindow::on_paper_changed);
+  connect(image_layout_combo_, &QComboBox::currentIndexChanged, this, &MainWindow::on_layout_changed);
+  connect(image_fit_combo_, &QComboBox::currentIndexChanged, this, &MainWindow::on_image_fit_changed);
 
   layout->addLayout(make_hdivider());
 
@@ -148,87 +159,126 @@ QWidget* MainWindow::create_control_panel() {
   layout->addWidget(make_step_row(tr("Step 3:"), step3_layout));
   auto* export_row = new QHBoxLayout;
   export_row->setAlignment(Qt::AlignCenter);
-  export_type_combo = new QComboBox;
-  export_type_combo->setObjectName(QStringLiteral("export_type_combo"));
-  fill_combo(export_type_combo, EXPORT_FORMATS, false);
-  export_type_combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  export_button = make_step_button(tr("Export"), "export_button", FILE_EXPORT_ICON_FILENAME);
-  export_row->addWidget(export_type_combo);
-  export_row->addWidget(export_button);
+  export_type_combo_ = new QComboBox;
+  export_type_combo_->setObjectName(QStringLiteral("export_type_combo"));
+  for (const ExportTerm& format : export_terms()) add_item(export_type_combo_, format.id);
+  export_type_combo_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  export_button_ = make_step_button(tr("Export"), "export_button", FILE_EXPORT_ICON_FILENAME);
+  export_row->addWidget(export_type_combo_);
+  export_row->addWidget(export_button_);
   step3_layout->addLayout(export_row);
-  connect(export_button, &QPushButton::clicked, this, &MainWindow::export_files);
+  connect(export_button_, &QPushButton::clicked, this, &MainWindow::export_files);
+  connect(export_type_combo_, &QComboBox::currentIndexChanged, this, &MainWindow::on_export_type_changed);
 
   // Sort row.
   auto* sort_row = new QHBoxLayout;
-  sort_combo = new QComboBox;
-  sort_combo->setObjectName(QStringLiteral("sort_combo"));
-  for (const std::string& mode : SORT_MODES) sort_combo->addItem(tr(mode.c_str()));
-  sort_order_combo = new QComboBox;
-  sort_order_combo->setObjectName(QStringLiteral("sort_order_combo"));
-  sort_order_combo->addItems({tr("Ascending"), tr("Descending")});
+  sort_combo_ = new QComboBox;
+  sort_combo_->setObjectName(QStringLiteral("sort_combo"));
+  for (const SortTerm& sort : sort_terms()) add_item(sort_combo_, sort.id);
+  sort_order_combo_ = new QComboBox;
+  sort_order_combo_->setObjectName(QStringLiteral("sort_order_combo"));
+  sort_order_combo_->addItems({tr("Ascending"), tr("Descending")});
   sort_row->addWidget(new QLabel(tr("Sort by:")));
-  sort_row->addWidget(sort_combo);
+  sort_row->addWidget(sort_combo_);
   sort_row->addWidget(new QLabel(tr("Order:")));
-  sort_row->addWidget(sort_order_combo);
+  sort_row->addWidget(sort_order_combo_);
   layout->addLayout(sort_row);
-  _current_sort_mode = sort_combo->currentText();
-  connect(sort_combo, &QComboBox::currentTextChanged, this, &MainWindow::on_sort_option_changed);
-  connect(sort_order_combo, &QComboBox::currentTextChanged, this, &MainWindow::on_sort_option_changed);
+  connect(sort_combo_, &QComboBox::currentIndexChanged, this, &MainWindow::on_sort_option_changed);
+  connect(sort_order_combo_, &QComboBox::currentIndexChanged, this, &MainWindow::on_sort_option_changed);
 
-  image_table = new MyImageTableWidget([this](const std::string& path) { remove_image_by_path(path); },
+  image_table_ = new MyImageTableWidget([this](const std::string& path) { remove_image_by_path(path); },
                                        [this] { on_table_rows_reordered(); },
                                        [this](const std::string& path) { rotate_image_ccw(path); },
                                        [this](const std::string& path) { rotate_image_cw(path); },
                                        [this](const std::string& path) { toggle_image_fit_override(path); });
-  image_table->setObjectName(QStringLiteral("image_table"));
-  layout->addWidget(image_table);
+  image_table_->setObjectName(QStringLiteral("image_table"));
+  layout->addWidget(image_table_);
 
-  label = new ElidedLabel(tr("No images selected."));
-  label->setObjectName(QStringLiteral("status_label"));
-  layout->addWidget(label);
+  status_ = new ElidedLabel(tr("No images selected."));
+  status_->setObjectName(QStringLiteral("status_label"));
+  layout->addWidget(status_);
 
   _update_image_controls();
   return panel;
 }
 
 void MainWindow::_update_image_controls() {
-  const bool has_images = !image_paths.empty();
-  for (QWidget* control : {static_cast<QWidget*>(export_button), static_cast<QWidget*>(export_type_combo),
-                           static_cast<QWidget*>(replace_button), static_cast<QWidget*>(remove_all_button)}) {
+  const bool has_images = !model_->project().image_paths.empty();
+  for (QWidget* control : {static_cast<QWidget*>(export_button_), static_cast<QWidget*>(export_type_combo_),
+                           static_cast<QWidget*>(replace_button_), static_cast<QWidget*>(remove_all_button_)}) {
     control->setEnabled(has_images);
     control->setToolTip(has_images ? QString() : tr("Add images to enable."));
   }
-  if (!has_images) export_button->setToolTip(tr("Add images to enable exporting."));
+  if (!has_images) export_button_->setToolTip(tr("Add images to enable exporting."));
 }
 
-std::string MainWindow::_get_selected_paper_size_key() const {
-  return key_of_current_item(paper_size_combo, paper_size_items_keys, true).value_or(KEY_SIZE_A4);
+void MainWindow::_show_page_options() {
+  const Project& project = model_->project();
+  const bool was_showing = showing_;
+  showing_ = true;
+  select_id(paper_size_combo_, project.paper);
+  // The layout list is the one of the paper's orientation.
+  const bool landscape = term(project.paper).landscape;
+  const auto offered = layouts_for(landscape);
+  bool same_list = image_layout_combo_->count() == static_cast<int>(offered.size());
+  for (std::size_t i = 0; same_list && i < offered.size(); ++i)
+    same_list = image_layout_combo_->itemData(static_cast<int>(i)).toInt() == static_cast<int>(offered[i]);
+  if (!same_list) {
+    image_layout_combo_->clear();
+    for (const Layout layout : offered) add_item(image_layout_combo_, layout);
+  }
+  select_id(image_layout_combo_, project.layout);
+  select_id(image_fit_combo_, project.image_fit_mode);
+  select_id(export_type_combo_, project.export_format);
+  for (auto [action, checked] : {std::pair{filename_action_, project.include_filename},
+                                 std::pair{datetime_action_, project.include_datetime},
+                                 std::pair{page_number_action_, project.include_page_number}}) {
+    if (action != nullptr && action->isChecked() != checked) {
+      const QSignalBlocker blocker(action);
+      action->setChecked(checked);
+    }
+  }
+  showing_ = was_showing;
 }
 
-std::string MainWindow::_get_selected_layout_key() const {
-  return key_of_current_item(image_layout_combo, image_layout_items_keys, false).value_or(KEY_LAYOUT_6x4);
+void MainWindow::_show_sort() {
+  const Project& project = model_->project();
+  const bool was_showing = showing_;
+  showing_ = true;
+  select_id(sort_combo_, project.sort_mode);
+  sort_order_combo_->setCurrentIndex(project.sort_descending ? 1 : 0);
+  const bool manual = project.sort_mode == SortMode::manual;
+  sort_order_combo_->setEnabled(!manual);
+  image_table_->setDragDropMode(manual ? QAbstractItemView::DragDrop : QAbstractItemView::NoDragDrop);
+  showing_ = was_showing;
 }
 
-void MainWindow::_update_layout_options() {
-  const bool landscape = is_landscape_size(_get_selected_paper_size_key());
-  if (landscape == _current_landscape) return;
-  // Set first: the refill below re-enters the change handler, which must stop at the check above.
-  _current_landscape = landscape;
-  const std::string previous_layout = _get_selected_layout_key();
-  image_layout_items_keys = layouts_for_orientation(landscape);
-  fill_combo(image_layout_combo, image_layout_items_keys, false);
-  const std::string mapped = layout_for_orientation(previous_layout, landscape);
-  const auto it = std::find(image_layout_items_keys.begin(), image_layout_items_keys.end(), mapped);
-  if (it != image_layout_items_keys.end())
-    image_layout_combo->setCurrentIndex(static_cast<int>(it - image_layout_items_keys.begin()));
+void MainWindow::on_paper_changed() {
+  if (showing_) return;
+  if (const auto paper = current_id<Paper>(paper_size_combo_)) model_->set_paper(*paper);
 }
 
-PageSpec MainWindow::_get_current_page_spec() const {
-  return page_spec_for(_get_selected_paper_size_key(), _get_selected_layout_key());
+void MainWindow::on_layout_changed() {
+  if (showing_) return;
+  if (const auto layout = current_id<Layout>(image_layout_combo_)) model_->set_layout(*layout);
 }
 
-GridOptions MainWindow::_grid_options(const PageSpec& page_layout) const {
-  return grid_options_for(page_layout, *this);
+void MainWindow::on_export_type_changed() {
+  if (showing_) return;
+  if (const auto format = current_id<ExportFormat>(export_type_combo_)) model_->set_export_format(*format);
+}
+
+void MainWindow::on_image_fit_changed() {
+  if (showing_) return;
+  const std::optional<FitMode> mode = current_id<FitMode>(image_fit_combo_);
+  if (!mode || *mode == model_->project().image_fit_mode) return;
+  if (!model_->project().image_fit_overrides.empty() &&
+      _ask_yes_no(tr("Change Image Fit"), tr("This will clear per-image image fit overrides. Do you wish to continue?")) !=
+          QMessageBox::Yes) {
+    _show_page_options();  // back to the mode the project has
+    return;
+  }
+  model_->set_fit_mode(*mode);
 }
 
 }  // namespace tabulon

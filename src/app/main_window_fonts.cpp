@@ -5,12 +5,11 @@
 namespace tabulon {
 
 void MainWindow::open_font_dialog() {
-  FontDialog dialog(this, font_map, font_path, font_size);
+  const Project& project = model_->project();
+  FontDialog dialog(this, font_map_, project.font_path, project.font_size);
   if (modal_ui_->run_dialog(dialog) != QDialog::Accepted) return;
-  std::tie(font_path, font_size) = dialog.get_selected();
-  // Even an unchanged choice starts from fresh thumbnails: captions are laid out with the font.
-  _reset_thumbnail_cache();
-  update_preview();
+  const auto [font_path, font_size] = dialog.get_selected();
+  model_->set_font(font_path, font_size);
 }
 
 }  // namespace tabulon

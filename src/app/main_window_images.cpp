@@ -1,4 +1,5 @@
-// MainWindow: the project state operations (add, remove, fit, rotate, sort, reorder, captions).
+// MainWindow: the image operations (add, remove, fit, rotate, sort, reorder, captions), each a
+// step of the model; reading photo headers (orientation, capture time) runs on the job runner.
 #include "app/image_table.h"
 #include "app/main_window.h"
 #include "app/ui_utils.h"
@@ -7,12 +8,8 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QFutureWatcher>
-#include <QtConcurrent/QtConcurrentRun>
-#include <QSignalBlocker>
 
 #include <algorithm>
-#include <iostream>
 #include <memory>
 
 namespace tabulon {
@@ -26,50 +23,35 @@ bool contains_path(const PathList& paths, const std::string& path) {
 }  // namespace
 
 void MainWindow::open_file_dialog(bool replace) {
-  const QStringList chosen =
-      modal_ui().get_open_file_names(this, tr("Select Images"), QString(), tr("Images (*.png *.jpg *.jpeg *.heic *.heif *.webp)"));
+  const QStringList chosen = modal_ui().get_open_file_names(this, tr("Select Images"), QString(),
+                                                             tr("Images (*.png *.jpg *.jpeg *.heic *.heif *.webp)"));
   if (chosen.isEmpty()) return;
   repaint_after_dialog(this);
 
-  PathList chosen_paths;
-  chosen_paths.reserve(static_cast<std::size_t>(chosen.size()));
-  for (const QString& path : chosen) chosen_paths.push_back(path.toStdString());
-  PathList added;
-  for (const std::string& path : chosen_paths)
-    if (!contains_path(image_paths, path)) added.push_back(path);
-  image_paths = merge_image_paths(image_paths, chosen_paths, replace);
-  _sync_image_rotations();
-  // Phone photos lie on their side as stored; they come in upright, as if turned by hand.
-  rotate_added_photos_upright(image_rotations, added);
-  _sync_image_fit_overrides();
+  auto chosen_paths = std::make_shared<PathList>();
+  chosen_paths->reserve(static_cast<std::size_t>(chosen.size()));
+  for (const QString& path : chosen) chosen_paths->push_back(path.toStdString());
+  const PathList& present = model_->project().image_paths;
+  auto added = std::make_shared<PathList>();
+  for (const std::string& path : *chosen_paths)
+    if (!contains_path(present, path)) added->push_back(path);
 
-  const QString count = QString::number(image_paths.size());
-  label->setText(fill_placeholders(tr("Loading {} images..."), {count}));
-  label->repaint();
-  populate_image_table();
-  _update_image_controls();
-  update_preview();
-  label->setText(fill_placeholders(tr("{} images selected."), {count}));
+  const PathList expected = merge_image_paths(present, *chosen_paths, replace);
+  _set_status(fill_placeholders(tr("Loading {} images..."), {QString::number(expected.size())}));
+  // Phone photos lie on their side as stored; they come in upright, as if turned by hand. Their
+  // headers are read on the runner; the photos join the project once that is done.
+  auto upright = std::make_shared<RotationMap>();
+  const int generation = ++add_generation_;
+  preview_->run_task([added, upright](const std::atomic<bool>&) { rotate_added_photos_upright(*upright, *added); },
+                     [this, chosen_paths, replace, upright, generation] {
+                       model_->add_images(*chosen_paths, replace, *upright);
+                       if (generation == add_generation_) _show_image_count();
+                     });
 }
 
 void MainWindow::remove_image_by_path(const std::string& path) {
-  const auto it = std::find(image_paths.begin(), image_paths.end(), path);
-  if (it == image_paths.end()) return;
-  remove_image(static_cast<int>(it - image_paths.begin()));
-}
-
-void MainWindow::remove_image(int index) {
-  if (index >= 0 && static_cast<std::size_t>(index) < image_paths.size()) {
-    const std::string path = image_paths[static_cast<std::size_t>(index)];
-    image_paths.erase(image_paths.begin() + index);
-    image_rotations.erase(path);
-    image_fit_overrides.erase(path);
-    _forget_thumbnail(path);
-    populate_image_table();
-    update_preview();
-  }
-  if (image_paths.empty()) label->setText(tr("No images selected."));
-  _update_image_controls();
+  if (!contains_path(model_->project().image_paths, path)) return;
+  model_->remove_images({path});
 }
 
 void MainWindow::confirm_remove_all_images() {
@@ -77,163 +59,89 @@ void MainWindow::confirm_remove_all_images() {
     remove_all_images();
 }
 
-void MainWindow::remove_all_images() {
-  image_paths.clear();
-  image_rotations.clear();
-  image_fit_overrides.clear();
-  _reset_thumbnail_cache();
-  populate_image_table();
-  update_preview();
-  label->setText(tr("No images selected."));
-  _update_image_controls();
-}
+void MainWindow::remove_all_images() { model_->remove_all_images(); }
 
-void MainWindow::_sync_image_rotations() { image_rotations = synced_rotations(image_rotations, image_paths); }
+void MainWindow::toggle_image_fit_override(const std::string& path) { model_->step_fit_override(path); }
 
-void MainWindow::_sync_image_fit_overrides() {
-  image_fit_overrides = synced_fit_overrides(image_fit_overrides, image_paths, image_fit_mode);
-}
+void MainWindow::rotate_image_cw(const std::string& path) { model_->rotate_images({path}, 90); }
 
-void MainWindow::on_image_fit_changed() {
-  const int index = image_fit_combo->currentIndex();
-  if (index < 0 || static_cast<std::size_t>(index) >= image_fit_items_keys.size()) return;
-  const std::string new_mode = image_fit_items_keys[static_cast<std::size_t>(index)];
-  if (new_mode == image_fit_mode) return;
-
-  if (!image_fit_overrides.empty()) {
-    if (_ask_yes_no(tr("Change Image Fit"),
-                    tr("This will clear per-image image fit overrides. Do you wish to continue?")) !=
-        QMessageBox::Yes) {
-      const auto current = std::find(image_fit_items_keys.begin(), image_fit_items_keys.end(), image_fit_mode);
-      const QSignalBlocker blocker(image_fit_combo);
-      if (current != image_fit_items_keys.end())
-        image_fit_combo->setCurrentIndex(static_cast<int>(current - image_fit_items_keys.begin()));
-      return;
-    }
-    image_fit_overrides.clear();
-    populate_image_table();
-  }
-  image_fit_mode = new_mode;
-  update_preview();
-}
-
-void MainWindow::toggle_image_fit_override(const std::string& path) {
-  if (!contains_path(image_paths, path)) return;
-  step_fit_override(image_fit_overrides, path, image_fit_mode);
-  populate_image_table();
-  update_preview();
-}
-
-void MainWindow::rotate_image_cw(const std::string& path) {
-  if (!contains_path(image_paths, path)) return;
-  rotate_image(image_rotations, path, 90);
-  update_preview();
-}
-
-void MainWindow::rotate_image_ccw(const std::string& path) {
-  if (!contains_path(image_paths, path)) return;
-  rotate_image(image_rotations, path, -90);
-  update_preview();
-}
-
-void MainWindow::on_paper_or_layout_changed() {
-  // Thumbnails are made at the cell size, which the paper and the layout decide.
-  _reset_thumbnail_cache();
-  _update_layout_options();
-  update_preview();
-}
+void MainWindow::rotate_image_ccw(const std::string& path) { model_->rotate_images({path}, -90); }
 
 void MainWindow::on_sort_option_changed() {
-  const QString manual = tr("Manual");
-  QString mode = sort_combo->currentText();
-  if (_current_sort_mode == manual && mode != manual) {
-    if (_ask_yes_no(tr("Change Sorting Mode"), tr("This will overwrite your manual order. Do you wish to continue?")) !=
-        QMessageBox::Yes) {
-      const QSignalBlocker blocker(sort_combo);
-      sort_combo->setCurrentIndex(sort_combo->findText(manual));
-      mode = manual;
-    }
+  if (showing_) return;
+  const Project& project = model_->project();
+  const SortMode mode = static_cast<SortMode>(sort_combo_->currentData().toInt());
+  const bool descending = sort_order_combo_->currentIndex() == 1;
+  // Whatever was chosen now supersedes a sort still reading its photos.
+  ++sort_generation_;
+  if (project.sort_mode == SortMode::manual && mode != SortMode::manual && manual_order_changed_ &&
+      _ask_yes_no(tr("Change Sorting Mode"), tr("This will overwrite your manual order. Do you wish to continue?")) !=
+          QMessageBox::Yes) {
+    _show_sort();
+    return;
   }
-
-  // Whatever was chosen now supersedes a date sort still reading its times.
-  ++_date_sort_generation;
-  if (mode == manual) {
-    image_table->setDragDropMode(QAbstractItemView::DragDrop);
-    sort_order_combo->setEnabled(false);
-  } else {
-    sort_order_combo->setEnabled(true);
-    image_table->setDragDropMode(QAbstractItemView::NoDragDrop);
-    if (mode == tr("Date") && image_paths.size() > background_sort_threshold) {
-      _start_background_date_sort(mode);
+  if (mode == SortMode::manual) {
+    manual_order_changed_ = false;
+    model_->sort(mode, project.sort_descending, project.image_paths);
+    return;
+  }
+  if (mode == SortMode::filename) {
+    PathList sorted = project.image_paths;
+    sort_paths_by_filename(sorted, descending);
+    model_->sort(mode, descending, std::move(sorted));
+    return;
+  }
+  // Dates are read from every file: a short list at once, a long one on the runner.
+  if (mode == SortMode::date && project.image_paths.size() <= background_sort_threshold_) {
+    PathList sorted = project.image_paths;
+    // A time that cannot be read (the file was moved or deleted) abandons the whole sort.
+    if (!sort_paths_by_date(sorted, descending)) {
+      _show_sort();
       return;
     }
-    if (!sort_images()) return;
+    model_->sort(mode, descending, std::move(sorted));
+    return;
   }
-  update_preview();
-  _current_sort_mode = mode;
+  _start_background_sort(mode, descending);
 }
 
-void MainWindow::_start_background_date_sort(const QString& mode) {
-  // Reading thousands of modification times can take seconds on a slow disk, so it runs beside
-  // the event loop. The order is applied once, and only to the list it was read for.
-  const bool descending = sort_order_combo->currentText() == tr("Descending");
-  const int generation = _date_sort_generation;
-  auto snapshot = std::make_shared<const PathList>(image_paths);
-  auto* watcher = new QFutureWatcher<std::optional<PathList>>(this);
-  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, snapshot, generation, mode] {
-    watcher->deleteLater();
-    std::optional<PathList> sorted = watcher->result();
-    // A later sort choice, a changed list or a time that could not be read leaves all as it is.
-    if (generation != _date_sort_generation || image_paths != *snapshot || !sorted) return;
-    image_paths = std::move(*sorted);
-    populate_image_table();
-    update_preview();
-    _current_sort_mode = mode;
-  });
-  watcher->setFuture(QtConcurrent::run([snapshot, descending]() -> std::optional<PathList> {
-    PathList sorted = *snapshot;
-    if (!sort_paths_by_date(sorted, descending)) return std::nullopt;
-    return sorted;
-  }));
-}
-
-bool MainWindow::sort_images() {
-  const QString mode = sort_combo->currentText();
-  const bool descending = sort_order_combo->currentText() == tr("Descending");
-  if (mode == tr("Filename")) {
-    sort_paths_by_filename(image_paths, descending);
-  } else if (mode == tr("Date")) {
-    // A time that cannot be read (the file was moved or deleted) abandons the whole sort.
-    if (!sort_paths_by_date(image_paths, descending)) return false;
-  } else if (mode == tr(KEY_SORT_DATE_TAKEN)) {
-    sort_paths_by_date_taken(image_paths, descending);
-  }
-  populate_image_table();
-  return true;
-}
-
-void MainWindow::update_image_paths_from_table() {
-  image_paths = image_table->list_model()->paths();
+void MainWindow::_start_background_sort(SortMode mode, bool descending) {
+  // Reading thousands of files can take seconds on a slow disk, so it runs beside the event loop.
+  // The order is applied once, and only to the list it was read for.
+  const int generation = sort_generation_;
+  const std::shared_ptr<const Project> snapshot = model_->snapshot();
+  auto sorted = std::make_shared<std::optional<PathList>>();
+  preview_->run_task(
+      [snapshot, sorted, mode, descending](const std::atomic<bool>&) {
+        PathList paths = snapshot->image_paths;
+        if (mode == SortMode::date_taken) {
+          sort_paths_by_date_taken(paths, descending);
+        } else if (!sort_paths_by_date(paths, descending)) {
+          return;
+        }
+        *sorted = std::move(paths);
+      },
+      [this, snapshot, sorted, generation, mode, descending] {
+        // A later sort choice, a changed list or a time that could not be read leaves all as it is.
+        if (generation != sort_generation_ || model_->project().image_paths != snapshot->image_paths || !*sorted) {
+          if (generation == sort_generation_) _show_sort();
+          return;
+        }
+        model_->sort(mode, descending, std::move(**sorted));
+      });
 }
 
 void MainWindow::on_metadata_changed() {
   // The menu builds these actions; until it has, the switches keep their values.
-  if (filename_action) include_filename = filename_action->isChecked();
-  if (datetime_action) include_datetime = datetime_action->isChecked();
-  if (page_number_action) include_page_number = page_number_action->isChecked();
-  // The thumbnails are kept: each remembers the cell size it was made for and the renderer remakes
-  // those that no longer fit, so a switch that keeps the cells (page numbers) costs no decode.
-  update_preview();
+  const Project& project = model_->project();
+  model_->set_captions(filename_action_ ? filename_action_->isChecked() : project.include_filename,
+                       datetime_action_ ? datetime_action_->isChecked() : project.include_datetime,
+                       page_number_action_ ? page_number_action_->isChecked() : project.include_page_number);
 }
 
 void MainWindow::on_table_rows_reordered() {
-  std::cout << "Calling on_table_rows_reordered" << std::endl;
-  update_image_paths_from_table();
-  update_preview();
-}
-
-void MainWindow::populate_image_table() {
-  image_table->set_paths(image_paths);
+  manual_order_changed_ = true;
+  model_->reorder(image_table_->list_model()->paths());
 }
 
 }  // namespace tabulon

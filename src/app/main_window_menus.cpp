@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <QTimer>
+#include <QUndoStack>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -77,28 +78,50 @@ void MainWindow::_create_menu_bar() {
           &MainWindow::close_project);
   connect(add_command(file_menu, tr("Quit"), "quit_action"), &QAction::triggered, this, &MainWindow::quit_application);
 
+  // Undo and Redo name the step they take back or bring again.
+  QMenu* edit_menu = bar->addMenu(tr("Edit"));
+  edit_menu->setObjectName(QStringLiteral("edit_menu"));
+  QUndoStack& history = model_->undo_stack();
+  QAction* undo_action = add_command(edit_menu, tr("Undo"), "undo_action");
+  undo_action->setShortcut(QKeySequence::Undo);
+  QAction* redo_action = add_command(edit_menu, tr("Redo"), "redo_action");
+  redo_action->setShortcut(QKeySequence::Redo);
+  const auto show_history = [this, undo_action, redo_action, &history] {
+    undo_action->setEnabled(history.canUndo());
+    undo_action->setText(history.canUndo() ? fill_placeholders(tr("Undo {}"), {history.undoText()}) : tr("Undo"));
+    redo_action->setEnabled(history.canRedo());
+    redo_action->setText(history.canRedo() ? fill_placeholders(tr("Redo {}"), {history.redoText()}) : tr("Redo"));
+  };
+  connect(&history, &QUndoStack::indexChanged, this, show_history);
+  connect(&history, &QUndoStack::cleanChanged, this, show_history);
+  show_history();
+  connect(undo_action, &QAction::triggered, &history, &QUndoStack::undo);
+  connect(redo_action, &QAction::triggered, &history, &QUndoStack::redo);
+
   QMenu* settings_menu = bar->addMenu(tr("Settings"));
   settings_menu->setObjectName(QStringLiteral("settings_menu"));
 
   QMenu* metadata_menu = settings_menu->addMenu(tr("Metadata Fields"));
   metadata_menu->setObjectName(QStringLiteral("metadata_menu"));
-  filename_action = add_check(metadata_menu, tr("Filename"), "filename_action", include_filename);
-  datetime_action = add_check(metadata_menu, tr("Timestamp"), "datetime_action", include_datetime);
-  page_number_action = add_check(metadata_menu, tr("Page Numbers"), "page_number_action", include_page_number);
-  for (QAction* action : {filename_action, datetime_action, page_number_action})
+  const Project& project = model_->project();
+  filename_action_ = add_check(metadata_menu, tr("Filename"), "filename_action", project.include_filename);
+  datetime_action_ = add_check(metadata_menu, tr("Timestamp"), "datetime_action", project.include_datetime);
+  page_number_action_ =
+      add_check(metadata_menu, tr("Page Numbers"), "page_number_action", project.include_page_number);
+  for (QAction* action : {filename_action_, datetime_action_, page_number_action_})
     connect(action, &QAction::triggered, this, &MainWindow::on_metadata_changed);
 
   QMenu* languages_menu = settings_menu->addMenu(
       load_icon_with_aspect_ratio(icon_path(LANGUAGE_JAPANESE_KANA_ICON_FILENAME), MENU_ICON_SIZE), tr("Languages"));
   languages_menu->setObjectName(QStringLiteral("languages_menu"));
-  language_group = new QActionGroup(this);
-  language_group->setObjectName(QStringLiteral("language_group"));
-  language_group->setExclusive(true);
-  const bool japanese = language == QLatin1String("ja");
+  language_group_ = new QActionGroup(this);
+  language_group_->setObjectName(QStringLiteral("language_group_"));
+  language_group_->setExclusive(true);
+  const bool japanese = language_ == QLatin1String("ja");
   QAction* english_action = add_check(languages_menu, tr("English"), "english_action", !japanese);
   QAction* japanese_action = add_check(languages_menu, tr("Japanese"), "japanese_action", japanese);
-  language_group->addAction(english_action);
-  language_group->addAction(japanese_action);
+  language_group_->addAction(english_action);
+  language_group_->addAction(japanese_action);
   connect(english_action, &QAction::triggered, this, [this] { set_language(QStringLiteral("en")); });
   connect(japanese_action, &QAction::triggered, this, [this] { set_language(QStringLiteral("ja")); });
 
@@ -116,7 +139,7 @@ void MainWindow::_create_menu_bar() {
 }
 
 void MainWindow::open_feedback_form() {
-  const char* base = language == QLatin1String("ja") ? FEEDBACK_FORM_URL_JA : FEEDBACK_FORM_URL_EN;
+  const char* base = language_ == QLatin1String("ja") ? FEEDBACK_FORM_URL_JA : FEEDBACK_FORM_URL_EN;
   const QString url = QString::fromStdString(build_feedback_url(base, default_feedback_fields()));
   try {
     open_url_in_default_browser(*modal_ui_, url);
@@ -180,15 +203,15 @@ void MainWindow::show_about_dialog() {
 }
 
 void MainWindow::open_website() {
-  const char* page = language == QLatin1String("ja") ? TABULON_WEBPAGE_JA : TABULON_WEBPAGE_EN;
+  const char* page = language_ == QLatin1String("ja") ? TABULON_WEBPAGE_JA : TABULON_WEBPAGE_EN;
   // The page is a convenience: when no browser starts there is nothing worth telling the user.
   modal_ui_->open_url(QUrl(QString::fromUtf8(page)));
 }
 
 void MainWindow::set_language(const QString& language_code) {
-  if (stored_language(settings) == language_code) return;
-  settings.setValue(QStringLiteral("language"), language_code);
-  settings.sync();
+  if (stored_language(settings_) == language_code) return;
+  settings_.setValue(QStringLiteral("language"), language_code);
+  settings_.sync();
 
   if (application_location().packaged) {
     const QString text =
@@ -197,12 +220,14 @@ void MainWindow::set_language(const QString& language_code) {
         QLatin1Char('\n') + tr("Once the program is closed, please reopen the program manually.") + QLatin1Char('\n') +
         tr("Do you wish continue?");
     if (_ask_yes_no(tr("Restart Required"), text, QMessageBox::Yes) != QMessageBox::Yes) return;
+    _remember_session();
     _save_to_file(TEMP_PROJECT_PATH);
     // The quit closes the window through its guard, which finds the work just saved.
     QCoreApplication::quit();
     return;
   }
 
+  _remember_session();
   _save_to_file(TEMP_PROJECT_PATH);
   restart_app();
 }
@@ -212,7 +237,7 @@ void MainWindow::restart_app() {
   const QStringList arguments = QCoreApplication::arguments().mid(1);
   const QString directory = QDir::currentPath();
   const std::function<bool(const QString&, const QStringList&, const QString&)> start =
-      start_detached_process ? start_detached_process : start_detached;
+      start_detached_process_ ? start_detached_process_ : start_detached;
   if (!start(program, arguments, directory)) {
     QTimer::singleShot(150, QCoreApplication::instance(),
                        [start, program, arguments, directory] { start(program, arguments, directory); });

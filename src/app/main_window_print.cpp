@@ -2,7 +2,7 @@
 #include "app/main_window.h"
 #include "app/ui_utils.h"
 
-#include "core/project/image_ops.h"
+#include "core/project/project.h"
 #include "core/render/geometry.h"
 #include "core/render/grid_generator.h"
 #include "core/text/placeholders.h"
@@ -38,16 +38,17 @@ QRectF fitted(const QRectF& area, const QSizeF& page) {
 }  // namespace
 
 void MainWindow::print_pages() {
-  if (image_paths.empty()) {
-    label->setText(tr("No images to print."));
+  const std::shared_ptr<const Project> project = model_->snapshot();
+  if (project->image_paths.empty()) {
+    status_->setText(tr("No images to print."));
     return;
   }
-  const PageSpec page_layout = _get_current_page_spec();
+  const PageSpec page_layout = page_spec(*project);
   const int per_page = page_layout.rows * page_layout.columns;
-  const int pages = page_count(image_paths.size(), per_page);
+  const int pages = page_count(project->image_paths.size(), per_page);
 
   QPrinter printer(QPrinter::HighResolution);
-  printer.setDocName(project_file ? QFileInfo(*project_file).completeBaseName() : QStringLiteral("Tabulon"));
+  printer.setDocName(model_->file() ? QFileInfo(*model_->file()).completeBaseName() : QStringLiteral("Tabulon"));
   const bool landscape = page_layout.page_width_mm > page_layout.page_height_mm;
   const QSizeF upright(std::min(page_layout.page_width_mm, page_layout.page_height_mm),
                        std::max(page_layout.page_width_mm, page_layout.page_height_mm));
@@ -69,31 +70,36 @@ void MainWindow::print_pages() {
   }
   const int count = last - first + 1;
 
-  PageSpec print_layout = page_layout;
-  print_layout.dpi = std::clamp(printer.resolution(), 72, kMaxPrintDpi);
-  RenderInput input = _render_input(print_layout);
+  const int dpi = std::clamp(printer.resolution(), 72, kMaxPrintDpi);
+  GridOptions options = render_options(*project, dpi);
   // Margins are counted in pixels at 300 dpi; the layout keeps its proportions at any resolution.
-  const auto scaled = [&](int pixels) { return static_cast<int>(std::lround(pixels * print_layout.dpi / 300.0)); };
-  input.options.margin_top = scaled(input.options.margin_top);
-  input.options.margin_bottom = scaled(input.options.margin_bottom);
-  input.options.margin_left = scaled(input.options.margin_left);
-  input.options.margin_right = scaled(input.options.margin_right);
-  input.start_at_page(first, per_page);
-  input.options.max_num_pages = count;
+  const auto scaled = [&](int pixels) { return static_cast<int>(std::lround(pixels * dpi / 300.0)); };
+  options.margin_top = scaled(options.margin_top);
+  options.margin_bottom = scaled(options.margin_bottom);
+  options.margin_left = scaled(options.margin_left);
+  options.margin_right = scaled(options.margin_right);
+  // The cells are sized from every caption of the project, as the export sizes them.
+  options.sizing_paths = std::shared_ptr<const PathList>(project, &project->image_paths);
+  options.start_page_number = first;
+  options.max_num_pages = count;
+  const std::size_t skipped = std::min(project->image_paths.size(), static_cast<std::size_t>(first - 1) * per_page);
+  const PathList paths(project->image_paths.begin() + static_cast<std::ptrdiff_t>(skipped), project->image_paths.end());
 
   // The printer is painted on the worker (Qt allows a QPainter on a QPrinter in another thread);
   // this function waits in the progress dialog until the job has ended, so the printer outlives it.
   QPrinter* const target = &printer;
-  const PagesJobResult result = _run_pages_job(
-      tr("Printing..."), count, input,
-      [target, paths = input.paths](LRUCache&, const GridOptions& options, const std::function<void(int)>& page_done) {
+  const JobOutcome outcome = preview_->run_pages_job(
+      tr("Printing..."), count,
+      [target, paths, options](LRUCache&, const std::atomic<bool>& stop, const std::function<void(int)>& page_done) {
+        GridOptions job_options = options;
+        job_options.cancel = &stop;
         // Thumbnails at the printer's cell size must not push out the preview's.
         LRUCache print_cache;
         QPainter painter;
         try {
           if (!painter.begin(target)) throw std::runtime_error("the printer cannot be started");
           const QRectF area = target->pageLayout().paintRectPixels(target->resolution());
-          generate_grid_pages(paths, print_cache, options, [&](RgbImage&& page, int index) {
+          generate_grid_pages(paths, print_cache, job_options, [&](RgbImage&& page, int index) {
             if (index > 0 && !target->newPage()) throw std::runtime_error("the printer refused a page");
             const QImage image(page.pixels.data(), page.width, page.height, static_cast<qsizetype>(page.stride()),
                                QImage::Format_RGB888);
@@ -113,12 +119,13 @@ void MainWindow::print_pages() {
         }
       });
 
-  if (result == PagesJobResult::finished)
-    label->setText(fill_placeholders(tr("Printed {} pages."), {QString::number(count)}));
-  else if (result == PagesJobResult::cancelled)
-    label->setText(tr("Printing cancelled."));
+  if (outcome.result == JobOutcome::Result::finished)
+    status_->setText(fill_placeholders(tr("Printed {} pages."), {QString::number(count)}));
+  else if (outcome.result == JobOutcome::Result::cancelled)
+    status_->setText(tr("Printing cancelled."));
   else
-    label->setText(tr("Failed to print due to an error."));
+    status_->setText(
+        fill_placeholders(tr("Failed to print due to an error: {}"), {QString::fromStdString(outcome.error)}));
 }
 
 }  // namespace tabulon

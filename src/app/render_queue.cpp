@@ -7,23 +7,6 @@
 
 namespace tabulon {
 
-GridOptions RenderInput::bound(const std::atomic<bool>* stop) const {
-  GridOptions result = options;
-  result.image_rotations = &rotations;
-  result.image_fit_overrides = &fit_overrides;
-  result.sizing_paths = sizing_paths.empty() ? nullptr : &sizing_paths;
-  result.cancel = stop;
-  return result;
-}
-
-void RenderInput::start_at_page(int page, int images_per_page) {
-  sizing_paths = paths;
-  const std::size_t first = std::min(
-      paths.size(), static_cast<std::size_t>(std::max(page - 1, 0)) * static_cast<std::size_t>(images_per_page));
-  paths.erase(paths.begin(), paths.begin() + static_cast<std::ptrdiff_t>(first));
-  options.start_page_number = page;
-}
-
 RenderQueue::RenderQueue(QObject* parent) : QObject(parent), thread_([this] { run(); }) {}
 
 RenderQueue::~RenderQueue() {
@@ -98,7 +81,8 @@ void RenderQueue::run() {
     try {
       job->work(cache_, *job->stop);
     } catch (...) {
-      // A job reports its own failures; nothing may escape the thread.
+      // Jobs catch and report their own failures; this only keeps the thread (and the program)
+      // alive should one forget.
     }
     {
       std::lock_guard lock(mutex_);

@@ -1,9 +1,7 @@
-// The window's one worker thread: preview pages, prefetching, export and print jobs run there one
-// at a time, and the thumbnail cache lives there while they do.
+// The window's one job runner: a worker thread on which preview pages, prefetching, export, print
+// and photo header reads run one at a time; the thumbnail cache lives there while they do.
 #pragma once
 
-#include "core/project_types.h"
-#include "core/render/grid_options.h"
 #include "core/render/lru_cache.h"
 
 #include <QObject>
@@ -18,31 +16,13 @@
 
 namespace tabulon {
 
-// A self-contained copy of what one render reads, so a job never looks at the window's state
-// while the user goes on changing it.
-struct RenderInput {
-  PathList paths;
-  PathList sizing_paths;  // empty: the paths being drawn size the cells
-  RotationMap rotations;
-  FitOverrideMap fit_overrides;
-  GridOptions options;  // its map and path pointers are ignored; bound() points them here
-
-  // Drops the pages before `page` (counted from 1) and numbers from it on; the cells stay sized
-  // from every caption of the project, as the export sizes them, so a later page looks exactly
-  // as it prints.
-  void start_at_page(int page, int images_per_page);
-
-  // The options with every pointer aimed at this input's own copies and `stop` as the stop flag.
-  GridOptions bound(const std::atomic<bool>* stop) const;
-};
-
 class RenderQueue : public QObject {
   Q_OBJECT
 
  public:
-  // Which jobs a newer state makes pointless: previews and prefetches are superseded, cache edits
-  // and page jobs (export, print) always run to their end or their own cancel.
-  enum class Kind { preview, prefetch, pages, cache_edit };
+  // Which jobs a newer state makes pointless: previews and prefetches are superseded; cache edits,
+  // page jobs (export, print) and tasks (reading photo headers) run to their end or their own cancel.
+  enum class Kind { preview, prefetch, pages, cache_edit, task };
 
   // Runs on the worker thread with the cache; it should read `stop` between images.
   using Work = std::function<void(LRUCache& cache, const std::atomic<bool>& stop)>;

@@ -85,6 +85,7 @@ int run_tabulon(int argc, char** argv) {
 
   MainWindow window;
   window.resize(1800, 1000);
+  window.restore_view();
   window.show();
   return app.exec();
 }

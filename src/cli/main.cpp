@@ -154,12 +154,12 @@ int run(int argc, char** argv) {
   options.cancel = &stop_requested;
   writing = true;
   if (stop_requested) return interrupted_status();
-  Progress progress(page_count(job.image_paths.size(), options.rows * options.columns), request.quiet);
+  Progress progress(page_count(job.project.image_paths.size(), options.page.rows * options.page.columns), request.quiet);
   LRUCache image_cache;
   const std::string target = with_export_extension(job.output, job.format);
   try {
     const ExportSummary summary =
-        export_grid_pages(job.image_paths, image_cache, options, job.format, job.output,
+        export_grid_pages(job.project.image_paths, image_cache, options, job.format, job.output,
                           [&](int done) { progress.page_done(done); });
     progress.close();
     if (stop_requested) {
@@ -175,7 +175,7 @@ int run(int argc, char** argv) {
     }
     if (summary.images_placed == 0) {
       // The pages are written as the window writes them, but a script must not take them for prints.
-      say("none of the " + std::to_string(job.image_paths.size()) +
+      say("none of the " + std::to_string(job.project.image_paths.size()) +
           " photos could be placed (the reasons are on standard output); the pages have empty cells");
       return EXIT_FAILED;
     }

@@ -1,14 +1,11 @@
-// The page option catalogue (paper sizes, layouts, fit modes, export formats), icon file names,
-// the zoom step and the feedback form settings: the fixed vocabulary of the program.
+// The stored texts of the page options (their ids and tables are in catalogue.h), icon file names,
+// the zoom step and the feedback form settings: the fixed texts of the program.
 #pragma once
 
 #include <QtGlobal>
 
-#include <map>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 namespace tabulon {
 
@@ -65,27 +62,11 @@ struct GridLayout {
   bool operator==(const GridLayout&) const = default;
 };
 
-extern const std::map<std::string, PaperSizeMm, std::less<>> PAPER_SIZES;
-extern const std::map<std::string, GridLayout, std::less<>> IMAGE_LAYOUTS;
-
-// The combo boxes show exactly these lists, in this order.
-extern const std::vector<std::string> PAPER_SIZE_KEYS;
-extern const std::vector<std::string> LANDSCAPE_SIZES;
-extern const std::vector<std::string> PORTRAIT_LAYOUTS;
-extern const std::vector<std::string> LANDSCAPE_LAYOUTS;
-extern const std::vector<std::string> IMAGE_FIT_MODES;
-extern const std::vector<std::string> EXPORT_FORMATS;
-extern const std::vector<std::string> SORT_MODES;
-
 inline constexpr const char* DEFAULT_PAPER_SIZE = KEY_SIZE_A4;
 inline constexpr const char* DEFAULT_IMAGE_LAYOUT = KEY_LAYOUT_6x4;
 inline constexpr const char* DEFAULT_IMAGE_FIT_MODE = KEY_IMAGE_FIT_FIT;
 // Caption size in pixels at 300 dpi, for a new project and for tabulon-render.
 inline constexpr int DEFAULT_FONT_SIZE = 26;
-
-// True exactly when the key is one of LANDSCAPE_SIZES.
-bool is_landscape_size(std::string_view paper_size_key);
-bool is_fit_mode(std::string_view key);
 
 // Project files.
 inline constexpr char PROJECT_EXT[] = ".tabulon";

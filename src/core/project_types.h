@@ -1,6 +1,7 @@
 // Plain value types of the project state, shared by the renderer, the project file and the window.
 #pragma once
 
+#include "core/catalogue.h"
 #include "core/ordered_map.h"
 
 #include <string>
@@ -15,10 +16,10 @@ using PathList = std::vector<std::string>;
 // Image path -> clockwise degrees (90, 180 or 270 in a clean state).
 using RotationMap = OrderedMap<std::string, int>;
 
-// Image path -> fit-mode key, present only where it differs from the global mode.
-using FitOverrideMap = OrderedMap<std::string, std::string>;
+// Image path -> fit mode, present only where it differs from the global mode.
+using FitOverrideMap = OrderedMap<std::string, FitMode>;
 
-// The geometry record the preview and the export hand to the renderer.
+// The page size and grid the renderer lays out.
 struct PageSpec {
   double page_width_mm = 210;
   double page_height_mm = 297;

@@ -1,9 +1,13 @@
+#include "core/catalogue.h"
 #include "core/constants.h"
 #include "core/render/geometry.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
 #include <tuple>
+#include <vector>
 
 namespace tabulon {
 namespace {
@@ -19,11 +23,11 @@ class PaperSizeTest : public ::testing::TestWithParam<PaperCase> {};
 
 TEST_P(PaperSizeTest, PixelSizeAt300DpiAndOrientation) {
   const PaperCase& c = GetParam();
-  const auto it = PAPER_SIZES.find(c.key);
-  ASSERT_NE(it, PAPER_SIZES.end()) << c.key;
-  EXPECT_EQ(mm_to_pixels(it->second.width, 300), c.width_px);
-  EXPECT_EQ(mm_to_pixels(it->second.height, 300), c.height_px);
-  EXPECT_EQ(is_landscape_size(c.key), c.landscape);
+  const std::optional<Paper> paper = paper_from_stored(c.key);
+  ASSERT_TRUE(paper) << c.key;
+  EXPECT_EQ(mm_to_pixels(term(*paper).size.width, 300), c.width_px);
+  EXPECT_EQ(mm_to_pixels(term(*paper).size.height, 300), c.height_px);
+  EXPECT_EQ(term(*paper).landscape, c.landscape);
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, PaperSizeTest,
@@ -45,32 +49,75 @@ TEST(MmToPixels, RoundsHalvesToEven) {
   EXPECT_EQ(mm_to_pixels(210), 2480);
 }
 
-TEST(Catalogue, KeysUseTheMultiplicationSign) {
-  // "6x4" with the letter x is not a key: every lookup misses.
-  EXPECT_EQ(IMAGE_LAYOUTS.count("6x4"), 0u);
-  EXPECT_EQ(PAPER_SIZES.count("A4 (210x297 mm)"), 0u);
-  EXPECT_FALSE(is_landscape_size("A4 Landscape (297x210 mm)"));
+TEST(Catalogue, StoredTextsUseTheMultiplicationSign) {
+  // "6x4" with the letter x is no stored text: every lookup misses.
+  EXPECT_FALSE(layout_from_stored("6x4"));
+  EXPECT_FALSE(paper_from_stored("A4 (210x297 mm)"));
   EXPECT_EQ(std::string(KEY_LAYOUT_6x4), "6\u00d74");
-  EXPECT_EQ(IMAGE_LAYOUTS.at("6\u00d74"), (GridLayout{6, 4}));
-  EXPECT_EQ(IMAGE_LAYOUTS.at("4\u00d76"), (GridLayout{4, 6}));
+  EXPECT_EQ(term(*layout_from_stored("6\u00d74")).grid, (GridLayout{6, 4}));
+  EXPECT_EQ(term(*layout_from_stored("4\u00d76")).grid, (GridLayout{4, 6}));
+}
+
+// Every id of every vocabulary round-trips through its stored text, and no two share a text or
+// a command-line name.
+template <class Terms, class FromStored>
+void expect_unique_round_trip(Terms terms, FromStored from_stored) {
+  std::set<std::string> stored;
+  std::set<std::string> cli;
+  for (const auto& entry : terms) {
+    EXPECT_EQ(from_stored(entry.stored), entry.id) << entry.stored;
+    EXPECT_TRUE(stored.insert(entry.stored).second) << entry.stored;
+    EXPECT_TRUE(cli.insert(entry.cli).second) << entry.cli;
+  }
+}
+
+TEST(Catalogue, EveryTermRoundTripsThroughItsStoredText) {
+  expect_unique_round_trip(paper_terms(), paper_from_stored);
+  expect_unique_round_trip(layout_terms(), layout_from_stored);
+  expect_unique_round_trip(fit_terms(), fit_from_stored);
+  expect_unique_round_trip(export_terms(), export_from_stored);
+}
+
+template <class Terms>
+std::vector<std::string> stored_texts(Terms terms) {
+  std::vector<std::string> texts;
+  for (const auto& entry : terms) texts.push_back(entry.stored);
+  return texts;
+}
+
+std::vector<std::string> layout_texts(bool landscape) {
+  std::vector<std::string> texts;
+  for (const Layout layout : layouts_for(landscape)) texts.push_back(term(layout).stored);
+  return texts;
 }
 
 TEST(Catalogue, OrderedListsAndOrientationTwins) {
-  EXPECT_EQ(PAPER_SIZE_KEYS.size(), 8u);
-  EXPECT_EQ(PAPER_SIZE_KEYS.front(), KEY_SIZE_A4);
-  EXPECT_EQ(PAPER_SIZE_KEYS[2], KEY_SIZE_A4_LANDSCAPE);
-  EXPECT_EQ(PORTRAIT_LAYOUTS, (std::vector<std::string>{"6\u00d74", "4\u00d73", "2\u00d72", "3\u00d73"}));
-  EXPECT_EQ(LANDSCAPE_LAYOUTS, (std::vector<std::string>{"4\u00d76", "3\u00d74", "2\u00d72", "3\u00d73"}));
-  EXPECT_EQ(IMAGE_FIT_MODES, (std::vector<std::string>{"Fit", "Fill (center)", "Fill (left/top)", "Fill (right/bottom)"}));
-  EXPECT_EQ(EXPORT_FORMATS, (std::vector<std::string>{"JPG", "PNG", "PDF", "TIFF"}));
+  const std::vector<std::string> papers = stored_texts(paper_terms());
+  EXPECT_EQ(papers.size(), 8u);
+  EXPECT_EQ(papers.front(), KEY_SIZE_A4);
+  EXPECT_EQ(papers[2], KEY_SIZE_A4_LANDSCAPE);
+  EXPECT_EQ(layout_texts(false), (std::vector<std::string>{"6\u00d74", "4\u00d73", "2\u00d72", "3\u00d73"}));
+  EXPECT_EQ(layout_texts(true), (std::vector<std::string>{"4\u00d76", "3\u00d74", "2\u00d72", "3\u00d73"}));
+  EXPECT_EQ(stored_texts(fit_terms()),
+            (std::vector<std::string>{"Fit", "Fill (center)", "Fill (left/top)", "Fill (right/bottom)"}));
+  EXPECT_EQ(stored_texts(export_terms()), (std::vector<std::string>{"JPG", "PNG", "PDF", "TIFF"}));
   // Every landscape size is its upright twin with the sides swapped.
-  for (const auto& [upright, landscape] : {std::pair{KEY_SIZE_A4, KEY_SIZE_A4_LANDSCAPE},
-                                           std::pair{KEY_SIZE_LETTER, KEY_SIZE_LETTER_LANDSCAPE},
-                                           std::pair{KEY_SIZE_4R, KEY_SIZE_4R_LANDSCAPE},
-                                           std::pair{KEY_SIZE_5R, KEY_SIZE_5R_LANDSCAPE}}) {
-    EXPECT_EQ(PAPER_SIZES.at(upright).width, PAPER_SIZES.at(landscape).height);
-    EXPECT_EQ(PAPER_SIZES.at(upright).height, PAPER_SIZES.at(landscape).width);
+  for (const auto& [upright, landscape] : {std::pair{Paper::a4, Paper::a4_landscape},
+                                           std::pair{Paper::letter, Paper::letter_landscape},
+                                           std::pair{Paper::r4, Paper::r4_landscape},
+                                           std::pair{Paper::r5, Paper::r5_landscape}}) {
+    EXPECT_EQ(term(upright).size.width, term(landscape).size.height);
+    EXPECT_EQ(term(upright).size.height, term(landscape).size.width);
   }
+  // A layout turns with the paper; the square grids stay.
+  EXPECT_EQ(layout_for_orientation(Layout::r6c4, true), Layout::r4c6);
+  EXPECT_EQ(layout_for_orientation(Layout::r4c3, true), Layout::r3c4);
+  EXPECT_EQ(layout_for_orientation(Layout::r4c6, false), Layout::r6c4);
+  EXPECT_EQ(layout_for_orientation(Layout::r3c4, false), Layout::r4c3);
+  EXPECT_EQ(layout_for_orientation(Layout::r3c3, true), Layout::r3c3);
+  EXPECT_EQ(layout_for_orientation(Layout::r2c2, false), Layout::r2c2);
+  EXPECT_EQ(next_fit_mode(FitMode::fill_end), FitMode::fit);
+  EXPECT_EQ(next_fit_mode(FitMode::fit), FitMode::fill_center);
 }
 
 }  // namespace

@@ -70,10 +70,10 @@ TEST(PageGeometry, FirstPassCellOfTheCatalogue) {
   for (const Case& c : {Case{210, 297, 6, 4, 423}, Case{216, 279, 6, 4, 393}, Case{101.6, 152.4, 6, 4, 185},
                         Case{297, 210, 4, 6, 429}, Case{152.4, 101.6, 4, 6, 162}}) {
     GridOptions options;
-    options.page_width_mm = c.w;
-    options.page_height_mm = c.h;
-    options.rows = c.rows;
-    options.columns = c.columns;
+    options.page.page_width_mm = c.w;
+    options.page.page_height_mm = c.h;
+    options.page.rows = c.rows;
+    options.page.columns = c.columns;
     int seen = 0;
     // The text height must not matter to the first pass.
     compute_page_geometry(options, 500, [&](int first_pass) {
@@ -92,8 +92,8 @@ TEST(PageGeometry, CaptionBlockTruncatesInDoublePrecision) {
 
 TEST(PageGeometry, SingleColumnAndRowHaveNoGaps) {
   GridOptions options;
-  options.rows = 1;
-  options.columns = 1;
+  options.page.rows = 1;
+  options.page.columns = 1;
   const PageGeometry g = compute_page_geometry(options, 20, [](int) { return 1; });
   EXPECT_EQ(g.horizontal_gap, 0);
   EXPECT_EQ(g.vertical_gap, 0);
@@ -101,10 +101,10 @@ TEST(PageGeometry, SingleColumnAndRowHaveNoGaps) {
 
 TEST(PageGeometry, ImpossibleGridsFailTheCall) {
   GridOptions no_columns;
-  no_columns.columns = 0;
+  no_columns.page.columns = 0;
   EXPECT_THROW(compute_page_geometry(no_columns, 20, [](int) { return 0; }), std::invalid_argument);
   GridOptions tiny;
-  tiny.page_width_mm = 30;  // 354 px less 360 of margins
+  tiny.page.page_width_mm = 30;  // 354 px less 360 of margins
   EXPECT_THROW(compute_page_geometry(tiny, 20, [](int) { return 0; }), std::runtime_error);
 }
 

@@ -64,8 +64,8 @@ int count_of(const RgbImage& page, int x, int y, int width, int height, const Co
 // One 428-pixel cell at (180, 180) on A4: the margins leave exactly 428 pixels across.
 GridOptions single_428_cell() {
   GridOptions options;
-  options.rows = 1;
-  options.columns = 1;
+  options.page.rows = 1;
+  options.page.columns = 1;
   options.margin_right = 2480 - 180 - 428;
   options.include_filename = false;
   return options;
@@ -121,26 +121,27 @@ bool close_to(const Colour& actual, const Colour& expected) {
 TEST_F(GridGenerator, FitModesPlaceA100By50ImageInA428Cell) {
   const std::string path = write_png("stripes.png", striped_100_by_50());
   struct Case {
-    std::string global_mode;
-    std::optional<std::string> override_mode;
+    FitMode global_mode;
+    std::optional<FitMode> override_mode;
     Colour left, right;  // colours at cell x 50 and 378, half-way down
   };
   const std::vector<Case> cases{
-      {KEY_IMAGE_FIT_FILL_CENTER, std::nullopt, kGreen, kBlue},
-      {KEY_IMAGE_FIT_FILL_START, std::nullopt, kRed, kGreen},
-      {KEY_IMAGE_FIT_FILL_END, std::nullopt, kBlue, kYellow},
-      {KEY_IMAGE_FIT_FIT, std::string(KEY_IMAGE_FIT_FILL_END), kBlue, kYellow},
-      {KEY_IMAGE_FIT_FILL_END, std::string(KEY_IMAGE_FIT_FILL_END), kBlue, kYellow},
-      {KEY_IMAGE_FIT_FILL_END, std::string("Stretch"), kRed, kGreen},  // not a key: from the left
+      {FitMode::fill_center, std::nullopt, kGreen, kBlue},
+      {FitMode::fill_start, std::nullopt, kRed, kGreen},
+      {FitMode::fill_end, std::nullopt, kBlue, kYellow},
+      {FitMode::fit, FitMode::fill_end, kBlue, kYellow},
+      {FitMode::fill_end, FitMode::fill_end, kBlue, kYellow},
+      {FitMode::fill_end, FitMode::fill_start, kRed, kGreen},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.global_mode + " / " + c.override_mode.value_or("-"));
+    SCOPED_TRACE(std::string(term(c.global_mode).stored) + " / " +
+                 (c.override_mode ? term(*c.override_mode).stored : "-"));
     LRUCache cache;
     GridOptions options = single_428_cell();
     options.image_fit_mode = c.global_mode;
     FitOverrideMap overrides;
     if (c.override_mode) overrides.set(path, *c.override_mode);
-    options.image_fit_overrides = &overrides;
+    options.image_fit_overrides = overrides;
     const RgbImage page = render({path}, cache, options).pages.at(0);
     EXPECT_TRUE(close_to(at(page, 180 + 50, 180 + 214), c.left));
     EXPECT_TRUE(close_to(at(page, 180 + 378, 180 + 214), c.right));
@@ -151,14 +152,14 @@ TEST_F(GridGenerator, FitModesPlaceA100By50ImageInA428Cell) {
   }
 
   // Fit keeps the image at its own size, centred: offsets 164 and 189 inside the cell.
-  for (const auto& [global, override_mode] :
-       {std::pair<std::string, std::string>{KEY_IMAGE_FIT_FIT, ""}, {KEY_IMAGE_FIT_FILL_CENTER, KEY_IMAGE_FIT_FIT}}) {
+  for (const auto& [global, override_mode] : {std::pair<FitMode, std::optional<FitMode>>{FitMode::fit, std::nullopt},
+                                              {FitMode::fill_center, FitMode::fit}}) {
     LRUCache cache;
     GridOptions options = single_428_cell();
     options.image_fit_mode = global;
     FitOverrideMap overrides;
-    if (!override_mode.empty()) overrides.set(path, override_mode);
-    options.image_fit_overrides = &overrides;
+    if (override_mode) overrides.set(path, *override_mode);
+    options.image_fit_overrides = overrides;
     const RgbImage page = render({path}, cache, options).pages.at(0);
     EXPECT_EQ(at(page, 180 + 164, 180 + 189), kRed);
     EXPECT_EQ(at(page, 180 + 263, 180 + 238), kYellow);
@@ -181,7 +182,7 @@ TEST_F(GridGenerator, QuarterTurnsOfALargeJpeg) {
     RotationMap rotations;
     rotations.set(path, c.degrees);
     GridOptions options = single_428_cell();
-    options.image_rotations = &rotations;
+    options.image_rotations = rotations;
     const RgbImage page = render({path}, cache, options).pages.at(0);
     ASSERT_TRUE(cache.contains(path));
     EXPECT_EQ(cache.get(path).thumbnail.width, 428);
@@ -202,7 +203,7 @@ TEST_F(GridGenerator, OddAnglesTurnAboutTheCentreOnALargerCanvas) {
   RotationMap rotations;
   rotations.set(path, 45);
   GridOptions options = single_428_cell();
-  options.image_rotations = &rotations;
+  options.image_rotations = rotations;
   const RgbImage page = render({path}, cache, options).pages.at(0);
   // A diamond about 142 pixels across, centred in the cell: the centre is ink, the corners white.
   EXPECT_EQ(at(page, 180 + 214, 180 + 214), (Colour{0, 0, 0}));
@@ -299,7 +300,7 @@ TEST_F(GridGenerator, CaptionSitsEightPixelsUnderTheCellAndShowsTheTimestamp) {
   write_bytes(dir_ / "dated" / "photo.jpg", jpeg_bytes(image, false, exif_block(std::string("2023:05:01 12:34:56"))));
 
   GridOptions options = single_428_cell();
-  options.image_fit_mode = KEY_IMAGE_FIT_FILL_CENTER;
+  options.image_fit_mode = FitMode::fill_center;
   options.include_filename = true;
   options.include_datetime = true;
   std::vector<RgbImage> pages;
@@ -351,7 +352,7 @@ TEST_F(GridGenerator, UnopenableCaptionFontDropsOnlyTheCaptions) {
   const PathList paths = photos(2);
   LRUCache cache;
   GridOptions options = single_428_cell();
-  options.columns = 2;
+  options.page.columns = 2;
   options.margin_right = 180;
   options.include_filename = true;
   options.include_page_number = true;
@@ -419,12 +420,12 @@ TEST_F(GridGenerator, ParallelDecodingMatchesASequentialRun) {
   rotations.set(paths[1], 90);
   rotations.set(paths[26], 180);
   FitOverrideMap overrides;
-  overrides.set(paths[3], KEY_IMAGE_FIT_FILL_CENTER);
+  overrides.set(paths[3], FitMode::fill_center);
   GridOptions options;
   options.include_datetime = true;
   options.include_page_number = true;
-  options.image_rotations = &rotations;
-  options.image_fit_overrides = &overrides;
+  options.image_rotations = rotations;
+  options.image_fit_overrides = overrides;
 
   // One line per entry, in the cache's order, with a digest of the thumbnail's pixels.
   const auto entries = [](const LRUCache& cache) {

@@ -15,7 +15,7 @@ using namespace tabulon;
 namespace {
 
 std::vector<std::pair<std::string, int>> entries(const RotationMap& map) { return {map.begin(), map.end()}; }
-std::vector<std::pair<std::string, std::string>> entries(const FitOverrideMap& map) { return {map.begin(), map.end()}; }
+std::vector<std::pair<std::string, FitMode>> entries(const FitOverrideMap& map) { return {map.begin(), map.end()}; }
 
 }  // namespace
 
@@ -129,8 +129,8 @@ TEST(Rotation, QuarterTurnsWrapAndAWholeTurnRemovesTheEntry) {
 
 TEST(FitCycle, StepsFromTheGlobalModeAndDropsTheOverrideOnReturn) {
   FitOverrideMap overrides;
-  const std::string global = KEY_IMAGE_FIT_FILL_CENTER;
-  const std::vector<std::string> expected = {KEY_IMAGE_FIT_FILL_START, KEY_IMAGE_FIT_FILL_END, KEY_IMAGE_FIT_FIT};
+  const FitMode global = FitMode::fill_center;
+  const std::vector<FitMode> expected = {FitMode::fill_start, FitMode::fill_end, FitMode::fit};
   for (const auto& mode : expected) {
     step_fit_override(overrides, "a", global);
     ASSERT_TRUE(overrides.contains("a"));
@@ -138,8 +138,6 @@ TEST(FitCycle, StepsFromTheGlobalModeAndDropsTheOverrideOnReturn) {
   }
   step_fit_override(overrides, "a", global);
   EXPECT_TRUE(overrides.empty());
-  EXPECT_EQ(next_fit_mode(KEY_IMAGE_FIT_FILL_END), KEY_IMAGE_FIT_FIT);
-  EXPECT_EQ(next_fit_mode("6x4"), KEY_IMAGE_FIT_FIT);
 }
 
 TEST(SyncMaps, KeepListedValidEntriesInTheirOrder) {
@@ -153,27 +151,12 @@ TEST(SyncMaps, KeepListedValidEntriesInTheirOrder) {
             (std::vector<std::pair<std::string, int>>{{"c", 180}, {"a", 270}, {"d", 90}}));
 
   FitOverrideMap overrides;
-  overrides.set("b", KEY_IMAGE_FIT_FILL_END);
-  overrides.set("a", KEY_IMAGE_FIT_FIT);  // equal to the global mode
-  overrides.set("c", "Stretch");          // no fit-mode key
-  overrides.set("gone", KEY_IMAGE_FIT_FILL_START);
-  overrides.set("d", KEY_IMAGE_FIT_FILL_CENTER);
-  EXPECT_EQ(entries(synced_fit_overrides(overrides, {"a", "b", "c", "d"}, KEY_IMAGE_FIT_FIT)),
-            (std::vector<std::pair<std::string, std::string>>{{"b", KEY_IMAGE_FIT_FILL_END},
-                                                              {"d", KEY_IMAGE_FIT_FILL_CENTER}}));
-}
-
-TEST(PageOptions, OrientationTwinsAndPageSpec) {
-  EXPECT_EQ(layout_for_orientation(KEY_LAYOUT_6x4, true), KEY_LAYOUT_4x6);
-  EXPECT_EQ(layout_for_orientation(KEY_LAYOUT_4x3, true), KEY_LAYOUT_3x4);
-  EXPECT_EQ(layout_for_orientation(KEY_LAYOUT_4x6, false), KEY_LAYOUT_6x4);
-  EXPECT_EQ(layout_for_orientation(KEY_LAYOUT_3x4, false), KEY_LAYOUT_4x3);
-  EXPECT_EQ(layout_for_orientation(KEY_LAYOUT_3x3, true), KEY_LAYOUT_3x3);
-  EXPECT_EQ(layout_for_orientation(KEY_LAYOUT_2x2, false), KEY_LAYOUT_2x2);
-
-  EXPECT_EQ(page_spec_for(KEY_SIZE_4R_LANDSCAPE, KEY_LAYOUT_4x6), (PageSpec{152.4, 101.6, 4, 6, 300}));
-  EXPECT_EQ(page_spec_for("", ""), (PageSpec{210, 297, 6, 4, 300}));
-  EXPECT_EQ(page_spec_for(KEY_SIZE_A4, "6x4"), (PageSpec{210, 297, 6, 4, 300}));
+  overrides.set("b", FitMode::fill_end);
+  overrides.set("a", FitMode::fit);  // equal to the global mode
+  overrides.set("gone", FitMode::fill_start);
+  overrides.set("d", FitMode::fill_center);
+  EXPECT_EQ(entries(synced_fit_overrides(overrides, {"a", "b", "c", "d"}, FitMode::fit)),
+            (std::vector<std::pair<std::string, FitMode>>{{"b", FitMode::fill_end}, {"d", FitMode::fill_center}}));
 }
 
 TEST(Zoom, StepsTruncateAndStopAtTheBounds) {

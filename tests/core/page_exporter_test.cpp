@@ -25,10 +25,10 @@ RgbImage small_page(int seed) { return testing::patterned_page(40, 56, seed); }
 // Options for quick renders: 600 x 400 px pages of `rows` x `columns` cells, no captions.
 GridOptions small_grid(int rows, int columns, std::ostream& log) {
   GridOptions options;
-  options.page_width_mm = 50.8;
-  options.page_height_mm = 33.866666666666667;
-  options.rows = rows;
-  options.columns = columns;
+  options.page.page_width_mm = 50.8;
+  options.page.page_height_mm = 33.866666666666667;
+  options.page.rows = rows;
+  options.page.columns = columns;
   options.include_filename = false;
   options.log = &log;
   return options;
@@ -146,10 +146,10 @@ TEST(ExportGridPages, WritesOnePagePerRunOfCellsAndCountsThem) {
   PathList paths;
   for (int i = 0; i < 5; ++i) paths.push_back(folder.file("missing" + std::to_string(i) + ".jpg"));
   GridOptions options;
-  options.page_width_mm = 50.8;  // 600 x 400 px at 300 dpi keeps the test quick
-  options.page_height_mm = 33.866666666666667;
-  options.rows = 1;
-  options.columns = 2;
+  options.page.page_width_mm = 50.8;  // 600 x 400 px at 300 dpi keeps the test quick
+  options.page.page_height_mm = 33.866666666666667;
+  options.page.rows = 1;
+  options.page.columns = 2;
   options.include_filename = false;
   std::ostringstream log;
   options.log = &log;

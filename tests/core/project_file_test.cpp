@@ -25,14 +25,10 @@ namespace {
 
 using json = SettingsRecord;
 
-ProjectSettings sample_settings() {
-  ProjectSettings s;
+Project sample_settings() {
+  Project s;
   s.image_paths = {"/photos/a.jpg", "/photos/b.jpg"};
   s.font_path = "/usr/share/tabulon/resources/fonts/Poppins-Regular.ttf";
-  s.paper_size = KEY_SIZE_A4;
-  s.image_layout = KEY_LAYOUT_6x4;
-  s.export_type = KEY_EXPORT_JPG;
-  s.image_fit_mode = KEY_IMAGE_FIT_FIT;
   return s;
 }
 
@@ -45,18 +41,18 @@ std::vector<std::string> keys_of(const json& object) {
 // ---- Writing --------------------------------------------------------------------------------------
 
 TEST(ProjectFileWriting, ExactJsonTextWithEscapes) {
-  ProjectSettings s = sample_settings();
+  Project s = sample_settings();
   // Non-ASCII, an emoji above U+FFFF, a tab, a quote, a backslash, a slash, DEL and a control byte.
   const std::string odd = "/photos/Caf\xC3\xA9 \xF0\x9F\x98\x80\t\"q\"\\x\x7F\x01.jpg";
   s.image_paths = {"/photos/a.jpg", odd};
   s.include_page_number = false;
   s.image_rotations.set(odd, 450);
   s.image_rotations.set("/not/listed.jpg", 90);
-  s.paper_size = KEY_SIZE_A4_LANDSCAPE;
-  s.image_layout = KEY_LAYOUT_4x6;
-  s.export_type = KEY_EXPORT_PDF;
-  s.image_fit_overrides.set("/photos/a.jpg", KEY_IMAGE_FIT_FILL_CENTER);
-  s.image_fit_overrides.set(odd, KEY_IMAGE_FIT_FIT);  // equals the global mode: left out
+  s.paper = Paper::a4_landscape;
+  s.layout = Layout::r4c6;
+  s.export_format = ExportFormat::Pdf;
+  s.image_fit_overrides.set("/photos/a.jpg", FitMode::fill_center);
+  s.image_fit_overrides.set(odd, FitMode::fit);  // equals the global mode: left out
 
   const std::string expected =
       R"j({"image_paths": ["/photos/a.jpg", "/photos/Caf\u00e9 \ud83d\ude00\t\"q\"\\x\u007f\u0001.jpg"], )j"
@@ -69,18 +65,19 @@ TEST(ProjectFileWriting, ExactJsonTextWithEscapes) {
 }
 
 TEST(ProjectFileWriting, KeyOrderAndOptionalMembers) {
-  ProjectSettings s = sample_settings();
+  Project s = sample_settings();
   EXPECT_EQ(keys_of(make_settings_record(s)),
             (std::vector<std::string>{"image_paths", "include_filename", "include_datetime", "include_page_number",
                                       "font_path", "font_size", "paper_size", "image_layout", "export_type",
                                       "image_fit_mode"}));
-  s.paper_size.reset();
-  s.image_layout.reset();
-  EXPECT_EQ(make_settings_record(s).size(), 8u);
+  // The per-image maps appear only when they hold something.
+  s.image_rotations.set("/photos/a.jpg", 90);
+  s.image_fit_overrides.set("/photos/b.jpg", FitMode::fill_end);
+  EXPECT_EQ(make_settings_record(s).size(), 12u);
 }
 
 TEST(ProjectFileWriting, SameRecordGivesIdenticalBytesThatRoundTrip) {
-  ProjectSettings s = sample_settings();
+  Project s = sample_settings();
   s.image_rotations.set("/photos/b.jpg", 270);
   const std::string first = encode_project_file(make_settings_record(s));
   const std::string second = encode_project_file(make_settings_record(s));
@@ -95,7 +92,7 @@ TEST(ProjectFileWriting, SameRecordGivesIdenticalBytesThatRoundTrip) {
 }
 
 TEST(ProjectFileWriting, InvalidUtf8InATextFailsTheWrite) {
-  ProjectSettings s = sample_settings();
+  Project s = sample_settings();
   s.image_paths = {"/photos/\xFF.jpg"};
   EXPECT_THROW(encode_project_file(make_settings_record(s)), ProjectFileError);
 }
@@ -103,7 +100,7 @@ TEST(ProjectFileWriting, InvalidUtf8InATextFailsTheWrite) {
 TEST(ProjectFileWriting, WritesAtomicallyAndAFailedWriteKeepsTheOldFile) {
   QTemporaryDir dir;
   const QString path = dir.filePath("work.tabulon");
-  ProjectSettings s = sample_settings();
+  Project s = sample_settings();
   write_project_file(path, make_settings_record(s));
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -378,17 +375,17 @@ TEST(ProjectRecordApplying, ValuesTakenAndLeftAlone) {
   EXPECT_EQ(loaded.include_page_number, std::nullopt);
   EXPECT_EQ(loaded.font_file_name, std::optional<std::string>("arial.ttf"));
   EXPECT_EQ(loaded.font_size, std::optional<int>(40));
-  EXPECT_EQ(loaded.paper_size, std::optional<std::string>(KEY_SIZE_A4));
-  EXPECT_EQ(loaded.image_layout, std::nullopt);
-  EXPECT_EQ(loaded.export_type, std::optional<std::string>("PNG"));
-  EXPECT_EQ(loaded.image_fit_mode, KEY_IMAGE_FIT_FILL_CENTER);
+  EXPECT_EQ(loaded.paper, std::optional<Paper>(Paper::a4));
+  EXPECT_EQ(loaded.layout, std::nullopt);
+  EXPECT_EQ(loaded.export_format, std::optional<ExportFormat>(ExportFormat::Png));
+  EXPECT_EQ(loaded.image_fit_mode, FitMode::fill_center);
   // Rotations by image order; the override equal to the mode and the unknown key are dropped.
   EXPECT_EQ(loaded.image_rotations.begin()->first, "/p/b");
   ASSERT_EQ(loaded.image_fit_overrides.size(), 1u);
-  EXPECT_EQ(*loaded.image_fit_overrides.find("/p/b"), KEY_IMAGE_FIT_FIT);
+  EXPECT_EQ(*loaded.image_fit_overrides.find("/p/b"), FitMode::fit);
 
   const LoadedSettings empty = read_settings_record(json::object());
-  EXPECT_EQ(empty.image_fit_mode, KEY_IMAGE_FIT_FIT);
+  EXPECT_EQ(empty.image_fit_mode, FitMode::fit);
   EXPECT_TRUE(empty.image_paths.empty());
   EXPECT_EQ(empty.font_file_name, std::nullopt);
 }
@@ -451,11 +448,11 @@ TEST(ProjectFileFixtures, HostileFilesLoadOrFailCleanly) {
       const LoadedSettings loaded = read_settings_record(record);
       if (name == "wrong_types_everywhere.tabulon") {
         EXPECT_TRUE(loaded.image_paths.empty());
-        EXPECT_EQ(loaded.image_fit_mode, KEY_IMAGE_FIT_FIT);
+        EXPECT_EQ(loaded.image_fit_mode, FitMode::fit);
         EXPECT_EQ(loaded.include_filename, std::nullopt);
         EXPECT_EQ(loaded.font_size, std::nullopt);
         EXPECT_EQ(loaded.font_file_name, std::nullopt);
-        EXPECT_EQ(loaded.paper_size, std::nullopt);
+        EXPECT_EQ(loaded.paper, std::nullopt);
       }
     } catch (const ProjectFileError&) {
       failed = true;

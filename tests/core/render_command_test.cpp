@@ -36,9 +36,9 @@ TEST(RenderCommand, ReadsPhotosOutputAndPageOptions) {
   EXPECT_EQ(request.inputs, (std::vector<std::string>{"a.jpg", "folder", "--odd-name.jpg"}));
   EXPECT_EQ(request.output, "out.pdf");
   EXPECT_EQ(request.format, ExportFormat::Tiff);
-  EXPECT_EQ(request.paper_key, std::string(KEY_SIZE_LETTER_LANDSCAPE));
-  EXPECT_EQ(request.layout_key, std::string(KEY_LAYOUT_3x4));
-  EXPECT_EQ(request.fit_key, std::string(KEY_IMAGE_FIT_FILL_END));
+  EXPECT_EQ(request.paper, Paper::letter_landscape);
+  EXPECT_EQ(request.layout, Layout::r3c4);
+  EXPECT_EQ(request.fit, FitMode::fill_end);
   EXPECT_EQ(request.order, PhotoOrder::date);
   EXPECT_TRUE(request.descending);
   EXPECT_EQ(request.include_filename, false);
@@ -96,16 +96,18 @@ TEST(RenderCommand, RefusesWhatCannotBeRun) {
 }
 
 TEST(RenderCommand, ShortNamesForCatalogueEntries) {
-  EXPECT_EQ(paper_key_for_name("A4"), std::string(KEY_SIZE_A4));
-  EXPECT_EQ(paper_key_for_name("5r-landscape"), std::string(KEY_SIZE_5R_LANDSCAPE));
-  EXPECT_EQ(paper_key_for_name(KEY_SIZE_4R), std::string(KEY_SIZE_4R));
-  EXPECT_FALSE(paper_key_for_name("a4 (210×297 mm)").has_value());  // a full key is exact
-  EXPECT_EQ(layout_key_for_name("6x4"), std::string(KEY_LAYOUT_6x4));
-  EXPECT_EQ(layout_key_for_name("4X6"), std::string(KEY_LAYOUT_4x6));
-  EXPECT_EQ(layout_key_for_name("3×3"), std::string(KEY_LAYOUT_3x3));
-  EXPECT_FALSE(layout_key_for_name("6x").has_value());
-  EXPECT_EQ(fit_key_for_name("fill-top"), std::string(KEY_IMAGE_FIT_FILL_START));
-  EXPECT_EQ(fit_key_for_name("Fill (center)"), std::string(KEY_IMAGE_FIT_FILL_CENTER));
+  EXPECT_EQ(paper_for_name("A4"), Paper::a4);
+  EXPECT_EQ(paper_for_name("5r-landscape"), Paper::r5_landscape);
+  EXPECT_EQ(paper_for_name(KEY_SIZE_4R), Paper::r4);
+  EXPECT_FALSE(paper_for_name("a4 (210×297 mm)").has_value());  // a stored text is exact
+  EXPECT_EQ(layout_for_name("6x4"), Layout::r6c4);
+  EXPECT_EQ(layout_for_name("4X6"), Layout::r4c6);
+  EXPECT_EQ(layout_for_name("3×3"), Layout::r3c3);
+  EXPECT_FALSE(layout_for_name("6x").has_value());
+  EXPECT_EQ(fit_for_name("fill-top"), FitMode::fill_start);
+  EXPECT_EQ(fit_for_name("FILL-END"), FitMode::fill_end);
+  EXPECT_EQ(fit_for_name("Fill (center)"), FitMode::fill_center);
+  EXPECT_FALSE(fit_for_name("fill").has_value());
   EXPECT_TRUE(is_project_path("/a/trip.Tabulon"));
   EXPECT_FALSE(is_project_path(".tabulon"));
   EXPECT_FALSE(is_project_path("trip.tabulon.jpg"));
@@ -115,10 +117,10 @@ TEST(RenderCommand, FormatFromRequestThenExtensionThenProject) {
   EXPECT_EQ(choose_export_format("out.pdf", ExportFormat::Png), ExportFormat::Png);
   EXPECT_EQ(choose_export_format("out.JPEG", std::nullopt), ExportFormat::Jpg);
   EXPECT_EQ(choose_export_format("out.tif", std::nullopt), ExportFormat::Tiff);
-  EXPECT_EQ(choose_export_format("/a.b/out", std::nullopt, std::string("PNG")), ExportFormat::Png);
-  EXPECT_EQ(choose_export_format("out.pdf", std::nullopt, std::string("PNG")), ExportFormat::Pdf);
+  EXPECT_EQ(choose_export_format("/a.b/out", std::nullopt, ExportFormat::Png), ExportFormat::Png);
+  EXPECT_EQ(choose_export_format("out.pdf", std::nullopt, ExportFormat::Png), ExportFormat::Pdf);
   EXPECT_THROW(choose_export_format("out.gif", std::nullopt), UsageError);
-  EXPECT_THROW(choose_export_format("out", std::nullopt, std::string("GIF")), UsageError);
+  EXPECT_THROW(choose_export_format("out", std::nullopt, std::nullopt), UsageError);
 }
 
 TEST(RenderCommand, ProgressTexts) {

@@ -13,6 +13,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace tabulon {
 namespace {
 
@@ -107,18 +109,18 @@ TEST(RenderJob, PhotosTakeTheWindowsDefaults) {
   TempFolder folder;
   touch(folder.file("p.jpg"));
   const RenderJob job = build_render_job(photos_request(folder), test_fonts());
-  EXPECT_EQ(job.paper_key, KEY_SIZE_A4);
-  EXPECT_EQ(job.layout_key, KEY_LAYOUT_6x4);
-  EXPECT_EQ(job.image_fit_mode, KEY_IMAGE_FIT_FIT);
-  EXPECT_TRUE(job.include_filename && job.include_datetime && job.include_page_number);
-  EXPECT_EQ(job.font_path, "/fonts/Poppins-Regular.ttf");
-  EXPECT_EQ(job.font_size, 26);
+  EXPECT_EQ(job.project.paper, Paper::a4);
+  EXPECT_EQ(job.project.layout, Layout::r6c4);
+  EXPECT_EQ(job.project.image_fit_mode, FitMode::fit);
+  EXPECT_TRUE(job.project.include_filename && job.project.include_datetime && job.project.include_page_number);
+  EXPECT_EQ(job.project.font_path, "/fonts/Poppins-Regular.ttf");
+  EXPECT_EQ(job.project.font_size, 26);
   EXPECT_EQ(job.format, ExportFormat::Pdf);
   const GridOptions options = job.grid_options();
-  EXPECT_EQ(options.page_width_mm, 210);
-  EXPECT_EQ(options.rows, 6);
-  EXPECT_EQ(options.columns, 4);
-  EXPECT_EQ(options.dpi, 300);
+  EXPECT_EQ(options.page.page_width_mm, 210);
+  EXPECT_EQ(options.page.rows, 6);
+  EXPECT_EQ(options.page.columns, 4);
+  EXPECT_EQ(options.page.dpi, 300);
 }
 
 // A photo as a phone stores it: an orientation tag (0 for none) and a capture time (empty: none).
@@ -141,28 +143,28 @@ TEST(RenderJob, PhotosComeInUprightAndSortByDateTaken) {
     return parse_render_arguments(arguments);
   };
   const RenderJob job = build_render_job(request({"--sort", "taken"}), test_fonts());
-  EXPECT_THAT(relative(job.image_paths, folder), ElementsAre("r.jpg", "p.jpg", "q.jpg"));
+  EXPECT_THAT(relative(job.project.image_paths, folder), ElementsAre("r.jpg", "p.jpg", "q.jpg"));
   using Entries = std::vector<std::pair<std::string, int>>;
-  EXPECT_EQ(Entries(job.image_rotations.begin(), job.image_rotations.end()),
+  EXPECT_EQ(Entries(job.project.image_rotations.begin(), job.project.image_rotations.end()),
             (Entries{{folder.file("p.jpg"), 90}, {folder.file("q.jpg"), 270}}));
 
   const RenderJob descending = build_render_job(request({"--sort", "taken", "--descending"}), test_fonts());
-  EXPECT_THAT(relative(descending.image_paths, folder), ElementsAre("p.jpg", "r.jpg", "q.jpg"));
-  EXPECT_TRUE(build_render_job(request({"--no-auto-rotate"}), test_fonts()).image_rotations.empty());
+  EXPECT_THAT(relative(descending.project.image_paths, folder), ElementsAre("p.jpg", "r.jpg", "q.jpg"));
+  EXPECT_TRUE(build_render_job(request({"--no-auto-rotate"}), test_fonts()).project.image_rotations.empty());
 }
 
 TEST(RenderJob, LandscapePaperTakesLandscapeLayoutsOnly) {
   TempFolder folder;
   touch(folder.file("p.jpg"));
   const RenderJob job = build_render_job(photos_request(folder, {"--paper", "a4-landscape"}), test_fonts());
-  EXPECT_EQ(job.layout_key, KEY_LAYOUT_4x6);
+  EXPECT_EQ(job.project.layout, Layout::r4c6);
   const GridOptions options = job.grid_options();
-  EXPECT_EQ(options.page_width_mm, 297);
-  EXPECT_EQ(options.rows, 4);
-  EXPECT_EQ(options.columns, 6);
+  EXPECT_EQ(options.page.page_width_mm, 297);
+  EXPECT_EQ(options.page.rows, 4);
+  EXPECT_EQ(options.page.columns, 6);
   EXPECT_EQ(
-      build_render_job(photos_request(folder, {"--paper", "4r-landscape", "--layout", "3x3"}), test_fonts()).layout_key,
-      KEY_LAYOUT_3x3);
+      build_render_job(photos_request(folder, {"--paper", "4r-landscape", "--layout", "3x3"}), test_fonts()).project.layout,
+      Layout::r3c3);
   EXPECT_THROW(
       build_render_job(photos_request(folder, {"--paper", "letter-landscape", "--layout", "6x4"}), test_fonts()),
       UsageError);
@@ -193,51 +195,55 @@ class ProjectJob : public ::testing::Test {
     settings.font_path = "/elsewhere/Poppins-Regular.ttf";
     settings.font_size = 30;
     settings.image_rotations.set(folder.file("a.jpg"), 270);
-    settings.paper_size = KEY_SIZE_A4_LANDSCAPE;
-    settings.image_layout = KEY_LAYOUT_3x4;
-    settings.export_type = KEY_EXPORT_PNG;
-    settings.image_fit_mode = KEY_IMAGE_FIT_FILL_CENTER;
-    settings.image_fit_overrides.set(folder.file("b.jpg"), KEY_IMAGE_FIT_FIT);
+    settings.paper = Paper::a4_landscape;
+    settings.layout = Layout::r3c4;
+    settings.export_format = ExportFormat::Png;
+    settings.image_fit_mode = FitMode::fill_center;
+    settings.image_fit_overrides.set(folder.file("b.jpg"), FitMode::fit);
   }
-  RenderJob build(const std::string& output = "out") {
+  // `edit` changes the record as written, for texts no project of ours holds.
+  RenderJob build(const std::string& output = "out", const std::function<void(SettingsRecord&)>& edit = {}) {
     const std::string project = folder.file("trip.tabulon");
-    write_project_file(QString::fromStdString(project), make_settings_record(settings));
+    SettingsRecord record = make_settings_record(settings);
+    if (edit) edit(record);
+    write_project_file(QString::fromStdString(project), record);
     return build_render_job(parse_render_arguments({project, "-o", folder.file(output)}), test_fonts());
   }
   TempFolder folder;
-  ProjectSettings settings;
+  Project settings;
 };
 
 TEST_F(ProjectJob, AppliesTheRecordAsTheWindowDoes) {
   const RenderJob job = build();
   // Stored order, the missing image left out with a warning.
-  EXPECT_THAT(relative(job.image_paths, folder), ElementsAre("b.jpg", "a.jpg"));
+  EXPECT_THAT(relative(job.project.image_paths, folder), ElementsAre("b.jpg", "a.jpg"));
   EXPECT_THAT(job.warnings, ElementsAre(HasSubstr("gone.jpg")));
-  EXPECT_EQ(job.paper_key, KEY_SIZE_A4_LANDSCAPE);
-  EXPECT_EQ(job.layout_key, KEY_LAYOUT_3x4);
-  EXPECT_EQ(job.image_fit_mode, KEY_IMAGE_FIT_FILL_CENTER);
-  ASSERT_NE(job.image_rotations.find(folder.file("a.jpg")), nullptr);
-  EXPECT_EQ(*job.image_rotations.find(folder.file("a.jpg")), 270);
-  EXPECT_EQ(*job.image_fit_overrides.find(folder.file("b.jpg")), KEY_IMAGE_FIT_FIT);
-  EXPECT_FALSE(job.include_datetime);
-  EXPECT_TRUE(job.include_filename);
+  EXPECT_EQ(job.project.paper, Paper::a4_landscape);
+  EXPECT_EQ(job.project.layout, Layout::r3c4);
+  EXPECT_EQ(job.project.image_fit_mode, FitMode::fill_center);
+  ASSERT_NE(job.project.image_rotations.find(folder.file("a.jpg")), nullptr);
+  EXPECT_EQ(*job.project.image_rotations.find(folder.file("a.jpg")), 270);
+  EXPECT_EQ(*job.project.image_fit_overrides.find(folder.file("b.jpg")), FitMode::fit);
+  EXPECT_FALSE(job.project.include_datetime);
+  EXPECT_TRUE(job.project.include_filename);
   // The font is found again by its file name in the font map.
-  EXPECT_EQ(job.font_path, "/fonts/Poppins-Regular.ttf");
-  EXPECT_EQ(job.font_size, 30);
+  EXPECT_EQ(job.project.font_path, "/fonts/Poppins-Regular.ttf");
+  EXPECT_EQ(job.project.font_size, 30);
   // No extension on the output: the project's export format.
   EXPECT_EQ(job.format, ExportFormat::Png);
   EXPECT_EQ(build("out.tif").format, ExportFormat::Tiff);
 }
 
 TEST_F(ProjectJob, ALayoutOfTheOtherOrientationIsIgnored) {
-  settings.paper_size = KEY_SIZE_LETTER;
-  settings.image_layout = KEY_LAYOUT_4x6;
-  EXPECT_EQ(build().layout_key, KEY_LAYOUT_6x4);
-  settings.paper_size = "B5 (176×250 mm)";
-  settings.image_layout = KEY_LAYOUT_2x2;
-  const RenderJob job = build();
-  EXPECT_EQ(job.paper_key, KEY_SIZE_A4);
-  EXPECT_EQ(job.layout_key, KEY_LAYOUT_2x2);
+  settings.paper = Paper::letter;
+  settings.layout = Layout::r4c6;
+  EXPECT_EQ(build().project.layout, Layout::r6c4);
+  const RenderJob job = build("out", [](SettingsRecord& record) {
+    record["paper_size"] = "B5 (176×250 mm)";
+    record["image_layout"] = KEY_LAYOUT_2x2;
+  });
+  EXPECT_EQ(job.project.paper, Paper::a4);
+  EXPECT_EQ(job.project.layout, Layout::r2c2);
 }
 
 TEST_F(ProjectJob, UnreadableProjectsAreErrors) {

@@ -1,6 +1,7 @@
 // Parsing tabulon-render's command line and the texts it shows.
 #include "core/batch/render_command.h"
 
+#include "core/catalogue.h"
 #include "core/constants.h"
 #include "core/paths.h"
 #include "core/text/ascii.h"
@@ -19,10 +20,6 @@ namespace {
 bool names_a_folder(const std::string& output) {
   const std::string last = file_name_of(output);
   return last.empty() || last == "." || last == "..";
-}
-
-bool contains(const std::vector<std::string>& list, std::string_view item) {
-  return std::find(list.begin(), list.end(), item) != list.end();
 }
 
 std::optional<int> parse_int(std::string_view text) {
@@ -44,50 +41,38 @@ std::optional<ExportFormat> format_for_name(std::string_view name) {
 }  // namespace
 
 bool RenderRequest::has_page_options() const {
-  return paper_key || layout_key || fit_key || order || descending || include_filename || include_datetime ||
+  return paper || layout || fit || order || descending || include_filename || include_datetime ||
          include_page_number || font_path || font_size || auto_rotate;
 }
 
-std::optional<std::string> paper_key_for_name(std::string_view name) {
-  static const std::map<std::string, std::string> short_names = {
-      {"a4", KEY_SIZE_A4},
-      {"letter", KEY_SIZE_LETTER},
-      {"4r", KEY_SIZE_4R},
-      {"5r", KEY_SIZE_5R},
-      {"a4-landscape", KEY_SIZE_A4_LANDSCAPE},
-      {"letter-landscape", KEY_SIZE_LETTER_LANDSCAPE},
-      {"4r-landscape", KEY_SIZE_4R_LANDSCAPE},
-      {"5r-landscape", KEY_SIZE_5R_LANDSCAPE},
-  };
-  if (contains(PAPER_SIZE_KEYS, name)) return std::string(name);
-  const auto it = short_names.find(ascii_lower(name));
-  if (it == short_names.end()) return std::nullopt;
-  return it->second;
+std::optional<Paper> paper_for_name(std::string_view name) {
+  if (const auto paper = paper_from_stored(name)) return paper;
+  const std::string lower = ascii_lower(name);
+  for (const PaperTerm& paper : paper_terms())
+    if (lower == paper.cli) return paper.id;
+  return std::nullopt;
 }
 
-std::optional<std::string> layout_key_for_name(std::string_view name) {
-  std::string key(name);
-  const std::size_t x = ascii_lower(key).find('x');
-  if (x != std::string::npos) key = key.substr(0, x) + "×" + key.substr(x + 1);
-  if (IMAGE_LAYOUTS.count(key) == 0) return std::nullopt;
-  return key;
+std::optional<Layout> layout_for_name(std::string_view name) {
+  if (const auto layout = layout_from_stored(name)) return layout;
+  const std::string lower = ascii_lower(name);
+  for (const LayoutTerm& layout : layout_terms())
+    if (lower == layout.cli) return layout.id;
+  return std::nullopt;
 }
 
-std::optional<std::string> fit_key_for_name(std::string_view name) {
-  static const std::map<std::string, std::string> short_names = {
-      {"fit", KEY_IMAGE_FIT_FIT},
-      {"fill-center", KEY_IMAGE_FIT_FILL_CENTER},
-      {"fill-centre", KEY_IMAGE_FIT_FILL_CENTER},
-      {"fill-start", KEY_IMAGE_FIT_FILL_START},
-      {"fill-left", KEY_IMAGE_FIT_FILL_START},
-      {"fill-top", KEY_IMAGE_FIT_FILL_START},
-      {"fill-end", KEY_IMAGE_FIT_FILL_END},
-      {"fill-right", KEY_IMAGE_FIT_FILL_END},
-      {"fill-bottom", KEY_IMAGE_FIT_FILL_END},
+std::optional<FitMode> fit_for_name(std::string_view name) {
+  // Besides the table's names, the sides a start or an end crops from.
+  static const std::map<std::string, FitMode> aliases = {
+      {"fill-centre", FitMode::fill_center}, {"fill-left", FitMode::fill_start}, {"fill-top", FitMode::fill_start},
+      {"fill-right", FitMode::fill_end},     {"fill-bottom", FitMode::fill_end},
   };
-  if (is_fit_mode(name)) return std::string(name);
-  const auto it = short_names.find(ascii_lower(name));
-  if (it == short_names.end()) return std::nullopt;
+  if (const auto fit = fit_from_stored(name)) return fit;
+  const std::string lower = ascii_lower(name);
+  for (const FitTerm& fit : fit_terms())
+    if (lower == fit.cli) return fit.id;
+  const auto it = aliases.find(lower);
+  if (it == aliases.end()) return std::nullopt;
   return it->second;
 }
 
@@ -97,15 +82,13 @@ bool is_project_path(std::string_view path) {
 }
 
 ExportFormat choose_export_format(std::string_view output, std::optional<ExportFormat> requested,
-                                  std::optional<std::string> fallback_key) {
+                                  std::optional<ExportFormat> fallback) {
   if (requested) return *requested;
   const std::string extension = split_extension(output).extension;
   if (!extension.empty()) {
     if (const auto format = format_for_name(extension.substr(1))) return *format;
   }
-  if (fallback_key) {
-    if (const auto format = export_format_from_key(*fallback_key)) return *format;
-  }
+  if (fallback) return *fallback;
   throw UsageError("cannot tell the format from '" + std::string(output) +
                    "': name it .jpg, .png, .pdf or .tiff, or give --format");
 }
@@ -148,18 +131,18 @@ RenderRequest parse_render_arguments(const std::vector<std::string>& arguments) 
       if (!request.format) throw UsageError("unknown format '" + text + "': use jpg, png, pdf or tiff");
     } else if (name == "--paper") {
       const std::string text = value();
-      request.paper_key = paper_key_for_name(text);
-      if (!request.paper_key)
+      request.paper = paper_for_name(text);
+      if (!request.paper)
         throw UsageError("unknown paper '" + text + "': use a4, letter, 4r or 5r, each also with -landscape");
     } else if (name == "--layout") {
       const std::string text = value();
-      request.layout_key = layout_key_for_name(text);
-      if (!request.layout_key)
+      request.layout = layout_for_name(text);
+      if (!request.layout)
         throw UsageError("unknown layout '" + text + "': use rows x columns, such as 6x4, 4x3, 2x2, 3x3, 4x6 or 3x4");
     } else if (name == "--fit") {
       const std::string text = value();
-      request.fit_key = fit_key_for_name(text);
-      if (!request.fit_key)
+      request.fit = fit_for_name(text);
+      if (!request.fit)
         throw UsageError("unknown fit '" + text + "': use fit, fill-center, fill-start or fill-end");
     } else if (name == "--sort") {
       const std::string text = ascii_lower(value());

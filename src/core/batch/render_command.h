@@ -2,6 +2,7 @@
 // choice of export format, and the progress line. Plain values only; nothing here touches files.
 #pragma once
 
+#include "core/catalogue.h"
 #include "core/export/export_naming.h"
 
 #include <optional>
@@ -31,9 +32,9 @@ struct RenderRequest {
   std::string output;
   std::optional<ExportFormat> format;
   // Page options; absent means the window's default. Only photos take them: a project has its own.
-  std::optional<std::string> paper_key;
-  std::optional<std::string> layout_key;
-  std::optional<std::string> fit_key;
+  std::optional<Paper> paper;
+  std::optional<Layout> layout;
+  std::optional<FitMode> fit;
   std::optional<PhotoOrder> order;
   bool descending = false;
   std::optional<bool> include_filename;
@@ -56,21 +57,21 @@ RenderRequest parse_render_arguments(const std::vector<std::string>& arguments);
 
 std::string render_usage_text();
 
-// "a4", "letter-landscape", "4r" ... or a catalogue key as the window shows it in English.
-std::optional<std::string> paper_key_for_name(std::string_view name);
-// "6x4" or "6×4": a layout key, whatever the paper.
-std::optional<std::string> layout_key_for_name(std::string_view name);
-// "fit", "fill-center", "fill-start" (left/top), "fill-end" (right/bottom), or a fit-mode key.
-std::optional<std::string> fit_key_for_name(std::string_view name);
+// "a4", "letter-landscape", "4r" ... or a paper's stored text (as the window shows it in English).
+std::optional<Paper> paper_for_name(std::string_view name);
+// "6x4" or "6×4": a layout, whatever the paper.
+std::optional<Layout> layout_for_name(std::string_view name);
+// "fit", "fill-center", "fill-start" (left/top), "fill-end" (right/bottom), or a fit mode's stored text.
+std::optional<FitMode> fit_for_name(std::string_view name);
 
 // A project is named by its extension, .tabulon in any letter case.
 bool is_project_path(std::string_view path);
 
 // The format of an export: the one asked for, else the output's extension (.jpg, .jpeg, .png,
-// .pdf, .tif, .tiff in any case), else `fallback_key` (a project's export format). Throws
+// .pdf, .tif, .tiff in any case), else `fallback` (a project's export format). Throws
 // UsageError when none of them names a format.
 ExportFormat choose_export_format(std::string_view output, std::optional<ExportFormat> requested,
-                                  std::optional<std::string> fallback_key = std::nullopt);
+                                  std::optional<ExportFormat> fallback = std::nullopt);
 
 // "1:05", "12:00", "1:02:03".
 std::string format_duration(double seconds);

@@ -82,53 +82,49 @@ std::string checked_font(const std::string& path) {
   return absolute_text(path);
 }
 
-std::string default_layout_for(const std::string& paper_key) {
-  return layout_for_orientation(KEY_LAYOUT_6x4, is_landscape_size(paper_key));
-}
-
 RenderJob job_for_photos(const RenderRequest& request, const FontMap& font_map) {
   RenderJob job;
-  job.paper_key = request.paper_key.value_or(DEFAULT_PAPER_SIZE);
-  const bool landscape = is_landscape_size(job.paper_key);
-  if (request.layout_key) {
-    const auto& offered = layouts_for_orientation(landscape);
-    if (std::find(offered.begin(), offered.end(), *request.layout_key) == offered.end()) {
+  Project& project = job.project;
+  set_paper(project, request.paper.value_or(Paper::a4));
+  const bool landscape = term(project.paper).landscape;
+  if (request.layout) {
+    if (!is_offered(*request.layout, landscape)) {
       std::string list;
-      for (const std::string& key : offered) list += (list.empty() ? "" : ", ") + key;
-      throw UsageError("layout " + *request.layout_key + " is not offered on " + (landscape ? "landscape" : "upright") +
-                       " paper; it takes " + list);
+      for (const Layout layout : layouts_for(landscape)) list += (list.empty() ? "" : ", ") + std::string(term(layout).stored);
+      throw UsageError("layout " + std::string(term(*request.layout).stored) + " is not offered on " +
+                       (landscape ? "landscape" : "upright") + " paper; it takes " + list);
     }
-    job.layout_key = *request.layout_key;
-  } else {
-    job.layout_key = default_layout_for(job.paper_key);
+    project.layout = *request.layout;
   }
-  job.image_fit_mode = request.fit_key.value_or(DEFAULT_IMAGE_FIT_MODE);
-  job.include_filename = request.include_filename.value_or(true);
-  job.include_datetime = request.include_datetime.value_or(true);
-  job.include_page_number = request.include_page_number.value_or(true);
-  job.font_path = request.font_path ? checked_font(*request.font_path) : default_caption_font(font_map);
-  job.font_size = request.font_size.value_or(DEFAULT_FONT_SIZE);
+  project.image_fit_mode = request.fit.value_or(FitMode::fit);
+  project.include_filename = request.include_filename.value_or(true);
+  project.include_datetime = request.include_datetime.value_or(true);
+  project.include_page_number = request.include_page_number.value_or(true);
+  project.font_path = request.font_path ? checked_font(*request.font_path) : default_caption_font(font_map);
+  project.font_size = request.font_size.value_or(DEFAULT_FONT_SIZE);
   job.format = choose_export_format(request.output, request.format);
+  project.export_format = job.format;
   job.output = request.output;
   check_output_folder(job.output);
-  job.image_paths =
+  project.image_paths =
       collect_photos(request.inputs, request.order.value_or(PhotoOrder::natural), request.descending, job.warnings);
-  if (job.image_paths.empty()) throw RenderJobError("no photos to render: no JPEG, PNG, HEIF or WebP files were found");
-  if (request.auto_rotate.value_or(true)) rotate_added_photos_upright(job.image_rotations, job.image_paths);
+  if (project.image_paths.empty())
+    throw RenderJobError("no photos to render: no JPEG, PNG, HEIF or WebP files were found");
+  if (request.auto_rotate.value_or(true)) rotate_added_photos_upright(project.image_rotations, project.image_paths);
   return job;
 }
 
 RenderJob job_for_project(const RenderRequest& request, const FontMap& font_map) {
-  const std::string& project = request.inputs.front();
+  const std::string& project_path = request.inputs.front();
   RenderJob job;
   SettingsRecord record;
   try {
-    record = read_project_file(QString::fromStdString(project));
+    record = read_project_file(QString::fromStdString(project_path));
   } catch (const std::exception& error) {
     std::error_code ignored;
-    if (!fs::exists(path_from_utf8(project), ignored))
-      throw RenderJobError("cannot read the project '" + project + "': there is no such file");
-    throw RenderJobError("cannot read the project '" + project + "': " + error.what());
+    if (!fs::exists(path_from_utf8(project_path), ignored))
+      throw RenderJobError("cannot read the project '" + project_path + "': there is no such file");
+    throw RenderJobError("cannot read the project '" + project_path + "': " + error.what());
   }
   if (record.is_object() && record.contains("image_paths") && record["image_paths"].is_array()) {
     std::set<std::string> warned;
@@ -142,38 +138,21 @@ RenderJob job_for_project(const RenderRequest& request, const FontMap& font_map)
     sanitize_settings_record(record);
     loaded = read_settings_record(record);
   } catch (const std::exception& error) {
-    throw RenderJobError("cannot read the project '" + project + "': " + error.what());
+    throw RenderJobError("cannot read the project '" + project_path + "': " + error.what());
   }
-  // As a freshly opened window applies a record: the paper first, then a layout of its orientation.
-  job.paper_key = loaded.paper_size && std::count(PAPER_SIZE_KEYS.begin(), PAPER_SIZE_KEYS.end(), *loaded.paper_size)
-                      ? *loaded.paper_size
-                      : std::string(DEFAULT_PAPER_SIZE);
-  const auto& offered = layouts_for_orientation(is_landscape_size(job.paper_key));
-  job.layout_key = loaded.image_layout && std::count(offered.begin(), offered.end(), *loaded.image_layout)
-                       ? *loaded.image_layout
-                       : default_layout_for(job.paper_key);
-  job.image_fit_mode = loaded.image_fit_mode;
-  job.image_rotations = loaded.image_rotations;
-  job.image_fit_overrides = loaded.image_fit_overrides;
-  job.include_filename = loaded.include_filename.value_or(true);
-  job.include_datetime = loaded.include_datetime.value_or(true);
-  job.include_page_number = loaded.include_page_number.value_or(true);
-  job.font_path =
-      loaded.font_file_name ? resolve_font_path(font_map, *loaded.font_file_name) : default_caption_font(font_map);
-  job.font_size = loaded.font_size.value_or(DEFAULT_FONT_SIZE);
-  job.format = choose_export_format(request.output, request.format, loaded.export_type);
+  // As a freshly opened window applies a record.
+  job.project.font_path = default_caption_font(font_map);
+  apply_loaded_settings(job.project, loaded,
+                        [&](const std::string& name) { return resolve_font_path(font_map, name); });
+  job.format = choose_export_format(request.output, request.format, loaded.export_format);
   job.output = request.output;
   check_output_folder(job.output);
-  job.image_paths = loaded.image_paths;
-  if (job.image_paths.empty()) throw RenderJobError("the project '" + project + "' has no images to render");
+  if (job.project.image_paths.empty())
+    throw RenderJobError("the project '" + project_path + "' has no images to render");
   return job;
 }
 
 }  // namespace
-
-GridOptions RenderJob::grid_options() const {
-  return grid_options_for(page_spec_for(paper_key, layout_key), *this);
-}
 
 PathList collect_photos(const std::vector<std::string>& inputs, PhotoOrder order, bool descending,
                         std::vector<std::string>& warnings) {

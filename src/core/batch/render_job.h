@@ -5,6 +5,7 @@
 #include "core/batch/render_command.h"
 #include "core/export/export_naming.h"
 #include "core/fonts/font_map.h"
+#include "core/project/project.h"
 #include "core/project_types.h"
 #include "core/render/grid_options.h"
 
@@ -21,23 +22,12 @@ class RenderJobError : public std::runtime_error {
 };
 
 struct RenderJob {
-  PathList image_paths;
-  std::string paper_key;
-  std::string layout_key;
-  std::string image_fit_mode;
-  RotationMap image_rotations;
-  FitOverrideMap image_fit_overrides;
-  bool include_filename = true;
-  bool include_datetime = true;
-  bool include_page_number = true;
-  std::string font_path;
-  int font_size = DEFAULT_FONT_SIZE;
+  Project project;
   ExportFormat format = ExportFormat::Pdf;
   std::string output;                 // as given; writing applies the extension rule
   std::vector<std::string> warnings;  // one line each: photos left out, images not found
 
-  // The renderer's options; they point into this job, which must outlive them.
-  GridOptions grid_options() const;
+  GridOptions grid_options() const { return render_options(project); }
 };
 
 // The photos named on a command line, in `order`. A folder gives its JPEG and PNG files (by

@@ -1,31 +1,14 @@
 // Export formats, the extension rule and the names of numbered page files.
 #include "core/export/export_naming.h"
 
+#include "core/catalogue.h"
 #include "core/text/ascii.h"
 
 namespace tabulon {
 
-std::optional<ExportFormat> export_format_from_key(std::string_view key) {
-  if (key == "JPG") return ExportFormat::Jpg;
-  if (key == "PNG") return ExportFormat::Png;
-  if (key == "PDF") return ExportFormat::Pdf;
-  if (key == "TIFF") return ExportFormat::Tiff;
-  return std::nullopt;
-}
+std::optional<ExportFormat> export_format_from_key(std::string_view key) { return export_from_stored(key); }
 
-const char* export_format_key(ExportFormat format) {
-  switch (format) {
-    case ExportFormat::Jpg:
-      return "JPG";
-    case ExportFormat::Png:
-      return "PNG";
-    case ExportFormat::Pdf:
-      return "PDF";
-    case ExportFormat::Tiff:
-      return "TIFF";
-  }
-  return "";
-}
+const char* export_format_key(ExportFormat format) { return term(format).stored; }
 
 const char* export_format_extension(ExportFormat format) {
   switch (format) {

@@ -87,9 +87,9 @@ ExportSummary PageExporter::finish() {
 ExportSummary export_grid_pages(const PathList& image_paths, LRUCache& image_cache, const GridOptions& options,
                                 ExportFormat format, std::string_view chosen_path,
                                 const std::function<void(int pages_done)>& on_page_done) {
-  const int pages = page_count(image_paths.size(), options.rows * options.columns);
+  const int pages = page_count(image_paths.size(), options.page.rows * options.page.columns);
   check_outputs_spare_images(image_paths, export_output_paths(format, chosen_path, pages));
-  PageExporter exporter(format, chosen_path, options.dpi, pages);
+  PageExporter exporter(format, chosen_path, options.page.dpi, pages);
   int written = 0;
   const int placed = generate_grid_pages(image_paths, image_cache, options, [&](RgbImage&& page, int) {
     exporter.add_page(std::move(page));

@@ -193,12 +193,11 @@ RotationMap synced_rotations(const RotationMap& rotations, const PathList& paths
   return synced;
 }
 
-FitOverrideMap synced_fit_overrides(const FitOverrideMap& overrides, const PathList& paths,
-                                    const std::string& global_fit_mode) {
+FitOverrideMap synced_fit_overrides(const FitOverrideMap& overrides, const PathList& paths, FitMode global_fit_mode) {
   const std::unordered_set<std::string> listed(paths.begin(), paths.end());
   FitOverrideMap synced;
   for (const auto& [path, mode] : overrides)
-    if (listed.count(path) != 0 && is_fit_mode(mode) && mode != global_fit_mode) synced.set(path, mode);
+    if (listed.count(path) != 0 && mode != global_fit_mode) synced.set(path, mode);
   return synced;
 }
 
@@ -211,48 +210,13 @@ void rotate_image(RotationMap& rotations, const std::string& path, int step_degr
     rotations.set(path, angle);
 }
 
-std::string next_fit_mode(const std::string& current) {
-  const auto it = std::find(IMAGE_FIT_MODES.begin(), IMAGE_FIT_MODES.end(), current);
-  if (it == IMAGE_FIT_MODES.end() || std::next(it) == IMAGE_FIT_MODES.end()) return IMAGE_FIT_MODES.front();
-  return *std::next(it);
-}
-
-void step_fit_override(FitOverrideMap& overrides, const std::string& path, const std::string& global_fit_mode) {
-  const std::string* present = overrides.find(path);
-  const std::string next = next_fit_mode(present ? *present : global_fit_mode);
+void step_fit_override(FitOverrideMap& overrides, const std::string& path, FitMode global_fit_mode) {
+  const FitMode* present = overrides.find(path);
+  const FitMode next = next_fit_mode(present ? *present : global_fit_mode);
   if (next == global_fit_mode)
     overrides.erase(path);
   else
     overrides.set(path, next);
-}
-
-const std::vector<std::string>& layouts_for_orientation(bool landscape) {
-  return landscape ? LANDSCAPE_LAYOUTS : PORTRAIT_LAYOUTS;
-}
-
-std::string layout_for_orientation(const std::string& layout_key, bool landscape) {
-  if (landscape) {
-    if (layout_key == KEY_LAYOUT_6x4) return KEY_LAYOUT_4x6;
-    if (layout_key == KEY_LAYOUT_4x3) return KEY_LAYOUT_3x4;
-  } else {
-    if (layout_key == KEY_LAYOUT_4x6) return KEY_LAYOUT_6x4;
-    if (layout_key == KEY_LAYOUT_3x4) return KEY_LAYOUT_4x3;
-  }
-  return layout_key;
-}
-
-PageSpec page_spec_for(const std::string& paper_size_key, const std::string& layout_key) {
-  auto paper = PAPER_SIZES.find(paper_size_key);
-  if (paper == PAPER_SIZES.end()) paper = PAPER_SIZES.find(DEFAULT_PAPER_SIZE);
-  auto layout = IMAGE_LAYOUTS.find(layout_key);
-  if (layout == IMAGE_LAYOUTS.end()) layout = IMAGE_LAYOUTS.find(DEFAULT_IMAGE_LAYOUT);
-  PageSpec page_layout;
-  page_layout.page_width_mm = paper->second.width;
-  page_layout.page_height_mm = paper->second.height;
-  page_layout.rows = layout->second.rows;
-  page_layout.columns = layout->second.columns;
-  page_layout.dpi = 300;
-  return page_layout;
 }
 
 int zoomed_in(int value, int maximum) { return std::min(maximum, static_cast<int>(value * ZOOM_MULT)); }

@@ -57,10 +57,9 @@ void sort_paths_by_date_taken(PathList& paths, bool descending, const CaptureTim
 // angles are stored reduced into 0..359.
 RotationMap synced_rotations(const RotationMap& rotations, const PathList& paths);
 
-// Keeps the entries, in their order, whose path is listed, whose value is a fit-mode key and
-// whose value differs from the global mode.
-FitOverrideMap synced_fit_overrides(const FitOverrideMap& overrides, const PathList& paths,
-                                    const std::string& global_fit_mode);
+// Keeps the entries, in their order, whose path is listed and whose mode differs from the global
+// mode.
+FitOverrideMap synced_fit_overrides(const FitOverrideMap& overrides, const PathList& paths, FitMode global_fit_mode);
 
 // Turns one image by `step_degrees` (+90 clockwise, -90 counterclockwise); a whole turn removes
 // its entry.
@@ -80,24 +79,8 @@ std::optional<int> photo_orientation(const std::string& path);
 void rotate_added_photos_upright(RotationMap& rotations, const PathList& added,
                                  const OrientationFn& orientation = photo_orientation);
 
-// The fit mode after `current` in the order of IMAGE_FIT_MODES, wrapping to the first; a text that
-// is no fit-mode key is followed by the first.
-std::string next_fit_mode(const std::string& current);
-
 // Steps one image to the next fit mode; reaching the global mode removes its override.
-void step_fit_override(FitOverrideMap& overrides, const std::string& path, const std::string& global_fit_mode);
-
-// ---- Page options -------------------------------------------------------------------------------
-
-// The layout list offered for the paper's orientation.
-const std::vector<std::string>& layouts_for_orientation(bool landscape);
-
-// The layout that takes `layout_key`'s place when the paper turns (6×4 and 4×6, 4×3 and 3×4);
-// any other key stays.
-std::string layout_for_orientation(const std::string& layout_key, bool landscape);
-
-// The page layout of a paper-size and layout key at 300 dpi; unknown keys fall back to A4 and 6×4.
-PageSpec page_spec_for(const std::string& paper_size_key, const std::string& layout_key);
+void step_fit_override(FitOverrideMap& overrides, const std::string& path, FitMode global_fit_mode);
 
 // ---- Preview paging and zoom --------------------------------------------------------------------
 

@@ -500,7 +500,7 @@ std::string with_project_extension(const std::string& path) {
 
 // ---- Records ------------------------------------------------------------------------------------
 
-SettingsRecord make_settings_record(const ProjectSettings& s) {
+SettingsRecord make_settings_record(const Project& s) {
   json record = json::object();
   record["image_paths"] = s.image_paths;
   record["include_filename"] = s.include_filename;
@@ -520,15 +520,15 @@ SettingsRecord make_settings_record(const ProjectSettings& s) {
     }
     record["image_rotations"] = std::move(rotations);
   }
-  if (s.paper_size) record["paper_size"] = *s.paper_size;
-  if (s.image_layout) record["image_layout"] = *s.image_layout;
-  record["export_type"] = s.export_type;
-  record["image_fit_mode"] = s.image_fit_mode;
+  record["paper_size"] = term(s.paper).stored;
+  record["image_layout"] = term(s.layout).stored;
+  record["export_type"] = term(s.export_format).stored;
+  record["image_fit_mode"] = term(s.image_fit_mode).stored;
   if (!s.image_fit_overrides.empty()) {
     json overrides = json::object();
     auto& members = overrides.get_ref<json::object_t&>();
     for (const auto& [path, mode] : s.image_fit_overrides)
-      if (listed.count(path) != 0 && is_fit_mode(mode) && mode != s.image_fit_mode) members.emplace_back(path, mode);
+      if (listed.count(path) != 0 && mode != s.image_fit_mode) members.emplace_back(path, term(mode).stored);
     record["image_fit_overrides"] = std::move(overrides);
   }
   return record;
@@ -574,7 +574,7 @@ bool sanitize_settings_record(SettingsRecord& record, const PathExistsFn& exists
 
   // 3. An unknown fit mode becomes "Fit"; a missing one stays missing.
   if (const json* mode = member(record, "image_fit_mode");
-      mode && !(mode->is_string() && is_fit_mode(mode->get_ref<const std::string&>())))
+      mode && !(mode->is_string() && fit_from_stored(mode->get_ref<const std::string&>())))
     record["image_fit_mode"] = KEY_IMAGE_FIT_FIT;
 
   // 4. Overrides: texts of kept paths.
@@ -594,12 +594,11 @@ bool sanitize_settings_record(SettingsRecord& record, const PathExistsFn& exists
 LoadedSettings read_settings_record(const SettingsRecord& record) {
   LoadedSettings loaded;
   loaded.image_paths = string_list(member(record, "image_paths"));
-  loaded.paper_size = text_member(record, "paper_size");
-  loaded.image_layout = text_member(record, "image_layout");
-  loaded.export_type = text_member(record, "export_type");
-
-  const std::optional<std::string> mode = text_member(record, "image_fit_mode");
-  loaded.image_fit_mode = mode && is_fit_mode(*mode) ? *mode : std::string(KEY_IMAGE_FIT_FIT);
+  if (const auto text = text_member(record, "paper_size")) loaded.paper = paper_from_stored(*text);
+  if (const auto text = text_member(record, "image_layout")) loaded.layout = layout_from_stored(*text);
+  if (const auto text = text_member(record, "export_type")) loaded.export_format = export_from_stored(*text);
+  if (const auto text = text_member(record, "image_fit_mode"))
+    loaded.image_fit_mode = fit_from_stored(*text).value_or(FitMode::fit);
 
   loaded.include_filename = bool_member(record, "include_filename");
   loaded.include_datetime = bool_member(record, "include_datetime");
@@ -622,8 +621,8 @@ LoadedSettings read_settings_record(const SettingsRecord& record) {
     const std::unordered_set<std::string_view> listed(loaded.image_paths.begin(), loaded.image_paths.end());
     for (const auto& [path, value] : stored->get_ref<const json::object_t&>()) {
       if (!value.is_string() || listed.count(path) == 0) continue;
-      const std::string& fit = value.get_ref<const std::string&>();
-      if (is_fit_mode(fit) && fit != loaded.image_fit_mode) loaded.image_fit_overrides.set(path, fit);
+      const std::optional<FitMode> fit = fit_from_stored(value.get_ref<const std::string&>());
+      if (fit && *fit != loaded.image_fit_mode) loaded.image_fit_overrides.set(path, *fit);
     }
   }
 

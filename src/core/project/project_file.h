@@ -5,6 +5,7 @@
 
 #include "core/constants.h"
 #include "core/ordered_map.h"
+#include "core/project/project.h"
 #include "core/project_types.h"
 #include "core/safe_open.h"
 
@@ -95,26 +96,10 @@ std::string with_project_extension(const std::string& path);
 
 // ---- Records ------------------------------------------------------------------------------------
 
-// The state a record is built from. Absent paper size or layout means the control has no entry.
-struct ProjectSettings {
-  PathList image_paths;
-  bool include_filename = true;
-  bool include_datetime = true;
-  bool include_page_number = true;
-  std::string font_path;
-  int font_size = DEFAULT_FONT_SIZE;
-  RotationMap image_rotations;
-  std::optional<std::string> paper_size;
-  std::optional<std::string> image_layout;
-  std::string export_type;
-  std::string image_fit_mode;
-  FitOverrideMap image_fit_overrides;
-};
-
 // The record in the order files store it. Rotations and overrides appear only when their maps are
 // not empty, filtered to listed paths, whole turns dropped and angles reduced, overrides kept only
 // for fit-mode keys other than the global mode.
-SettingsRecord make_settings_record(const ProjectSettings& settings);
+SettingsRecord make_settings_record(const Project& project);
 
 using PathExistsFn = std::function<bool(const std::string& path)>;
 
@@ -127,22 +112,8 @@ using PathExistsFn = std::function<bool(const std::string& path)>;
 // Throws ProjectFileError when the record is not a JSON object.
 bool sanitize_settings_record(SettingsRecord& record, const PathExistsFn& exists = is_regular_file_path);
 
-// What applying a record sets. An absent value leaves the present state as it is; texts of paper
-// size, layout and export format are still to be checked against the controls' entries.
-struct LoadedSettings {
-  PathList image_paths;                     // stored order, strings only
-  std::optional<std::string> paper_size;    // when stored as text
-  std::optional<std::string> image_layout;  // when stored as text
-  std::optional<std::string> export_type;   // when stored as text
-  std::string image_fit_mode;               // a fit-mode key; "Fit" when missing or unknown
-  std::optional<bool> include_filename;     // when stored as true or false
-  std::optional<bool> include_datetime;
-  std::optional<bool> include_page_number;
-  RotationMap image_rotations;                // by image order, integers only, reduced, no 0
-  FitOverrideMap image_fit_overrides;         // by record order, fit-mode keys other than the mode
-  std::optional<std::string> font_file_name;  // last component of a non-empty stored text
-  std::optional<int> font_size;               // integers from MIN_ to MAX_LOADED_FONT_SIZE
-};
+// What applying a record sets (see apply_loaded_settings). Texts that name no known paper, layout,
+// fit mode or format count as absent.
 LoadedSettings read_settings_record(const SettingsRecord& record);
 
 // The path of the first font of the map (in its order) whose file name equals `font_file_name`

@@ -143,17 +143,17 @@ int max_caption_lines(const PathList& paths, bool include_filename, bool include
 
 PageGeometry compute_page_geometry(const GridOptions& options, int text_height,
                                    const std::function<int(int first_pass_cell)>& caption_lines) {
-  if (options.columns <= 0 || options.rows <= 0)
+  if (options.page.columns <= 0 || options.page.rows <= 0)
     throw std::invalid_argument("a grid needs at least one row and one column");
   PageGeometry g;
-  g.page_width = mm_to_pixels(options.page_width_mm, options.dpi);
-  g.page_height = mm_to_pixels(options.page_height_mm, options.dpi);
+  g.page_width = mm_to_pixels(options.page.page_width_mm, options.page.dpi);
+  g.page_height = mm_to_pixels(options.page.page_height_mm, options.page.dpi);
   g.available_width = g.page_width - options.margin_left - options.margin_right;
   g.available_height = g.page_height - options.margin_top - options.margin_bottom;
   g.margin_left = options.margin_left;
   g.margin_top = options.margin_top;
-  g.columns = options.columns;
-  g.rows = options.rows;
+  g.columns = options.page.columns;
+  g.rows = options.page.rows;
   g.text_height = text_height;
 
   g.first_pass_cell = calculate_cell_size(g.columns, g.rows, g.available_width, g.available_height, 20, 20, 0.2).first;

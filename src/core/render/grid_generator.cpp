@@ -92,22 +92,13 @@ struct Render {
     cache.put(path, CacheEntry{std::move(loaded->thumbnail), std::move(loaded->timestamp), geometry.img_cell_size});
   }
 
-  std::string fit_mode_of(const std::string& path) const {
-    if (options.image_fit_overrides) {
-      if (const std::string* mode = options.image_fit_overrides->find(path)) return *mode;
-    }
-    return options.image_fit_mode;
-  }
-
   int rotation_of(const std::string& path) const {
-    if (options.image_rotations) {
-      if (const int* degrees = options.image_rotations->find(path)) return normalized_degrees(*degrees);
-    }
-    return 0;
+    const int* degrees = options.image_rotations.find(path);
+    return degrees != nullptr ? normalized_degrees(*degrees) : 0;
   }
 
   // The cell-sized window of the thumbnail scaled to cover the cell.
-  RgbImage fill_cell(const RgbImage& image, const std::string& mode) const {
+  RgbImage fill_cell(const RgbImage& image, FitMode mode) const {
     const int c = geometry.img_cell_size;
     const double scale = std::max(static_cast<double>(c) / image.width, static_cast<double>(c) / image.height);
     const int width = std::max(1, static_cast<int>(std::nearbyint(image.width * scale)));
@@ -115,10 +106,10 @@ struct Render {
     const RgbImage resized = resize_bicubic(image, width, height);
     int x = 0;
     int y = 0;
-    if (mode == KEY_IMAGE_FIT_FILL_CENTER) {
+    if (mode == FitMode::fill_center) {
       x = std::max(0, floor_div(width - c, 2));
       y = std::max(0, floor_div(height - c, 2));
-    } else if (mode == KEY_IMAGE_FIT_FILL_END) {
+    } else if (mode == FitMode::fill_end) {
       x = std::max(0, width - c);
       y = std::max(0, height - c);
     }
@@ -134,7 +125,7 @@ struct Render {
       image = &rotated;
     }
     RgbImage filled;
-    if (const std::string mode = fit_mode_of(path); mode != KEY_IMAGE_FIT_FIT) {
+    if (const FitMode mode = options.fit_mode_of(path); mode != FitMode::fit) {
       filled = fill_cell(*image, mode);
       image = &filled;
     }
@@ -189,7 +180,7 @@ std::string error_text(const std::exception& failure) {
 // The caption font (or the built-in one when it cannot be opened) and the layout it gives.
 std::pair<PageGeometry, Font> derive_geometry(const PathList& image_paths, const GridOptions& options,
                                               std::string& font_path, int& font_size) {
-  font_size = static_cast<int>(std::trunc(static_cast<double>(options.font_size) * options.dpi / 300));
+  font_size = static_cast<int>(std::trunc(static_cast<double>(options.font_size) * options.page.dpi / 300));
   font_path = options.font_path && !options.font_path->empty() ? *options.font_path
                                                                : load_font_path(DEFAULT_CAPTION_FONT_FILENAME);
   Font font = open_caption_font_or_builtin(font_path, font_size);

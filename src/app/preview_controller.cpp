@@ -1,0 +1,385 @@
+// The preview controller: page renders on the job runner, prefetching, the bounded set of rendered
+// pages, zoom, fit and paging; and the runner's other jobs with their progress dialog.
+#include "app/preview_controller.h"
+
+#include "app/modal_ui.h"
+#include "app/progress_dialog.h"
+#include "app/ui_utils.h"
+#include "core/project/image_ops.h"
+#include "core/render/geometry.h"
+#include "core/render/grid_generator.h"
+#include "core/text/placeholders.h"
+
+#include <QEventLoop>
+#include <QImage>
+#include <QLabel>
+#include <QMetaObject>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSlider>
+#include <QTimer>
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace tabulon {
+
+namespace {
+
+// Converted on the runner to the layout a pixmap uses, so the GUI thread only wraps it. The
+// buffer is too large for the heap, so it is mapped afresh for every page; asked for on huge
+// pages it faults in a few dozen times instead of thousands, most of a warm page's cost.
+QImage image_from_page(const RgbImage& page) {
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  const std::size_t line = static_cast<std::size_t>(page.width) * 4;
+  const std::size_t size = (line * static_cast<std::size_t>(page.height) + kHugePage - 1) / kHugePage * kHugePage;
+  if (size == 0) return {};
+  auto* bits = static_cast<uchar*>(std::aligned_alloc(kHugePage, size));
+  if (bits == nullptr) return {};
+  madvise(bits, size, MADV_HUGEPAGE);  // only advice: without huge pages it is merely slower
+  for (int y = 0; y < page.height; ++y) {
+    const std::uint8_t* in = page.row(y);
+    auto* out = reinterpret_cast<QRgb*>(bits + line * static_cast<std::size_t>(y));
+    for (int x = 0; x < page.width; ++x, in += 3) out[x] = qRgb(in[0], in[1], in[2]);
+  }
+  return QImage(bits, page.width, page.height, static_cast<qsizetype>(line), QImage::Format_RGB32,
+                [](void* memory) { std::free(memory); }, bits);
+}
+
+// The photos of one page (counted from 1) of the project.
+PathList page_paths(const Project& project, int page) {
+  PathList paths;
+  const std::size_t per_page = static_cast<std::size_t>(images_per_page(project));
+  if (page < 1 || per_page == 0) return paths;
+  const std::size_t first = static_cast<std::size_t>(page - 1) * per_page;
+  if (first >= project.image_paths.size()) return paths;
+  const std::size_t last = std::min(project.image_paths.size(), first + per_page);
+  paths.assign(project.image_paths.begin() + static_cast<std::ptrdiff_t>(first),
+               project.image_paths.begin() + static_cast<std::ptrdiff_t>(last));
+  return paths;
+}
+
+}  // namespace
+
+PreviewController::PreviewController(ProjectModel& model, ModalUi& modal_ui, QWidget* window, PreviewWidgets widgets,
+                                     QObject* parent)
+    : QObject(parent),
+      renderer(generate_grid_image),
+      model_(model),
+      modal_ui_(modal_ui),
+      window_(window),
+      w_(widgets),
+      runner_(std::make_unique<RenderQueue>()) {
+  connect(runner_.get(), &RenderQueue::became_idle, this, &PreviewController::on_idle);
+  prefetch_timer_ = new QTimer(this);
+  prefetch_timer_->setSingleShot(true);
+  connect(prefetch_timer_, &QTimer::timeout, this, &PreviewController::prefetch_neighbours);
+}
+
+PreviewController::~PreviewController() { runner_.reset(); }
+
+// ---- The previewed page -------------------------------------------------------------------------
+
+void PreviewController::show_text(const QString& text) {
+  w_.label->setText(text);
+  w_.label->setAlignment(Qt::AlignCenter);
+  w_.label->setStyleSheet(QStringLiteral("color:#888;"));
+}
+
+void PreviewController::reload() {
+  rendered_.clear();
+  ++state_;
+  rendering_page_ = 0;  // a render still running was made for the old state
+  const Project& project = model_.project();
+  if (project.image_paths.empty()) {
+    ++request_;
+    rendering_page_ = 0;
+    runner_->supersede();
+    prefetch_timer_->stop();
+    shown_scale_ = {};
+    show_text(tr("Click the 'Add Images' button to select photos."));
+    w_.prev_page->setEnabled(false);
+    w_.next_page->setEnabled(false);
+    w_.page_display->setText(QStringLiteral("1/1"));
+    page_ = 1;
+    page_count_ = 1;
+    shown_page_ = QPixmap();
+    return;
+  }
+  refresh();
+}
+
+void PreviewController::refresh() {
+  const Project& project = model_.project();
+  if (project.image_paths.empty()) return;
+  page_count_ = tabulon::page_count(project.image_paths.size(), images_per_page(project));
+  if (page_ > page_count_) page_ = page_count_;
+
+  w_.page_display->setText(QStringLiteral("%1/%2").arg(page_).arg(page_count_));
+  w_.prev_page->setEnabled(page_count_ > 1 && page_ > 1);
+  w_.next_page->setEnabled(page_count_ > 1 && page_ < page_count_);
+
+  if (!rendered_.contains(page_)) {
+    // A zoom while this very page is being made waits for it rather than starting it again.
+    if (rendering_page_ == page_) return;
+    show_text(tr("Loading Images..."));
+    shown_scale_ = {};
+    start_render(page_);
+    return;
+  }
+  rendering_page_ = 0;
+  ++request_;  // a page rendering for another page or state is not shown now
+  runner_->supersede();
+  show_current_page();
+}
+
+void PreviewController::start_render(int page) {
+  const int request = ++request_;
+  rendering_page_ = page;
+  prefetch_timer_->stop();
+
+  const std::shared_ptr<const Project> project = model_.snapshot();
+  struct Outcome {
+    QImage image;
+    std::optional<std::string> error;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  auto render = renderer;
+  submit(
+      RenderQueue::Kind::preview,
+      [project, page, outcome, render](LRUCache& cache, const std::atomic<bool>& stop) {
+        try {
+          // Cells are sized from every caption of the project, as the export sizes them, so a
+          // later page looks exactly as it prints.
+          GridOptions options = render_options(*project);
+          options.sizing_paths = std::shared_ptr<const PathList>(project, &project->image_paths);
+          options.start_page_number = page;
+          options.max_num_pages = 1;
+          options.cancel = &stop;
+          const std::size_t first = std::min(project->image_paths.size(),
+                                             static_cast<std::size_t>(page - 1) *
+                                                 static_cast<std::size_t>(images_per_page(*project)));
+          const PathList paths(project->image_paths.begin() + static_cast<std::ptrdiff_t>(first),
+                               project->image_paths.end());
+          const std::vector<RgbImage> pages = render(paths, cache, options);
+          if (pages.empty()) throw std::runtime_error("the renderer returned no page");
+          outcome->image = image_from_page(pages.front());
+          if (outcome->image.isNull()) throw std::runtime_error("the page could not be converted");
+        } catch (const RenderCancelled&) {
+        } catch (const std::exception& error) {
+          outcome->error = error.what();
+        } catch (...) {
+          outcome->error = "unknown error";
+        }
+      },
+      [this, request, page, outcome] {
+        if (request != request_) return;  // a newer change took over: never show this one
+        rendering_page_ = 0;
+        const auto failed = [this](const std::string& reason) {
+          w_.label->setText(fill_placeholders(tr("Preview failed: {}"), {QString::fromStdString(reason)}));
+        };
+        if (outcome->error) {
+          failed(*outcome->error);
+          return;
+        }
+        if (outcome->image.isNull()) return;
+        const QPixmap pixmap = QPixmap::fromImage(std::move(outcome->image));
+        if (pixmap.isNull()) {
+          failed("the page could not be shown");
+          return;
+        }
+        rendered_.insert(page, pixmap);
+        Q_EMIT page_rendered(page);
+        show_current_page();
+      });
+}
+
+void PreviewController::trim_rendered() {
+  for (auto it = rendered_.begin(); it != rendered_.end();) {
+    if (std::abs(it.key() - page_) > kReach)
+      it = rendered_.erase(it);
+    else
+      ++it;
+  }
+}
+
+void PreviewController::show_current_page() {
+  trim_rendered();
+  shown_page_ = rendered_.value(page_);
+  if (shown_page_.isNull()) return;
+  // Scaled once per zoom level, so painting the label never rescales the full page.
+  const int width = static_cast<int>(shown_page_.width() * zoom_);
+  const int height = static_cast<int>(shown_page_.height() * zoom_);
+  const bool smooth = !w_.zoom_slider->isSliderDown();
+  const ShownScale wanted{shown_page_.cacheKey(), width, height, smooth};
+  if (wanted == shown_scale_) return;
+  w_.label->clear();  // the old scaled page goes before the new one is made
+  if (width == shown_page_.width() && height == shown_page_.height()) {
+    w_.label->setPixmap(shown_page_);
+  } else {
+    w_.label->setPixmap(shown_page_.scaled(width, height, Qt::KeepAspectRatio,
+                                           smooth ? Qt::SmoothTransformation : Qt::FastTransformation));
+  }
+  shown_scale_ = wanted;
+  if (smooth && prefetched_ != std::pair(state_, page_)) prefetch_timer_->start(prefetch_delay_ms);
+}
+
+void PreviewController::prefetch_neighbours() {
+  const Project& now = model_.project();
+  if (now.image_paths.empty() || shown_page_.isNull() || rendering_page_ != 0) return;
+  if (!runner_->idle()) {
+    prefetch_timer_->start(prefetch_delay_ms);  // not idle yet: look again later
+    return;
+  }
+  const std::shared_ptr<const Project> project = model_.snapshot();
+  const std::size_t current_count = page_paths(*project, page_).size();
+  // Next page first: paging forward is the common case.
+  auto wanted = std::make_shared<PathList>(page_paths(*project, page_ + 1));
+  const PathList previous = page_paths(*project, page_ - 1);
+  wanted->insert(wanted->end(), previous.begin(), previous.end());
+  prefetched_ = {state_, page_};
+  if (wanted->empty()) return;
+  submit(RenderQueue::Kind::prefetch, [project, wanted, current_count](LRUCache& cache, const std::atomic<bool>& stop) {
+    GridOptions options = render_options(*project);
+    options.sizing_paths = std::shared_ptr<const PathList>(project, &project->image_paths);
+    options.cancel = &stop;
+    // Within the cache's capacity, so decoding a neighbour never evicts the page on show.
+    const std::size_t room = cache.capacity() > current_count ? cache.capacity() - current_count : 0;
+    wanted->resize(std::min(room, wanted->size()));
+    prefetch_thumbnails(*wanted, cache, options);
+  });
+}
+
+void PreviewController::change_page(int step) {
+  const int page = page_ + step;
+  if (page < 1 || page > page_count_) return;
+  page_ = page;
+  refresh();
+}
+
+// ---- Zoom ---------------------------------------------------------------------------------------
+
+void PreviewController::zoom_in() {
+  w_.zoom_slider->setValue(zoomed_in(w_.zoom_slider->value(), w_.zoom_slider->maximum()));
+}
+
+void PreviewController::zoom_out() {
+  w_.zoom_slider->setValue(zoomed_out(w_.zoom_slider->value(), w_.zoom_slider->minimum()));
+}
+
+void PreviewController::reset_zoom() { w_.zoom_slider->setValue(100); }
+
+void PreviewController::fit_page() {
+  // The page on show, or a blank page of the current paper when none is yet.
+  QSize page = shown_page_.size();
+  if (page.isEmpty()) {
+    const PageSpec spec = page_spec(model_.project());
+    page = QSize(mm_to_pixels(spec.page_width_mm, spec.dpi), mm_to_pixels(spec.page_height_mm, spec.dpi));
+  }
+  if (page.isEmpty()) return;
+  const QSize room = w_.scroll->viewport()->size() - QSize(4, 4);
+  const double scale = std::min(static_cast<double>(room.width()) / page.width(),
+                                static_cast<double>(room.height()) / page.height());
+  w_.zoom_slider->setValue(std::clamp(static_cast<int>(std::floor(scale * 100)), w_.zoom_slider->minimum(),
+                                      w_.zoom_slider->maximum()));
+}
+
+void PreviewController::on_zoom_slider_changed(int value) {
+  zoom_ = value / 100.0;
+  const QString percent = QString::number(std::lround(zoom_ * 100)) + QStringLiteral("%");
+  w_.zoom_level->setText(fill_placeholders(tr("Scale: {}"), {percent}));
+  if (!model_.project().image_paths.empty()) refresh();
+}
+
+// ---- Background jobs ----------------------------------------------------------------------------
+
+bool PreviewController::idle() const { return runner_->idle() && !runner_->holds_cache(); }
+
+RenderQueue::StopFlag PreviewController::submit(RenderQueue::Kind kind, RenderQueue::Work work,
+                                                std::function<void()> done) {
+  // Any new job makes a waiting prefetch pointless; a page render also ends the previous one.
+  runner_->supersede(kind == RenderQueue::Kind::preview);
+  if (!runner_->holds_cache()) {
+    runner_->lend_cache(std::move(thumbnails_));
+    thumbnails_ = LRUCache();
+  }
+  return runner_->submit(kind, std::move(work), std::move(done));
+}
+
+void PreviewController::on_idle() {
+  if (runner_->holds_cache()) thumbnails_ = runner_->take_cache();
+}
+
+void PreviewController::reset_thumbnails() {
+  thumbnails_ = LRUCache();
+  if (runner_->holds_cache())
+    submit(RenderQueue::Kind::cache_edit, [](LRUCache& cache, const std::atomic<bool>&) { cache = LRUCache(); });
+}
+
+void PreviewController::forget_thumbnail(const std::string& path) {
+  thumbnails_.remove(path);
+  if (runner_->holds_cache())
+    submit(RenderQueue::Kind::cache_edit, [path](LRUCache& cache, const std::atomic<bool>&) { cache.remove(path); });
+}
+
+void PreviewController::run_task(Task task, std::function<void()> done) {
+  submit(RenderQueue::Kind::task, [task = std::move(task)](LRUCache&, const std::atomic<bool>& stop) { task(stop); },
+         std::move(done));
+}
+
+JobOutcome PreviewController::run_pages_job(const QString& title, int total_pages, PagesWork work) {
+  ProgressDialog dialog(window_, title, total_pages);
+  auto outcome = std::make_shared<JobOutcome>();
+  bool ended = false;
+  QPointer<ProgressDialog> dialog_pointer(&dialog);
+
+  const RenderQueue::StopFlag stop = submit(
+      RenderQueue::Kind::pages,
+      [outcome, work, dialog_pointer](LRUCache& cache, const std::atomic<bool>& stop_flag) {
+        // The runner waits until the dialog has shown each page, so a Cancel pressed on seeing
+        // page N stops before page N + 1 is drawn. The GUI thread spins the dialog's loop until
+        // this job ends, so the wait always returns.
+        const auto page_done = [&](int pages_done) {
+          QMetaObject::invokeMethod(
+              dialog_pointer.data(),
+              [dialog_pointer, pages_done] {
+                if (dialog_pointer) dialog_pointer->set_pages_done(pages_done);
+              },
+              Qt::BlockingQueuedConnection);
+        };
+        try {
+          work(cache, stop_flag, page_done);
+          outcome->result = JobOutcome::Result::finished;
+        } catch (const RenderCancelled&) {
+          outcome->result = JobOutcome::Result::cancelled;
+        } catch (const std::exception& error) {
+          outcome->result = JobOutcome::Result::failed;
+          outcome->error = error.what();
+        } catch (...) {
+          outcome->result = JobOutcome::Result::failed;
+          outcome->error = "unknown error";
+        }
+      },
+      [&ended, dialog_pointer, outcome] {
+        ended = true;
+        if (dialog_pointer)
+          dialog_pointer->finish(outcome->result == JobOutcome::Result::finished ? QDialog::Accepted
+                                                                                 : QDialog::Rejected);
+      });
+  connect(&dialog, &ProgressDialog::cancelled, this, [stop] { *stop = true; });
+
+  modal_ui_.run_progress_dialog(dialog);
+  if (!ended) {
+    // The dialog went away before its job ended (a scripted answer): that is a Cancel.
+    *stop = true;
+    QEventLoop loop;
+    while (!ended) loop.processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  return *outcome;
+}
+
+}  // namespace tabulon

@@ -1,0 +1,148 @@
+// The preview's controller: renders the previewed page of the model's project on the window's one
+// job runner, keeps the rendered neighbours, zooms and pages. It also runs the window's other
+// background jobs (export, print, reading photo headers), since they share the runner and the
+// thumbnail cache.
+#pragma once
+
+#include "app/project_model.h"
+#include "app/render_queue.h"
+#include "core/image/rgb_image.h"
+#include "core/render/grid_options.h"
+#include "core/render/lru_cache.h"
+
+#include <QMap>
+#include <QObject>
+#include <QPixmap>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QLabel;
+class QPushButton;
+class QSlider;
+class QTimer;
+class QWidget;
+
+namespace tabulon {
+
+class CustomScrollArea;
+class ModalUi;
+
+// The widgets the controller drives; the window builds and lays them out.
+struct PreviewWidgets {
+  QLabel* label = nullptr;
+  CustomScrollArea* scroll = nullptr;
+  QSlider* zoom_slider = nullptr;
+  QPushButton* prev_page = nullptr;
+  QLabel* page_display = nullptr;
+  QPushButton* next_page = nullptr;
+  QLabel* zoom_level = nullptr;
+};
+
+// How a background page job ended, with the reason of a failure.
+struct JobOutcome {
+  enum class Result { finished, cancelled, failed };
+  Result result = Result::failed;
+  std::string error;  // the failure's own words; empty unless failed
+};
+
+class PreviewController : public QObject {
+  Q_OBJECT
+
+ public:
+  using Renderer = std::function<std::vector<RgbImage>(const PathList&, LRUCache&, const GridOptions&)>;
+  // A page job's work on the runner: reads `stop` between images and calls `page_done` with the
+  // number of pages finished after each one. Throws to fail (RenderCancelled when stopped).
+  using PagesWork =
+      std::function<void(LRUCache& cache, const std::atomic<bool>& stop, const std::function<void(int)>& page_done)>;
+  using Task = std::function<void(const std::atomic<bool>& stop)>;
+
+  PreviewController(ProjectModel& model, ModalUi& modal_ui, QWidget* window, PreviewWidgets widgets,
+                    QObject* parent = nullptr);
+  // The runner stops first: within one image, before the state it was copied from goes.
+  ~PreviewController() override;
+
+  // ---- The previewed page ---------------------------------------------------------------------
+  // Renders the page anew: the project changed.
+  void reload();
+  // Shows the page from the rendered pages when it is there, else renders it.
+  void refresh();
+  void change_page(int step);
+  int page() const { return page_; }
+  int page_count() const { return page_count_; }
+  const QMap<int, QPixmap>& rendered_pages() const { return rendered_; }
+
+  // ---- Zoom ----------------------------------------------------------------------------------
+  void zoom_in();
+  void zoom_out();
+  void reset_zoom();
+  // The whole page in the preview.
+  void fit_page();
+  void on_zoom_slider_changed(int value);
+  double zoom() const { return zoom_; }
+  // The scaled page follows the slider with a fast scale while it is dragged; smooth when let go.
+  void show_current_page();
+
+  // ---- Background jobs -----------------------------------------------------------------------
+  // Runs `work` with a modal progress dialog titled `title` (page N of `total_pages`, time left,
+  // Cancel); returns when it has ended.
+  JobOutcome run_pages_job(const QString& title, int total_pages, PagesWork work);
+  // Runs `task` on the runner (reading photo headers, say); `done` follows on the GUI thread.
+  void run_task(Task task, std::function<void()> done);
+
+  // True when no job is queued or running and the thumbnail cache is home.
+  bool idle() const;
+  // The thumbnail cache, wherever it is: edits made while the runner holds it are queued there.
+  void reset_thumbnails();
+  void forget_thumbnail(const std::string& path);
+  // Only while idle().
+  const LRUCache& thumbnails() const { return thumbnails_; }
+
+  // Seams for tests: the page renderer, and how long a shown page waits before its neighbours'
+  // thumbnails are decoded.
+  Renderer renderer;
+  int prefetch_delay_ms = 300;
+  // The rendered page on show and its neighbours within this many pages are kept.
+  static constexpr int kReach = 1;
+
+ Q_SIGNALS:
+  // A page was rendered (not merely rescaled from the rendered pages).
+  void page_rendered(int page);
+
+ private:
+  void start_render(int page);
+  void trim_rendered();
+  void prefetch_neighbours();
+  void show_text(const QString& text);
+  RenderQueue::StopFlag submit(RenderQueue::Kind kind, RenderQueue::Work work, std::function<void()> done = {});
+  void on_idle();
+
+  ProjectModel& model_;
+  ModalUi& modal_ui_;
+  QWidget* window_;
+  PreviewWidgets w_;
+  std::unique_ptr<RenderQueue> runner_;
+  LRUCache thumbnails_;
+  QMap<int, QPixmap> rendered_;
+  QPixmap shown_page_;
+  int page_ = 1;
+  int page_count_ = 1;
+  double zoom_ = 1.0;
+  int request_ = 0;          // numbers page renders; only the newest one's page is shown
+  int rendering_page_ = 0;   // the page the newest render makes; 0 when none runs
+  int state_ = 0;            // counts reloads, so a prefetch knows the state it was made for
+  std::pair<int, int> prefetched_ = {-1, -1};  // (state, page) whose neighbours are decoded
+  struct ShownScale {
+    qint64 pixmap_key = 0;
+    int width = 0;
+    int height = 0;
+    bool smooth = false;
+    bool operator==(const ShownScale&) const = default;
+  };
+  ShownScale shown_scale_;
+  QTimer* prefetch_timer_ = nullptr;
+};
+
+}  // namespace tabulon

@@ -1,0 +1,55 @@
+// Deriving page and render parameters from a project, and applying a loaded project file.
+#include "core/project/project.h"
+
+#include "core/project/image_ops.h"
+
+namespace tabulon {
+
+PageSpec page_spec(const Project& project, int dpi) {
+  const PaperSizeMm size = term(project.paper).size;
+  const GridLayout grid = term(project.layout).grid;
+  return PageSpec{size.width, size.height, grid.rows, grid.columns, dpi};
+}
+
+int images_per_page(const Project& project) {
+  const GridLayout grid = term(project.layout).grid;
+  return grid.rows * grid.columns;
+}
+
+GridOptions render_options(const Project& project, int dpi) {
+  GridOptions options;
+  options.page = page_spec(project, dpi);
+  options.include_filename = project.include_filename;
+  options.include_datetime = project.include_datetime;
+  options.include_page_number = project.include_page_number;
+  options.font_path = project.font_path;
+  options.font_size = project.font_size;
+  options.image_rotations = project.image_rotations;
+  options.image_fit_mode = project.image_fit_mode;
+  options.image_fit_overrides = project.image_fit_overrides;
+  return options;
+}
+
+void set_paper(Project& project, Paper paper) {
+  project.paper = paper;
+  project.layout = layout_for_orientation(project.layout, term(paper).landscape);
+}
+
+void apply_loaded_settings(Project& project, const LoadedSettings& loaded,
+                           const std::function<std::string(const std::string&)>& resolve_font) {
+  project.image_paths = loaded.image_paths;
+  if (loaded.paper) set_paper(project, *loaded.paper);
+  if (loaded.layout && is_offered(*loaded.layout, term(project.paper).landscape)) project.layout = *loaded.layout;
+  if (loaded.export_format) project.export_format = *loaded.export_format;
+  project.image_fit_mode = loaded.image_fit_mode;
+  project.include_filename = loaded.include_filename.value_or(project.include_filename);
+  project.include_datetime = loaded.include_datetime.value_or(project.include_datetime);
+  project.include_page_number = loaded.include_page_number.value_or(project.include_page_number);
+  project.image_rotations = synced_rotations(loaded.image_rotations, project.image_paths);
+  project.image_fit_overrides =
+      synced_fit_overrides(loaded.image_fit_overrides, project.image_paths, project.image_fit_mode);
+  if (loaded.font_file_name) project.font_path = resolve_font(*loaded.font_file_name);
+  if (loaded.font_size) project.font_size = *loaded.font_size;
+}
+
+}  // namespace tabulon
