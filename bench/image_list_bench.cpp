@@ -7,6 +7,7 @@
 // The photos are hard links to a handful of small generated JPEGs in a temporary folder, so every
 // path exists and the first page renders real images.
 #include "app/main_window.h"
+#include "app/support/window_access.h"
 #include "app/modal_ui.h"
 #include "app/image_table.h"
 #include "core/app_paths.h"
@@ -33,6 +34,7 @@
 #include <string>
 
 using namespace tabulon;
+using namespace tabulon::testing;
 
 namespace {
 
@@ -132,7 +134,7 @@ int main(int argc, char** argv) {
     images << path;
     paths.push_back(path.toStdString());
   }
-  ProjectSettings settings;
+  Project settings;
   settings.image_paths = paths;
   const QString project = root.absoluteFilePath("many.tabulon");
   write_project_file(project, make_settings_record(settings));
@@ -148,7 +150,7 @@ int main(int argc, char** argv) {
     shown(window);
     const double empty = resident_mb();
     bool rendered = false;
-    QObject::connect(&window, &MainWindow::preview_page_rendered, [&] { rendered = true; });
+    QObject::connect(&window.preview(), &PreviewController::page_rendered, [&] { rendered = true; });
     QElapsedTimer timer;
     timer.start();
     window.load_project();
@@ -159,9 +161,10 @@ int main(int argc, char** argv) {
     std::printf("%-40s %10lld %12lld %12.1f\n", "Load Project", static_cast<long long>(list_ms),
                 static_cast<long long>(page_ms), grown);
     timer.restart();
-    window.populate_image_table();
+    const std::shared_ptr<const Project> shown_project = window.model().snapshot();
+    image_table(window)->set_paths(std::shared_ptr<const PathList>(shown_project, &shown_project->image_paths));
     std::printf("%-40s %10lld\n", "  of which rebuilding the list", static_cast<long long>(timer.elapsed()));
-    if (window.image_table->rowCount() != count) std::printf("  (the list holds %d rows)\n", window.image_table->rowCount());
+    if (image_table(window)->rowCount() != count) std::printf("  (the list holds %d rows)\n", image_table(window)->rowCount());
     std::printf("%-40s %s (targets: 2000 ms, 300 MB)\n", "", list_ms <= 2000 && grown <= 300 ? "within" : "MISSED");
   }
 
@@ -173,10 +176,13 @@ int main(int argc, char** argv) {
     shown(window);
     const double empty = resident_mb();
     bool rendered = false;
-    QObject::connect(&window, &MainWindow::preview_page_rendered, [&] { rendered = true; });
+    QObject::connect(&window.preview(), &PreviewController::page_rendered, [&] { rendered = true; });
     QElapsedTimer timer;
     timer.start();
     window.open_file_dialog(false);
+    // The photos join the list once their headers (orientation) are read, off the GUI thread.
+    while (image_paths(window).size() != static_cast<std::size_t>(count) && timer.elapsed() < 60000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const qint64 list_ms = timer.elapsed();
     const qint64 page_ms = wait_for_page(window, timer, rendered);
     settle();
@@ -186,13 +192,13 @@ int main(int argc, char** argv) {
     // The date sort: from the choice until the new order is in the list.
     rendered = false;
     StallMeter stalls;
-    const PathList before = window.image_paths;
-    window.sort_order_combo->setCurrentIndex(window.sort_order_combo->findText("Descending"));
+    const PathList before = image_paths(window);
+    combo(window, "sort_order_combo")->setCurrentIndex(combo(window, "sort_order_combo")->findText("Descending"));
     rendered = false;
     timer.restart();
-    window.sort_combo->setCurrentIndex(window.sort_combo->findText("Date"));
+    combo(window, "sort_combo")->setCurrentIndex(combo(window, "sort_combo")->findText("Date"));
     const qint64 choice_ms = timer.elapsed();
-    while (window._current_sort_mode != "Date" && timer.elapsed() < 30000)
+    while (tabulon::testing::project(window).sort_mode != SortMode::date && timer.elapsed() < 30000)
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const qint64 list_sorted_ms = timer.elapsed();
     const qint64 sorted_page_ms = wait_for_page(window, timer, rendered);

@@ -15,18 +15,14 @@ using namespace tabulon;
 namespace fs = std::filesystem;
 
 SettingsRecord project_of(int images) {
-  ProjectSettings settings;
+  Project settings;
   for (int i = 0; i < images; ++i) {
     const std::string path = "/home/someone/Pictures/2024/Trip to the coast/IMG_" + std::to_string(100000 + i) + ".jpg";
     settings.image_paths.push_back(path);
     if (i % 3 == 0) settings.image_rotations.set(path, 90);
-    if (i % 5 == 0) settings.image_fit_overrides.set(path, "Fill (center)");
+    if (i % 5 == 0) settings.image_fit_overrides.set(path, FitMode::fill_center);
   }
   settings.font_path = "Poppins-Regular.ttf";
-  settings.paper_size = "A4 (210×297 mm)";
-  settings.image_layout = "6×4";
-  settings.export_type = "JPG";
-  settings.image_fit_mode = "Fit";
   return make_settings_record(settings);
 }
 

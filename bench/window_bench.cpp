@@ -11,6 +11,7 @@
 // hard links, so each name is its own photo to the program while the disk holds 100.
 #include "app/font_dialog.h"
 #include "app/main_window.h"
+#include "app/support/window_access.h"
 #include "app/modal_ui.h"
 #include "app/progress_dialog.h"
 #include "app/ui_utils.h"
@@ -38,6 +39,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace tabulon;
+using namespace tabulon::testing;
 
 constexpr int kDistinctPhotos = 100;
 constexpr int kLargeProject = 2000;
@@ -146,7 +148,7 @@ void measure(MainWindow& window, const std::string& name, const std::function<vo
   int rendered = 0;
   double on_screen = -1;
   QElapsedTimer clock;
-  const auto connection = QObject::connect(&window, &MainWindow::preview_page_rendered, [&] {
+  const auto connection = QObject::connect(&window.preview(), &PreviewController::page_rendered, [&] {
     if (rendered++ == 0) on_screen = clock.nsecsElapsed() / 1e6;
   });
   meter.start();
@@ -213,19 +215,19 @@ void run_project(const fs::path& dir, const std::vector<QString>& distinct, int 
   std::printf("  (adding %d paths and the cold first page took %.0f ms in all)\n", count,
               add_clock.nsecsElapsed() / 1e6);
 
-  measure(window, "rotate one photo (warm)", [&] { window.rotate_image_cw(window.image_paths.front()); });
+  measure(window, "rotate one photo (warm)", [&] { window.rotate_image_cw(image_paths(window).front()); });
   measure(window, "fit page (warm)", [&] { window.fit_page(); }, false);
   measure(window, "reset zoom (warm)", [&] { window.reset_zoom(); }, false);
   // As a click in the menu: unchecks the entry and tells the window.
-  measure(window, "caption switch: page numbers off (warm)", [&] { window.page_number_action->trigger(); });
-  measure(window, "caption switch: file names off (cold: cells grow)", [&] { window.filename_action->trigger(); });
+  measure(window, "caption switch: page numbers off (warm)", [&] { child<QAction>(window, "page_number_action")->trigger(); });
+  measure(window, "caption switch: file names off (cold: cells grow)", [&] { child<QAction>(window, "filename_action")->trigger(); });
   ui.on_dialog = [](QDialog& dialog) {
     if (auto* fonts = dynamic_cast<FontDialog*>(&dialog)) fonts->size_spin->setValue(fonts->size_spin->value() + 4);
   };
   measure(window, "font change (cold: thumbnails remade)", [&] { window.open_font_dialog(); });
   measure(window, "paper switch (cold)", [&] {
-    window.paper_size_combo->setCurrentIndex((window.paper_size_combo->currentIndex() + 1) %
-                                             window.paper_size_combo->count());
+    combo(window, "paper_size_combo")->setCurrentIndex((combo(window, "paper_size_combo")->currentIndex() + 1) %
+                                             combo(window, "paper_size_combo")->count());
   });
   idle_for(2000);
   measure(window, "next page after 2 s idle", [&] { window.on_next_page(); });
@@ -239,11 +241,11 @@ void run_project(const fs::path& dir, const std::vector<QString>& distinct, int 
 
   const fs::path out = dir / "out";
   fs::create_directories(out);
-  window.export_type_combo->setCurrentText(QString::fromLatin1(KEY_EXPORT_PDF));
+  combo(window, "export_type_combo")->setCurrentText(QString::fromLatin1(KEY_EXPORT_PDF));
   if (count <= kDistinctPhotos) {
     ui.save_answers.push_back(QString::fromStdString((out / "export.pdf").string()));
     measure(window, "export to PDF (whole project)", [&] { window.export_files(); }, false);
-    std::printf("  status: %s\n", window.label->text().toStdString().c_str());
+    std::printf("  status: %s\n", status_text(window).toStdString().c_str());
   } else {
     // Cancelled when the third page starts: measures the stall and how soon Cancel takes hold.
     double cancel_ms = 0;
@@ -261,7 +263,7 @@ void run_project(const fs::path& dir, const std::vector<QString>& distinct, int 
     };
     ui.save_answers.push_back(QString::fromStdString((out / "cancelled.pdf").string()));
     measure(window, "export to PDF, Cancel on page 3", [&] { window.export_files(); }, false);
-    std::printf("  status: %s; Cancel took hold in %.0f ms\n", window.label->text().toStdString().c_str(),
+    std::printf("  status: %s; Cancel took hold in %.0f ms\n", status_text(window).toStdString().c_str(),
                 cancel_ms);
     ui.on_progress = {};
   }
@@ -269,26 +271,25 @@ void run_project(const fs::path& dir, const std::vector<QString>& distinct, int 
   if (page_all && count > kDistinctPhotos) {
     window.reset_zoom();
     spin_until([&] { return window.background_idle(); });
-    window.preview_page = 1;
-    window.update_preview(false);
+    window.change_page(1 - window.preview().page());
     spin_until([&] { return window.background_idle(); });
     QElapsedTimer clock;
     clock.start();
     double worst_page_ms = 0;
     StallMeter meter;
     meter.start();
-    for (int page = 2; page <= window.max_pages; ++page) {
+    for (int page = 2; page <= window.preview().page_count(); ++page) {
       QElapsedTimer page_clock;
       page_clock.start();
       window.on_next_page();
-      spin_until([&] { return window.background_idle() && !window.preview_label->pixmap().isNull(); });
+      spin_until([&] { return window.background_idle() && !preview_label(window)->pixmap().isNull(); });
       worst_page_ms = std::max(worst_page_ms, page_clock.nsecsElapsed() / 1e6);
     }
     const double stall = meter.stop_ms();
-    std::printf("  paged through %d pages in %.1f s (slowest %.0f ms, longest stall %.1f ms)\n", window.max_pages,
+    std::printf("  paged through %d pages in %.1f s (slowest %.0f ms, longest stall %.1f ms)\n", window.preview().page_count(),
                 clock.elapsed() / 1000.0, worst_page_ms, stall);
     std::printf("  resident memory now %.0f MB, peak %.0f MB; preview cache holds %lld pages\n",
-                resident_mb("VmRSS:"), resident_mb("VmHWM:"), static_cast<long long>(window.preview_cache.size()));
+                resident_mb("VmRSS:"), resident_mb("VmHWM:"), static_cast<long long>(window.preview().rendered_pages().size()));
     figures.push_back({"paging through every page", stall, -1});
   }
 }

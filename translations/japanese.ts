@@ -641,7 +641,7 @@ For any enquiries, feedback, or problem reports, please contact us at:
     </message>
     <message>
         <source>Image Layout</source>
-        <translation>画像の配置</translation>
+        <translation>レイアウト</translation>
     </message>
     <message>
         <source>Captions</source>

@@ -27,6 +27,9 @@ class ImageListModel : public QAbstractTableModel {
   // Replaces every row. The list is shared with the project it came from, not copied.
   void set_paths(std::shared_ptr<const PathList> paths);
   const PathList& paths() const { return *paths_; }
+  // Shares `paths` when they are the rows already shown (after a drag has moved one): no reset,
+  // so the selection and scroll position stay.
+  void adopt_paths(std::shared_ptr<const PathList> paths) { paths_ = std::move(paths); }
   // Moves one row so that it ends at `target`, counted among the rows without it.
   void move_row(int source, int target);
   void set_header_labels(const QStringList& labels) { header_labels_ = labels; }

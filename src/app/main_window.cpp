@@ -93,10 +93,16 @@ void MainWindow::on_project_changed(ProjectModel::Changes what) {
   }
   // Thumbnails are made at the cell size, which the paper, the layout and the font decide.
   if (what & (ProjectModel::page | ProjectModel::font)) preview_->reset_thumbnails();
-  if (what & (ProjectModel::images | ProjectModel::per_image)) {
+  if (what & ProjectModel::images) {
     const std::shared_ptr<const Project> shown = model_->snapshot();
-    image_table_->set_paths(std::shared_ptr<const PathList>(shown, &shown->image_paths));
+    std::shared_ptr<const PathList> rows(shown, &shown->image_paths);
+    if (image_table_->list_model()->paths() == project.image_paths)
+      image_table_->list_model()->adopt_paths(std::move(rows));
+    else
+      image_table_->set_paths(std::move(rows));
   }
+  // The rows paint their photo's own settings.
+  if (what & ProjectModel::per_image) image_table_->viewport()->update();
   if (what & ProjectModel::images) {
     _update_image_controls();
     _show_image_count();

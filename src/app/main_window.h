@@ -89,6 +89,8 @@ class MainWindow : public QMainWindow {
   void rotate_image_cw(const std::string& path);
   void rotate_image_ccw(const std::string& path);
   void toggle_image_fit_override(const std::string& path);
+  // Orders the photos by the sort the sort boxes show.
+  void sort_images();
 
   // ---- Preview --------------------------------------------------------------------------------
   void zoom_in();
@@ -174,7 +176,9 @@ class MainWindow : public QMainWindow {
   std::size_t background_sort_threshold_ = 500;
   int sort_generation_ = 0;    // a background sort applies only if no later sort choice was made
   int add_generation_ = 0;     // counts additions waiting for their photos' orientations
-  bool manual_order_changed_ = false;  // rows were dragged (or a hand-made order loaded) in Manual
+  // The project when Manual was chosen; leaving Manual asks only when the order has changed since.
+  // Null when the order came from elsewhere (a project opened in a hand-made order).
+  std::shared_ptr<const Project> manual_since_;
   bool quit_allowed_ = false;  // set once the guard has allowed a quit, so it asks only once
   bool showing_ = false;       // the controls are being set from the project: their handlers wait
   bool restored_session_ = false;  // this start took up the work of a language switch

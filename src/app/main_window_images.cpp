@@ -74,15 +74,18 @@ void MainWindow::on_sort_option_changed() {
   const bool descending = sort_order_combo_->currentIndex() == 1;
   // Whatever was chosen now supersedes a sort still reading its photos.
   ++sort_generation_;
-  if (project.sort_mode == SortMode::manual && mode != SortMode::manual && manual_order_changed_ &&
+  const bool reordered = !manual_since_ || manual_since_->image_paths != project.image_paths;
+  if (project.sort_mode == SortMode::manual && mode != SortMode::manual && reordered &&
       _ask_yes_no(tr("Change Sorting Mode"), tr("This will overwrite your manual order. Do you wish to continue?")) !=
           QMessageBox::Yes) {
     _show_sort();
     return;
   }
   if (mode == SortMode::manual) {
-    manual_order_changed_ = false;
-    model_->sort(mode, project.sort_descending, project.image_paths);
+    if (project.sort_mode != SortMode::manual) {
+      model_->sort(mode, project.sort_descending, project.image_paths);
+      manual_since_ = model_->snapshot();
+    }
     return;
   }
   if (mode == SortMode::filename) {
@@ -139,9 +142,8 @@ void MainWindow::on_metadata_changed() {
                        page_number_action_ ? page_number_action_->isChecked() : project.include_page_number);
 }
 
-void MainWindow::on_table_rows_reordered() {
-  manual_order_changed_ = true;
-  model_->reorder(image_table_->list_model()->paths());
-}
+void MainWindow::sort_images() { on_sort_option_changed(); }
+
+void MainWindow::on_table_rows_reordered() { model_->reorder(image_table_->list_model()->paths()); }
 
 }  // namespace tabulon

@@ -115,7 +115,7 @@ void MainWindow::_create_menu_bar() {
       load_icon_with_aspect_ratio(icon_path(LANGUAGE_JAPANESE_KANA_ICON_FILENAME), MENU_ICON_SIZE), tr("Languages"));
   languages_menu->setObjectName(QStringLiteral("languages_menu"));
   language_group_ = new QActionGroup(this);
-  language_group_->setObjectName(QStringLiteral("language_group_"));
+  language_group_->setObjectName(QStringLiteral("language_group"));
   language_group_->setExclusive(true);
   const bool japanese = language_ == QLatin1String("ja");
   QAction* english_action = add_check(languages_menu, tr("English"), "english_action", !japanese);

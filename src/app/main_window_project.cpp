@@ -59,7 +59,7 @@ Project MainWindow::_project_from_record(SettingsRecord record) {
   apply_loaded_settings(project, read_settings_record(record),
                         [this](const std::string& name) { return resolve_font_path(font_map_, name); });
   project.sort_mode = _sort_for_loaded_order(project.image_paths);
-  manual_order_changed_ = project.sort_mode == SortMode::manual;
+  manual_since_.reset();
   return project;
 }
 

@@ -97,8 +97,8 @@ class PreviewController : public QObject {
   // The thumbnail cache, wherever it is: edits made while the runner holds it are queued there.
   void reset_thumbnails();
   void forget_thumbnail(const std::string& path);
-  // Only while idle().
-  const LRUCache& thumbnails() const { return thumbnails_; }
+  // The thumbnail cache at home; only while idle().
+  LRUCache& thumbnails() { return thumbnails_; }
 
   // Seams for tests: the page renderer, and how long a shown page waits before its neighbours'
   // thumbnails are decoded.

@@ -26,8 +26,8 @@ namespace {
 // A small page of one grey level, so a test can tell which render it came from.
 std::vector<RgbImage> page_of(std::uint8_t level) { return {RgbImage(60, 80, level)}; }
 
-int grey_level_shown(const MainWindow& window) {
-  const QImage image = window.preview_label->pixmap().toImage();
+int grey_level_shown(MainWindow& window) {
+  const QImage image = preview_label(window)->pixmap().toImage();
   return image.isNull() ? -1 : qGray(image.pixel(image.width() / 2, image.height() / 2));
 }
 
@@ -46,7 +46,7 @@ class BackgroundRenderTest : public QObject {
     MainWindow window(&ui);
     std::atomic<int> calls{0};
     std::atomic<bool> first_saw_stop{false};
-    window.preview_renderer = [&](const PathList&, LRUCache&, const GridOptions& options) {
+    window.preview().renderer = [&](const PathList&, LRUCache&, const GridOptions& options) {
       if (++calls == 1) {
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!options.cancelled() && std::chrono::steady_clock::now() < give_up)
@@ -61,7 +61,7 @@ class BackgroundRenderTest : public QObject {
     ui.open_file_names_answers.push_back(paths);
     window.open_file_dialog(false);
     QTRY_COMPARE(calls.load(), 1);  // running on the worker, the window free meanwhile
-    QCOMPARE(window.preview_label->text(), QStringLiteral("Loading Images..."));
+    QCOMPARE(preview_label(window)->text(), QStringLiteral("Loading Images..."));
 
     window.rotate_image_cw(paths[0].toStdString());
     QVERIFY(wait_for_background(window));
@@ -69,8 +69,8 @@ class BackgroundRenderTest : public QObject {
     QCOMPARE(calls.load(), 2);
     QCOMPARE(renders.pages(), std::vector<int>{1});
     QCOMPARE(grey_level_shown(window), 200);
-    QCOMPARE(window.preview_cache.size(), 1);
-    QCOMPARE(qGray(window.preview_cache.value(1).toImage().pixel(5, 5)), 200);
+    QCOMPARE(window.preview().rendered_pages().size(), 1);
+    QCOMPARE(qGray(window.preview().rendered_pages().value(1).toImage().pixel(5, 5)), 200);
   }
 
   // The page changes pixel format on its way to the screen: each channel must stay in its place,
@@ -78,7 +78,7 @@ class BackgroundRenderTest : public QObject {
   void the_page_reaches_the_screen_in_its_own_colours() {
     ScriptedModalUi ui;
     MainWindow window(&ui);
-    window.preview_renderer = [](const PathList&, LRUCache&, const GridOptions&) {
+    window.preview().renderer = [](const PathList&, LRUCache&, const GridOptions&) {
       RgbImage page(61, 33, 255);
       for (int y = 0; y < page.height; ++y)
         for (int x = 0; x < page.width; ++x) {
@@ -92,7 +92,7 @@ class BackgroundRenderTest : public QObject {
     ui.open_file_names_answers.push_back(write_images(QDir(dir_.path()), {"a.jpg"}));
     window.open_file_dialog(false);
     QVERIFY(wait_for_background(window));
-    const QImage shown = window.preview_cache.value(1).toImage();
+    const QImage shown = window.preview().rendered_pages().value(1).toImage();
     QCOMPARE(shown.size(), QSize(61, 33));
     for (const QPoint point : {QPoint(0, 0), QPoint(60, 0), QPoint(17, 32), QPoint(60, 32)})
       QCOMPARE(shown.pixel(point), qRgb(point.x() * 4, point.y() * 7, 200));
@@ -102,23 +102,23 @@ class BackgroundRenderTest : public QObject {
   void the_page_cache_stays_bounded_while_paging() {
     ScriptedModalUi ui;
     MainWindow window(&ui);
-    window.preview_renderer = [](const PathList&, LRUCache&, const GridOptions& options) {
+    window.preview().renderer = [](const PathList&, LRUCache&, const GridOptions& options) {
       return page_of(static_cast<std::uint8_t>(options.start_page_number));
     };
     RenderLog renders(window);
     choose_images(window, ui, write_images(QDir(dir_.path()), numbered_names(30)));
-    const int index = window.image_layout_combo->findText(QStringLiteral("2×2"));
+    const int index = combo(window, "image_layout_combo")->findText(QStringLiteral("2×2"));
     QVERIFY(index >= 0);
-    window.image_layout_combo->setCurrentIndex(index);
+    combo(window, "image_layout_combo")->setCurrentIndex(index);
     QVERIFY(wait_for_background(window));
-    QCOMPARE(window.max_pages, 8);
+    QCOMPARE(window.preview().page_count(), 8);
 
     for (int page = 2; page <= 8; ++page) {
       window.on_next_page();
       QVERIFY(wait_for_background(window));
       QCOMPARE(grey_level_shown(window), page);
-      QVERIFY(window.preview_cache.size() <= 3);
-      for (const int cached : window.preview_cache.keys()) QVERIFY(std::abs(cached - page) <= 1);
+      QVERIFY(window.preview().rendered_pages().size() <= 3);
+      for (const int cached : window.preview().rendered_pages().keys()) QVERIFY(std::abs(cached - page) <= 1);
     }
     // Back one page: the neighbour is still there and is not rendered again.
     renders.clear();
@@ -134,7 +134,7 @@ class BackgroundRenderTest : public QObject {
     MainWindow window(&ui);
     std::atomic<int> calls{0};
     std::atomic<bool> release{false};
-    window.preview_renderer = [&](const PathList&, LRUCache&, const GridOptions&) {
+    window.preview().renderer = [&](const PathList&, LRUCache&, const GridOptions&) {
       ++calls;
       const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
       while (!release && std::chrono::steady_clock::now() < give_up)
@@ -148,7 +148,7 @@ class BackgroundRenderTest : public QObject {
     release = true;
     QVERIFY(wait_for_background(window));
     QCOMPARE(calls.load(), 1);
-    QCOMPARE(window.preview_label->pixmap().width(), static_cast<int>(60 * 1.21));
+    QCOMPARE(preview_label(window)->pixmap().width(), static_cast<int>(60 * 1.21));
   }
 
   void fit_page_shows_the_whole_page() {
@@ -161,16 +161,16 @@ class BackgroundRenderTest : public QObject {
     QVERIFY(fit);
     QCOMPARE(fit->text(), QStringLiteral("Fit Page"));
     fit->click();
-    QVERIFY(window.zoom_slider->value() < 100);
-    const QSize shown = window.preview_label->pixmap().size();
-    const QSize room = window.preview_scroll->viewport()->size();
+    QVERIFY(child<QSlider>(window, "zoom_slider")->value() < 100);
+    const QSize shown = preview_label(window)->pixmap().size();
+    const QSize room = child<QScrollArea>(window, "preview_scroll")->viewport()->size();
     QVERIFY(shown.width() <= room.width() && shown.height() <= room.height());
     QVERIFY(shown.height() > room.height() / 2);  // fitted, not merely small
 
     QTest::keyClick(&window, Qt::Key_0, Qt::ControlModifier);
-    QCOMPARE(window.zoom_slider->value(), 100);
+    QCOMPARE(child<QSlider>(window, "zoom_slider")->value(), 100);
     QTest::keyClick(&window, Qt::Key_9, Qt::ControlModifier);
-    QVERIFY(window.zoom_slider->value() < 100);
+    QVERIFY(child<QSlider>(window, "zoom_slider")->value() < 100);
   }
 
  private:

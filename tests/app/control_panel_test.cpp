@@ -24,17 +24,19 @@ QStringList items(const QComboBox* combo) {
   return texts;
 }
 
+// Chooses the paper as the user does: the item whose id is that paper.
 void select_paper(MainWindow& window, const char* key) {
-  const auto& keys = window.paper_size_items_keys;
-  const auto it = std::find(keys.begin(), keys.end(), std::string(key));
-  QVERIFY(it != keys.end());
-  window.paper_size_combo->setCurrentIndex(static_cast<int>(it - keys.begin()));
+  const std::optional<Paper> paper = paper_from_stored(key);
+  QVERIFY(paper.has_value());
+  const int index = combo(window, "paper_size_combo")->findData(static_cast<int>(*paper));
+  QVERIFY(index >= 0);
+  combo(window, "paper_size_combo")->setCurrentIndex(index);
 }
 
 void select_layout(MainWindow& window, const char* key) {
-  const int index = window.image_layout_combo->findText(QString::fromUtf8(key));
+  const int index = combo(window, "image_layout_combo")->findText(QString::fromUtf8(key));
   QVERIFY(index >= 0);
-  window.image_layout_combo->setCurrentIndex(index);
+  combo(window, "image_layout_combo")->setCurrentIndex(index);
 }
 
 }  // namespace
@@ -51,32 +53,33 @@ class ControlPanelTest : public QObject {
   void starts_with_the_first_entries_and_controls_waiting_for_images() {
     ScriptedModalUi ui;
     MainWindow window(&ui);
-    QCOMPARE(items(window.paper_size_combo),
+    QCOMPARE(items(combo(window, "paper_size_combo")),
              QStringList({"A4 (210×297 mm)", "Letter (216×279 mm)", "A4 Landscape (297×210 mm)",
                           "Letter Landscape (279×216 mm)", "4R (4×6 in)", "5R (5×7 in)", "4R Landscape (6×4 in)",
                           "5R Landscape (7×5 in)"}));
-    QCOMPARE(items(window.image_layout_combo), QStringList({"6×4", "4×3", "2×2", "3×3"}));
-    QCOMPARE(items(window.image_fit_combo),
+    QCOMPARE(items(combo(window, "image_layout_combo")), QStringList({"6×4", "4×3", "2×2", "3×3"}));
+    QCOMPARE(items(combo(window, "image_fit_combo")),
              QStringList({"Fit", "Fill (center)", "Fill (left/top)", "Fill (right/bottom)"}));
-    QCOMPARE(items(window.export_type_combo), QStringList({"JPG", "PNG", "PDF", "TIFF"}));
-    QCOMPARE(items(window.sort_combo), QStringList({"Filename", "Date", "Date Taken", "Manual"}));
-    QCOMPARE(items(window.sort_order_combo), QStringList({"Ascending", "Descending"}));
-    QCOMPARE(window._current_sort_mode, QStringLiteral("Filename"));
-    QVERIFY(!window._current_landscape);
-    QVERIFY(window._get_current_page_spec() == (PageSpec{210, 297, 6, 4, 300}));
-    QCOMPARE(window.label->text(), QStringLiteral("No images selected."));
-    QVERIFY(!window.export_type_combo->isEnabled());
-    QCOMPARE(window.export_type_combo->toolTip(), QStringLiteral("Add images to enable."));
-    QCOMPARE(window.export_button->toolTip(), QStringLiteral("Add images to enable exporting."));
-    QVERIFY(window.add_button->isEnabled());
-    QVERIFY(window.add_button->toolTip().isEmpty());
+    QCOMPARE(items(combo(window, "export_type_combo")), QStringList({"JPG", "PNG", "PDF", "TIFF"}));
+    QCOMPARE(items(combo(window, "sort_combo")), QStringList({"Filename", "Date", "Date Taken", "Manual"}));
+    QCOMPARE(items(combo(window, "sort_order_combo")), QStringList({"Ascending", "Descending"}));
+    QCOMPARE(project(window).sort_mode, SortMode::filename);
+    QVERIFY(!term(project(window).paper).landscape);
+    QVERIFY(page_spec(project(window)) == (PageSpec{210, 297, 6, 4, 300}));
+    QCOMPARE(status_text(window), QStringLiteral("No images selected."));
+    QVERIFY(!combo(window, "export_type_combo")->isEnabled());
+    QCOMPARE(combo(window, "export_type_combo")->toolTip(), QStringLiteral("Add images to enable."));
+    QCOMPARE(child<QPushButton>(window, "export_button")->toolTip(), QStringLiteral("Add images to enable exporting."));
+    QVERIFY(child<QPushButton>(window, "add_button")->isEnabled());
+    QVERIFY(child<QPushButton>(window, "add_button")->toolTip().isEmpty());
 
     // The first image enables the four controls and empties their tooltips.
     ui.open_file_names_answers.push_back({write_image(QDir(dir_.path()), "one.jpg")});
-    window.add_button->click();
+    child<QPushButton>(window, "add_button")->click();
+    QVERIFY(wait_for_background(window));
     for (QWidget* control :
-         {static_cast<QWidget*>(window.export_button), static_cast<QWidget*>(window.export_type_combo),
-          static_cast<QWidget*>(window.replace_button), static_cast<QWidget*>(window.remove_all_button)}) {
+         {static_cast<QWidget*>(child<QPushButton>(window, "export_button")), static_cast<QWidget*>(combo(window, "export_type_combo")),
+          static_cast<QWidget*>(child<QPushButton>(window, "replace_button")), static_cast<QWidget*>(child<QPushButton>(window, "remove_all_button"))}) {
       QVERIFY(control->isEnabled());
       QVERIFY(control->toolTip().isEmpty());
     }
@@ -106,26 +109,26 @@ class ControlPanelTest : public QObject {
     choose_images(window, ui, {write_image(QDir(dir_.path()), "one.jpg")});
     select_layout(window, layout.toUtf8().constData());
     QVERIFY(wait_for_background(window));
-    window.image_cache.put("kept?", CacheEntry{});
+    window.preview().thumbnails().put("kept?", CacheEntry{});
 
     RenderLog log(window);
     select_paper(window, KEY_SIZE_A4_LANDSCAPE);
     QVERIFY(wait_for_background(window));
-    QCOMPARE(items(window.image_layout_combo), QStringList({"4×6", "3×4", "2×2", "3×3"}));
-    QCOMPARE(window.image_layout_combo->currentText(), landscape_layout);
-    QCOMPARE(window._get_selected_layout_key(), landscape_layout.toStdString());
-    QVERIFY(window._current_landscape);
+    QCOMPARE(items(combo(window, "image_layout_combo")), QStringList({"4×6", "3×4", "2×2", "3×3"}));
+    QCOMPARE(combo(window, "image_layout_combo")->currentText(), landscape_layout);
+    QCOMPARE(std::string(term(project(window).layout).stored), landscape_layout.toStdString());
+    QVERIFY(term(project(window).paper).landscape);
     QCOMPARE(log.count(), renders);
-    QVERIFY(!window.image_cache.contains("kept?"));  // replaced; the preview refills the new one
-    const PageSpec page_layout = window._get_current_page_spec();
+    QVERIFY(!window.preview().thumbnails().contains("kept?"));  // replaced; the preview refills the new one
+    const PageSpec page_layout = page_spec(project(window));
     QCOMPARE(page_layout.page_width_mm, 297.0);
     QCOMPARE(page_layout.page_height_mm, 210.0);
     QCOMPARE(QStringLiteral("%1×%2").arg(page_layout.rows).arg(page_layout.columns), landscape_layout);
 
     select_paper(window, KEY_SIZE_A4);
-    QCOMPARE(items(window.image_layout_combo), QStringList({"6×4", "4×3", "2×2", "3×3"}));
-    QCOMPARE(window.image_layout_combo->currentText(), layout);
-    QVERIFY(!window._current_landscape);
+    QCOMPARE(items(combo(window, "image_layout_combo")), QStringList({"6×4", "4×3", "2×2", "3×3"}));
+    QCOMPARE(combo(window, "image_layout_combo")->currentText(), layout);
+    QVERIFY(!term(project(window).paper).landscape);
   }
 
   void same_orientation_keeps_the_layout_list_and_renders_once() {
@@ -138,28 +141,30 @@ class ControlPanelTest : public QObject {
     select_paper(window, KEY_SIZE_LETTER);
     QVERIFY(wait_for_background(window));
     QCOMPARE(log.count(), 1);
-    QCOMPARE(window.image_layout_combo->currentText(), QStringLiteral("4×3"));
+    QCOMPARE(combo(window, "image_layout_combo")->currentText(), QStringLiteral("4×3"));
 
     select_paper(window, KEY_SIZE_A4_LANDSCAPE);
     log.clear();
     select_paper(window, KEY_SIZE_4R_LANDSCAPE);
     QVERIFY(wait_for_background(window));
     QCOMPARE(log.count(), 1);
-    QCOMPARE(window.image_layout_combo->currentText(), QStringLiteral("3×4"));
-    QVERIFY(window._get_current_page_spec() == (PageSpec{152.4, 101.6, 3, 4, 300}));
+    QCOMPARE(combo(window, "image_layout_combo")->currentText(), QStringLiteral("3×4"));
+    QVERIFY(page_spec(project(window)) == (PageSpec{152.4, 101.6, 3, 4, 300}));
   }
 
-  void intermediate_renders_lower_the_page_on_an_orientation_flip() {
+  // The paper and the layout list change in one step of the project: no half-way layout ever
+  // reaches the preview, so the page on show stays.
+  void an_orientation_flip_keeps_the_page_on_show() {
     ScriptedModalUi ui;
     MainWindow window(&ui);
     choose_images(window, ui, write_images(QDir(dir_.path()), numbered_names(27)));
     select_layout(window, KEY_LAYOUT_3x3);
     window.change_page(+1);
     window.change_page(+1);
-    QCOMPARE(window.preview_page, 3);
+    QCOMPARE(window.preview().page(), 3);
     select_paper(window, KEY_SIZE_LETTER_LANDSCAPE);
-    QCOMPARE(window.image_layout_combo->currentText(), QStringLiteral("3×3"));
-    QCOMPARE(window.page_display->text(), QStringLiteral("2/3"));
+    QCOMPARE(combo(window, "image_layout_combo")->currentText(), QStringLiteral("3×3"));
+    QCOMPARE(child<QLabel>(window, "page_display")->text(), QStringLiteral("3/3"));
   }
 
   void japanese_combo_texts_still_give_english_keys() {
@@ -169,11 +174,11 @@ class ControlPanelTest : public QObject {
     {
       ScriptedModalUi ui;
       MainWindow window(&ui);
-      QCOMPARE(window.paper_size_combo->itemText(2), _constants_tr(std::string(KEY_SIZE_A4_LANDSCAPE)));
-      QVERIFY(window.paper_size_combo->itemText(2) != QString::fromUtf8(KEY_SIZE_A4_LANDSCAPE));
+      QCOMPARE(combo(window, "paper_size_combo")->itemText(2), _constants_tr(std::string(KEY_SIZE_A4_LANDSCAPE)));
+      QVERIFY(combo(window, "paper_size_combo")->itemText(2) != QString::fromUtf8(KEY_SIZE_A4_LANDSCAPE));
       select_paper(window, KEY_SIZE_A4_LANDSCAPE);
-      QCOMPARE(window._get_selected_paper_size_key(), std::string(KEY_SIZE_A4_LANDSCAPE));
-      QVERIFY(window._get_current_page_spec() == (PageSpec{297, 210, 4, 6, 300}));
+      QCOMPARE(std::string(term(project(window).paper).stored), std::string(KEY_SIZE_A4_LANDSCAPE));
+      QVERIFY(page_spec(project(window)) == (PageSpec{297, 210, 4, 6, 300}));
     }
     QCoreApplication::removeTranslator(&translator);
   }
@@ -189,18 +194,19 @@ class ControlPanelTest : public QObject {
     QCoreApplication::processEvents();
 
     const QString long_text = QStringLiteral("Exported 12 pages to ") + QString(200, QLatin1Char('x')) + ".pdf";
-    window.label->setText(long_text);
-    QCOMPARE(window.label->text(), long_text);
-    const QString shown_narrow = window.label->QLabel::text();
+    auto* status = child<ElidedLabel>(window, "status_label");
+    status->setText(long_text);
+    QCOMPARE(status_text(window), long_text);
+    const QString shown_narrow = status->QLabel::text();
     QVERIFY(shown_narrow.endsWith(QChar(0x2026)));
     QVERIFY(shown_narrow.length() < long_text.length());
-    QVERIFY(window.label->fontMetrics().horizontalAdvance(shown_narrow) <= window.label->contentsRect().width());
+    QVERIFY(status->fontMetrics().horizontalAdvance(shown_narrow) <= status->contentsRect().width());
 
     splitter->setSizes({900, 900});
     QCoreApplication::processEvents();
-    const QString shown_wide = window.label->QLabel::text();
+    const QString shown_wide = status->QLabel::text();
     QVERIFY(shown_wide.length() > shown_narrow.length());
-    QCOMPARE(window.label->text(), long_text);
+    QCOMPARE(status_text(window), long_text);
   }
 };
 

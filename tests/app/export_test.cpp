@@ -17,20 +17,21 @@
 #include <QtTest>
 
 using namespace tabulon;
+using namespace tabulon::testing;
 using tabulon::testing::ScriptedModalUi;
 
 namespace {
 
 void select_format(MainWindow& window, const QString& key) {
-  const int index = window.export_type_combo->findText(key);
+  const int index = combo(window, "export_type_combo")->findText(key);
   QVERIFY(index >= 0);
-  window.export_type_combo->setCurrentIndex(index);
+  combo(window, "export_type_combo")->setCurrentIndex(index);
 }
 
 void select_layout(MainWindow& window, const QString& layout) {
-  const int index = window.image_layout_combo->findText(layout);
+  const int index = combo(window, "image_layout_combo")->findText(layout);
   QVERIFY(index >= 0);
-  window.image_layout_combo->setCurrentIndex(index);
+  combo(window, "image_layout_combo")->setCurrentIndex(index);
 }
 
 // Everything in the folder, hidden entries too, so a left-over temporary file shows.
@@ -57,7 +58,7 @@ class ExportTest : public QObject {
     ScriptedModalUi ui;
     MainWindow window(&ui);
     window.export_files();
-    QCOMPARE(window.label->text(), QStringLiteral("No images to export."));
+    QCOMPARE(status_text(window), QStringLiteral("No images to export."));
     QVERIFY(ui.file_dialogs.empty());
   }
 
@@ -89,7 +90,7 @@ class ExportTest : public QObject {
     MainWindow window(&ui);
     testing::choose_images(window, ui, testing::write_images(QDir(dir.path()), {"a.jpg"}));
     select_format(window, key);
-    const QString status = window.label->text();
+    const QString status = status_text(window);
     ui.save_file_name_answers.push_back(QString());
     ui.file_dialogs.clear();
     window.export_files();
@@ -98,7 +99,7 @@ class ExportTest : public QObject {
     QCOMPARE(ui.file_dialogs[0].title, title);
     QCOMPARE(ui.file_dialogs[0].filter, filter);
     QCOMPARE(ui.file_dialogs[0].dir, QString());
-    QCOMPARE(window.label->text(), status);
+    QCOMPARE(status_text(window), status);
     QCOMPARE(entries(QDir(dir.path())), QStringList({"a.jpg"}));
   }
 
@@ -140,16 +141,16 @@ class ExportTest : public QObject {
     testing::choose_images(window, ui, testing::write_images(QDir(photos_dir.path()), testing::numbered_names(images)));
     select_layout(window, QStringLiteral("2×2"));
     select_format(window, key);
-    const SettingsRecord before = window._current_settings();
+    const SettingsRecord before = window.model().record();
 
     ui.save_file_name_answers.push_back(QDir(out_dir.path()).filePath(chosen));
     window.export_files();
-    QCOMPARE(window.label->text(), status.arg(out_dir.path()));
+    QCOMPARE(status_text(window), status.arg(out_dir.path()));
     QStringList expected = files;
     expected.sort();
     QCOMPARE(entries(QDir(out_dir.path())), expected);
     // The project state is untouched by an export.
-    QVERIFY(records_equal(window._current_settings(), before));
+    QVERIFY(records_equal(window.model().record(), before));
   }
 
   void multi_page_files_hold_every_page_at_300_dpi() {
@@ -157,7 +158,7 @@ class ExportTest : public QObject {
     ScriptedModalUi ui;
     MainWindow window(&ui);
     testing::choose_images(window, ui, testing::write_images(QDir(photos_dir.path()), testing::numbered_names(30)));
-    QCOMPARE(window._get_current_page_spec().rows * window._get_current_page_spec().columns, 24);
+    QCOMPARE(page_spec(project(window)).rows * page_spec(project(window)).columns, 24);
 
     select_format(window, QStringLiteral("PDF"));
     ui.save_file_name_answers.push_back(QDir(out_dir.path()).filePath("all"));
@@ -191,7 +192,7 @@ class ExportTest : public QObject {
     select_layout(window, QStringLiteral("2×2"));
     ui.save_file_name_answers.push_back(photos.filePath("IMG"));
     window.export_files();
-    QCOMPARE(window.label->text(),
+    QCOMPARE(status_text(window),
              QStringLiteral("Export refused: %1 is one of the images being exported.").arg(paths[0]));
     QCOMPARE(entries(photos), names);
     QFile after(paths[0]);
@@ -209,7 +210,9 @@ class ExportTest : public QObject {
     select_format(window, QStringLiteral("PNG"));
     ui.save_file_name_answers.push_back(QDir(out_dir.path()).filePath("gone/prints"));
     window.export_files();
-    QCOMPARE(window.label->text(), QStringLiteral("Failed to export to PNG due to an error."));
+    // The failure keeps its reason, as tabulon-render prints it.
+    QVERIFY(status_text(window).startsWith(QStringLiteral("Failed to export to PNG due to an error: ")));
+    QVERIFY(status_text(window).endsWith(QStringLiteral("No such file or directory")));
     QVERIFY(entries(QDir(out_dir.path())).isEmpty());
   }
 
@@ -223,7 +226,8 @@ class ExportTest : public QObject {
     QDir(out_dir.path()).mkdir(QStringLiteral("prints_3.jpg"));
     ui.save_file_name_answers.push_back(QDir(out_dir.path()).filePath("prints.jpg"));
     window.export_files();
-    QCOMPARE(window.label->text(), QStringLiteral("Failed to export to JPG due to an error."));
+    QVERIFY(status_text(window).startsWith(QStringLiteral("Failed to export to JPG due to an error: ")));
+    QVERIFY(status_text(window).endsWith(QStringLiteral("Is a directory")));
     QCOMPARE(entries(QDir(out_dir.path())), QStringList({"prints_1.jpg", "prints_2.jpg", "prints_3.jpg"}));
   }
 
@@ -240,7 +244,8 @@ class ExportTest : public QObject {
       QDir(out_dir.path()).mkpath(name + "/inside");
       ui.save_file_name_answers.push_back(QDir(out_dir.path()).filePath(name));
       window.export_files();
-      QCOMPARE(window.label->text(), QStringLiteral("Failed to export to %1 due to an error.").arg(key));
+      QVERIFY(status_text(window).startsWith(QStringLiteral("Failed to export to %1 due to an error: ").arg(key)));
+      QVERIFY(status_text(window).endsWith(QStringLiteral("Is a directory")));
     }
     QCOMPARE(entries(QDir(out_dir.path())), QStringList({"taken.pdf", "taken.tiff"}));
   }
@@ -278,12 +283,12 @@ class ExportTest : public QObject {
     window.export_files();
     QCOMPARE(ui.progress_titles, std::vector<QString>{"Exporting"});
     QCOMPARE(shown, QStringList({"Page 2 of 5", "Page 3 of 5"}));
-    QCOMPARE(window.label->text(), QStringLiteral("Export cancelled."));
+    QCOMPARE(status_text(window), QStringLiteral("Export cancelled."));
     QCOMPARE(entries(QDir(out_dir.path())), left);
     // The window is usable afterwards: the next export runs to its end.
     ui.save_file_name_answers.push_back(QDir(out_dir.path()).filePath("again"));
     window.export_files();
-    QVERIFY(window.label->text().endsWith(QStringLiteral("successfully!")));
+    QVERIFY(status_text(window).endsWith(QStringLiteral("successfully!")));
   }
 };
 

@@ -12,6 +12,7 @@
 #include <QtTest>
 
 using namespace tabulon;
+using namespace tabulon::testing;
 using tabulon::testing::ScriptedModalUi;
 
 namespace {
@@ -88,15 +89,15 @@ class FontsTest : public QObject {
     ScriptedModalUi ui;
     MainWindow window(&ui);
     const std::string own_poppins = (QDir::homePath() + "/.fonts/Poppins-Regular.ttf").toStdString();
-    auto it = window.font_map.begin();
+    auto it = window.font_map().begin();
     QCOMPARE(it->first, std::string("MPLUSRounded1c-Medium"));
     ++it;
     QCOMPARE(it->first, std::string("Poppins-Regular"));
     QCOMPARE(it->second, own_poppins);  // replaced in place
-    QCOMPARE(window.font_path, own_poppins);
-    QVERIFY(window.font_map.contains("arial"));
+    QCOMPARE(project(window).font_path, own_poppins);
+    QVERIFY(window.font_map().contains("arial"));
 
-    FontDialog dialog(&window, window.font_map, window.font_path, window.font_size);
+    FontDialog dialog(&window, window.font_map(), project(window).font_path, project(window).font_size);
     const QStringList items = combo_items(dialog.font_combo);
     QCOMPARE(items.count("Poppins-Regular"), 1);
     QCOMPARE(dialog.font_combo->currentText(), QStringLiteral("Poppins-Regular"));
@@ -107,8 +108,8 @@ class FontsTest : public QObject {
   void font_command_accepted_sets_font_and_replaces_the_cache() {
     ScriptedModalUi ui;
     MainWindow window(&ui);
-    const std::string mplus = *window.font_map.find("MPLUSRounded1c-Medium");
-    window.image_cache.put("/img/a.jpg", some_entry());
+    const std::string mplus = *window.font_map().find("MPLUSRounded1c-Medium");
+    window.preview().thumbnails().put("/img/a.jpg", some_entry());
     ui.dialog_answers.push_back([](QDialog& dialog) {
       auto& font_dialog = dynamic_cast<FontDialog&>(dialog);
       font_dialog.font_combo->setCurrentText("MPLUSRounded1c-Medium");
@@ -117,16 +118,16 @@ class FontsTest : public QObject {
     });
     window.open_font_dialog();
     QCOMPARE(ui.dialog_titles, std::vector<QString>{"Select Font"});
-    QCOMPARE(window.font_path, mplus);
-    QCOMPARE(window.font_size, 40);
-    QCOMPARE(window.image_cache.size(), std::size_t{0});
+    QCOMPARE(project(window).font_path, mplus);
+    QCOMPARE(project(window).font_size, 40);
+    QCOMPARE(window.preview().thumbnails().size(), std::size_t{0});
 
     // OK without a change still starts from fresh thumbnails.
-    window.image_cache.put("/img/a.jpg", some_entry());
+    window.preview().thumbnails().put("/img/a.jpg", some_entry());
     ui.dialog_answers.push_back([](QDialog&) { return int(QDialog::Accepted); });
     window.open_font_dialog();
-    QCOMPARE(window.font_path, mplus);
-    QCOMPARE(window.image_cache.size(), std::size_t{0});
+    QCOMPARE(project(window).font_path, mplus);
+    QCOMPARE(window.preview().thumbnails().size(), std::size_t{0});
   }
 
   void font_command_renders_once_when_accepted_and_never_when_rejected() {
@@ -148,16 +149,16 @@ class FontsTest : public QObject {
   void font_command_rejected_changes_nothing() {
     ScriptedModalUi ui;
     MainWindow window(&ui);
-    const std::string before = window.font_path;
-    window.image_cache.put("/img/a.jpg", some_entry());
+    const std::string before = project(window).font_path;
+    window.preview().thumbnails().put("/img/a.jpg", some_entry());
     ui.dialog_answers.push_back([](QDialog& dialog) {
       dynamic_cast<FontDialog&>(dialog).size_spin->setValue(60);
       return int(QDialog::Rejected);
     });
     window.open_font_dialog();
-    QCOMPARE(window.font_path, before);
-    QCOMPARE(window.font_size, 26);
-    QCOMPARE(window.image_cache.size(), std::size_t{1});
+    QCOMPARE(project(window).font_path, before);
+    QCOMPARE(project(window).font_size, 26);
+    QCOMPARE(window.preview().thumbnails().size(), std::size_t{1});
   }
 };
 

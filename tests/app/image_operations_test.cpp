@@ -25,9 +25,9 @@ namespace {
 
 using RowButton = MyImageTableWidget::RowButton;
 
-void click(MainWindow& window, int row, RowButton button) { click_row_button(window.image_table, row, button); }
+void click(MainWindow& window, int row, RowButton button) { click_row_button(image_table(window), row, button); }
 
-std::vector<std::string> table_names(MainWindow& window) { return testing::table_names(window.image_table); }
+std::vector<std::string> table_names(MainWindow& window) { return testing::table_names(image_table(window)); }
 
 // new.jpg, old.jpg and mid.jpg, last written 10, 300 and 100 seconds ago.
 QStringList write_aged_images(const QDir& dir) {
@@ -52,8 +52,8 @@ QString write_phone_photo(const QDir& dir, const QString& name, int orientation,
 }
 
 void select_sort(MainWindow& window, const QString& mode, const QString& order = QStringLiteral("Ascending")) {
-  window.sort_order_combo->setCurrentIndex(window.sort_order_combo->findText(order));
-  window.sort_combo->setCurrentIndex(window.sort_combo->findText(mode));
+  combo(window, "sort_order_combo")->setCurrentIndex(combo(window, "sort_order_combo")->findText(order));
+  combo(window, "sort_combo")->setCurrentIndex(combo(window, "sort_combo")->findText(mode));
   // The re-sorted page renders in the background; what a test counts next starts after it.
   wait_for_background(window);
 }
@@ -95,20 +95,20 @@ class ImageOperationsTest : public QObject {
     // The list is complete before the page renders in the background: the status line already
     // shows the count while it does.
     QStringList status_during_render;
-    connect(&window, &MainWindow::preview_page_rendered, this, [&] { status_during_render << window.label->text(); });
+    connect(&window.preview(), &PreviewController::page_rendered, this, [&] { status_during_render << status_text(window); });
     choose_images(window, ui, {paths[2], paths[1]});
     const std::vector<std::string> natural = {"b1.jpg", "b2.jpg", "b10.jpg"};
-    QCOMPARE(file_names(window.image_paths), natural);
+    QCOMPARE(file_names(image_paths(window)), natural);
     QCOMPARE(table_names(window), natural);
     QCOMPARE(status_during_render, QStringList{"3 images selected."});
-    QCOMPARE(window.label->text(), QStringLiteral("3 images selected."));
+    QCOMPARE(status_text(window), QStringLiteral("3 images selected."));
 
     // Filename ascending compares code points, so b10 comes before b2.
     if (mode == "Manual") ui.message_box_answers.push_back(ScriptedModalUi::press(QMessageBox::Yes));
     select_sort(window, "Filename", "Ascending");
-    if (mode == "Filename" && order == "Ascending") window.on_sort_option_changed();
+    if (mode == "Filename" && order == "Ascending") window.sort_images();
     const std::vector<std::string> by_name = {"b1.jpg", "b10.jpg", "b2.jpg"};
-    QCOMPARE(file_names(window.image_paths), by_name);
+    QCOMPARE(file_names(image_paths(window)), by_name);
     QCOMPARE(table_names(window), by_name);
   }
 
@@ -120,14 +120,14 @@ class ImageOperationsTest : public QObject {
     const QString mirrored = write_phone_photo(root(), "mirrored.jpg", 5, "");
     const QString plain = write_phone_photo(root(), "plain.jpg", 0, "");
     choose_images(window, ui, {side, mirrored, plain});
-    QCOMPARE(window.image_rotations.size(), std::size_t(1));
-    QCOMPARE(*window.image_rotations.find(side.toStdString()), 90);
+    QCOMPARE(project(window).image_rotations.size(), std::size_t(1));
+    QCOMPARE(*project(window).image_rotations.find(side.toStdString()), 90);
 
     // Turned back by hand, it stays as the user left it when more photos arrive.
     window.rotate_image_ccw(side.toStdString());
     choose_images(window, ui, {upside, side});
-    QVERIFY(!window.image_rotations.find(side.toStdString()));
-    QCOMPARE(*window.image_rotations.find(upside.toStdString()), 180);
+    QVERIFY(!project(window).image_rotations.find(side.toStdString()));
+    QCOMPARE(*project(window).image_rotations.find(upside.toStdString()), 180);
 
     // A project's rotations are applied as saved, whatever the photos' tags say.
     ui.save_file_name_answers.push_back(root().filePath("album"));
@@ -136,9 +136,9 @@ class ImageOperationsTest : public QObject {
     MainWindow other(&other_ui);
     other_ui.open_file_name_answers.push_back(root().filePath("album.tabulon"));
     other.load_project();
-    QCOMPARE(other.image_paths.size(), std::size_t(4));
-    QVERIFY(!other.image_rotations.find(side.toStdString()));
-    QCOMPARE(other.image_rotations.size(), std::size_t(1));
+    QCOMPARE(image_paths(other).size(), std::size_t(4));
+    QVERIFY(!project(other).image_rotations.find(side.toStdString()));
+    QCOMPARE(project(other).image_rotations.size(), std::size_t(1));
   }
 
   void date_taken_sort_puts_photos_without_a_date_last() {
@@ -150,10 +150,10 @@ class ImageOperationsTest : public QObject {
                                write_phone_photo(root(), "d.jpg", 0, "2023:05:01 09:00:00")};
     choose_images(window, ui, paths);
     select_sort(window, "Date Taken");
-    QCOMPARE(file_names(window.image_paths), (std::vector<std::string>{"c.jpg", "d.jpg", "a.jpg", "b.jpg"}));
+    QCOMPARE(file_names(image_paths(window)), (std::vector<std::string>{"c.jpg", "d.jpg", "a.jpg", "b.jpg"}));
     QCOMPARE(table_names(window), (std::vector<std::string>{"c.jpg", "d.jpg", "a.jpg", "b.jpg"}));
     select_sort(window, "Date Taken", "Descending");
-    QCOMPARE(file_names(window.image_paths), (std::vector<std::string>{"a.jpg", "d.jpg", "c.jpg", "b.jpg"}));
+    QCOMPARE(file_names(image_paths(window)), (std::vector<std::string>{"a.jpg", "d.jpg", "c.jpg", "b.jpg"}));
   }
 
   void cancelled_dialog_changes_nothing() {
@@ -161,8 +161,8 @@ class ImageOperationsTest : public QObject {
     MainWindow window(&ui);
     RenderLog renders(window);
     choose_images(window, ui, {});
-    QVERIFY(window.image_paths.empty());
-    QCOMPARE(window.label->text(), QStringLiteral("No images selected."));
+    QVERIFY(image_paths(window).empty());
+    QCOMPARE(status_text(window), QStringLiteral("No images selected."));
     QCOMPARE(renders.count(), 0);
     QCOMPARE(ui.file_dialogs.size(), std::size_t(1));
     QCOMPARE(ui.file_dialogs[0].title, QStringLiteral("Select Images"));
@@ -181,12 +181,12 @@ class ImageOperationsTest : public QObject {
     window.toggle_image_fit_override(paths[1].toStdString());
 
     choose_images(window, ui, {paths[2], paths[0]}, /*replace=*/true);
-    QCOMPARE(file_names(window.image_paths), (std::vector<std::string>{"a.jpg", "c.jpg"}));
-    QCOMPARE(window.image_rotations.size(), std::size_t(1));
-    QCOMPARE(*window.image_rotations.find(paths[0].toStdString()), 90);
-    QCOMPARE(window.image_fit_overrides.size(), std::size_t(1));
-    QCOMPARE(*window.image_fit_overrides.find(paths[0].toStdString()), std::string(KEY_IMAGE_FIT_FILL_CENTER));
-    QCOMPARE(window.label->text(), QStringLiteral("2 images selected."));
+    QCOMPARE(file_names(image_paths(window)), (std::vector<std::string>{"a.jpg", "c.jpg"}));
+    QCOMPARE(project(window).image_rotations.size(), std::size_t(1));
+    QCOMPARE(*project(window).image_rotations.find(paths[0].toStdString()), 90);
+    QCOMPARE(project(window).image_fit_overrides.size(), std::size_t(1));
+    QCOMPARE(*project(window).image_fit_overrides.find(paths[0].toStdString()), FitMode::fill_center);
+    QCOMPARE(status_text(window), QStringLiteral("2 images selected."));
   }
 
   void rotation_buttons_step_quarter_turns_and_keep_the_thumbnails() {
@@ -195,28 +195,28 @@ class ImageOperationsTest : public QObject {
     const QString path = write_image(root(), "r.jpg");
     const std::string key = path.toStdString();
     choose_images(window, ui, {path});
-    window.image_cache.put(key, CacheEntry{});
+    window.preview().thumbnails().put(key, CacheEntry{});
     RenderLog renders(window);
-    QSignalSpy rebuilds(window.image_table->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy rebuilds(image_table(window)->model(), &QAbstractItemModel::modelReset);
 
     for (int i = 0; i < 3; ++i) {
       click(window, 0, RowButton::rotate_cw);
       QVERIFY(wait_for_background(window));
     }
-    QCOMPARE(*window.image_rotations.find(key), 270);
+    QCOMPARE(*project(window).image_rotations.find(key), 270);
     click(window, 0, RowButton::rotate_cw);
     QVERIFY(wait_for_background(window));
-    QVERIFY(!window.image_rotations.contains(key));
+    QVERIFY(!project(window).image_rotations.contains(key));
     click(window, 0, RowButton::rotate_ccw);
     QVERIFY(wait_for_background(window));
-    QCOMPARE(*window.image_rotations.find(key), 270);
+    QCOMPARE(*project(window).image_rotations.find(key), 270);
 
     QCOMPARE(renders.count(), 5);
-    QVERIFY(window.image_cache.contains(key));
+    QVERIFY(window.preview().thumbnails().contains(key));
     QCOMPARE(rebuilds.count(), 0);
 
     window.rotate_image_cw("/not/in/project.jpg");
-    QCOMPARE(window.image_rotations.size(), std::size_t(1));
+    QCOMPARE(project(window).image_rotations.size(), std::size_t(1));
     QCOMPARE(renders.count(), 5);
   }
 
@@ -226,17 +226,17 @@ class ImageOperationsTest : public QObject {
     const QString path = write_image(root(), "f.jpg");
     const std::string key = path.toStdString();
     choose_images(window, ui, {path});
-    window.image_fit_combo->setCurrentIndex(1);  // no overrides yet: no question
-    QCOMPARE(window.image_fit_mode, std::string(KEY_IMAGE_FIT_FILL_CENTER));
+    combo(window, "image_fit_combo")->setCurrentIndex(1);  // no overrides yet: no question
+    QCOMPARE(project(window).image_fit_mode, FitMode::fill_center);
     QVERIFY(ui.boxes.empty());
 
-    for (const char* expected : {KEY_IMAGE_FIT_FILL_START, KEY_IMAGE_FIT_FILL_END, KEY_IMAGE_FIT_FIT}) {
+    for (const FitMode expected : {FitMode::fill_start, FitMode::fill_end, FitMode::fit}) {
       click(window, 0, RowButton::fit_toggle);
-      QVERIFY(window.image_fit_overrides.contains(key));
-      QCOMPARE(*window.image_fit_overrides.find(key), std::string(expected));
+      QVERIFY(project(window).image_fit_overrides.contains(key));
+      QCOMPARE(*project(window).image_fit_overrides.find(key), expected);
     }
     click(window, 0, RowButton::fit_toggle);
-    QVERIFY(window.image_fit_overrides.empty());
+    QVERIFY(project(window).image_fit_overrides.empty());
   }
 
   void fit_question_no_restores_everything_without_asking_again() {
@@ -245,36 +245,36 @@ class ImageOperationsTest : public QObject {
     const QString path = write_image(root(), "f.jpg");
     choose_images(window, ui, {path});
     window.toggle_image_fit_override(path.toStdString());
-    const FitOverrideMap overrides = window.image_fit_overrides;
+    const FitOverrideMap overrides = project(window).image_fit_overrides;
     RenderLog renders(window);
 
     ui.message_box_answers.push_back(ScriptedModalUi::press_default());  // default is No
-    window.image_fit_combo->setCurrentIndex(2);
+    combo(window, "image_fit_combo")->setCurrentIndex(2);
     QCOMPARE(ui.boxes.size(), std::size_t(1));
     QCOMPARE(ui.boxes[0].title, QStringLiteral("Change Image Fit"));
     QCOMPARE(ui.boxes[0].text,
              QStringLiteral("This will clear per-image image fit overrides. Do you wish to continue?"));
     QCOMPARE(ui.boxes[0].default_button_text, QStringLiteral("No"));
-    QCOMPARE(window.image_fit_combo->currentIndex(), 0);
-    QCOMPARE(window.image_fit_mode, std::string(KEY_IMAGE_FIT_FIT));
-    QVERIFY(window.image_fit_overrides == overrides);
+    QCOMPARE(combo(window, "image_fit_combo")->currentIndex(), 0);
+    QCOMPARE(project(window).image_fit_mode, FitMode::fit);
+    QVERIFY(project(window).image_fit_overrides == overrides);
     QCOMPARE(renders.count(), 0);
 
-    // Yes clears the overrides, rebuilds the list and applies the mode.
-    QSignalSpy rebuilds(window.image_table->model(), &QAbstractItemModel::modelReset);
+    // Yes clears the overrides and applies the mode; the rows stay as they are (only repainted).
+    QSignalSpy rebuilds(image_table(window)->model(), &QAbstractItemModel::modelReset);
     ui.message_box_answers.push_back(ScriptedModalUi::press(QMessageBox::Yes));
-    window.image_fit_combo->setCurrentIndex(3);
+    combo(window, "image_fit_combo")->setCurrentIndex(3);
     QVERIFY(wait_for_background(window));
-    QVERIFY(window.image_fit_overrides.empty());
-    QCOMPARE(window.image_fit_mode, std::string(KEY_IMAGE_FIT_FILL_END));
-    QCOMPARE(rebuilds.count(), 1);
+    QVERIFY(project(window).image_fit_overrides.empty());
+    QCOMPARE(project(window).image_fit_mode, FitMode::fill_end);
+    QCOMPARE(rebuilds.count(), 0);
     QCOMPARE(renders.count(), 1);
 
     // Without overrides nothing is asked and the list stays as it is.
-    window.image_fit_combo->setCurrentIndex(0);
+    combo(window, "image_fit_combo")->setCurrentIndex(0);
     QVERIFY(wait_for_background(window));
     QCOMPARE(ui.boxes.size(), std::size_t(2));
-    QCOMPARE(rebuilds.count(), 1);
+    QCOMPARE(rebuilds.count(), 0);
     QCOMPARE(renders.count(), 2);
   }
 
@@ -286,36 +286,36 @@ class ImageOperationsTest : public QObject {
     const std::string first = paths[0].toStdString();
     window.rotate_image_cw(first);
     window.toggle_image_fit_override(first);
-    window.image_cache.put(first, CacheEntry{});
-    window.image_cache.put(paths[1].toStdString(), CacheEntry{});
-    QVERIFY(window.export_button->isEnabled());
-    QVERIFY(window.export_button->toolTip().isEmpty());
+    window.preview().thumbnails().put(first, CacheEntry{});
+    window.preview().thumbnails().put(paths[1].toStdString(), CacheEntry{});
+    QVERIFY(child<QPushButton>(window, "export_button")->isEnabled());
+    QVERIFY(child<QPushButton>(window, "export_button")->toolTip().isEmpty());
 
     click(window, 0, RowButton::remove);
-    QCOMPARE(file_names(window.image_paths), std::vector<std::string>{"y.jpg"});
-    QVERIFY(window.image_rotations.empty());
-    QVERIFY(window.image_fit_overrides.empty());
-    QVERIFY(!window.image_cache.contains(first));
-    QVERIFY(window.image_cache.contains(paths[1].toStdString()));
-    QCOMPARE(window.label->text(), QStringLiteral("2 images selected."));  // left as it was
-    QCOMPARE(window.image_table->rowCount(), 1);
+    QCOMPARE(file_names(image_paths(window)), std::vector<std::string>{"y.jpg"});
+    QVERIFY(project(window).image_rotations.empty());
+    QVERIFY(project(window).image_fit_overrides.empty());
+    QVERIFY(!window.preview().thumbnails().contains(first));
+    QVERIFY(window.preview().thumbnails().contains(paths[1].toStdString()));
+    QCOMPARE(status_text(window), QStringLiteral("1 images selected."));  // the count follows
+    QCOMPARE(image_table(window)->rowCount(), 1);
 
     window.remove_image_by_path("/not/in/project.jpg");
-    QCOMPARE(window.image_paths.size(), std::size_t(1));
+    QCOMPARE(image_paths(window).size(), std::size_t(1));
 
     click(window, 0, RowButton::remove);
-    QVERIFY(window.image_paths.empty());
-    QCOMPARE(window.image_table->rowCount(), 0);
-    QCOMPARE(window.label->text(), QStringLiteral("No images selected."));
+    QVERIFY(image_paths(window).empty());
+    QCOMPARE(image_table(window)->rowCount(), 0);
+    QCOMPARE(status_text(window), QStringLiteral("No images selected."));
     for (QWidget* control :
-         {static_cast<QWidget*>(window.replace_button), static_cast<QWidget*>(window.remove_all_button),
-          static_cast<QWidget*>(window.export_type_combo)}) {
+         {static_cast<QWidget*>(child<QPushButton>(window, "replace_button")), static_cast<QWidget*>(child<QPushButton>(window, "remove_all_button")),
+          static_cast<QWidget*>(combo(window, "export_type_combo"))}) {
       QVERIFY(!control->isEnabled());
       QCOMPARE(control->toolTip(), QStringLiteral("Add images to enable."));
     }
-    QVERIFY(!window.export_button->isEnabled());
-    QCOMPARE(window.export_button->toolTip(), QStringLiteral("Add images to enable exporting."));
-    QVERIFY(window.add_button->isEnabled());
+    QVERIFY(!child<QPushButton>(window, "export_button")->isEnabled());
+    QCOMPARE(child<QPushButton>(window, "export_button")->toolTip(), QStringLiteral("Add images to enable exporting."));
+    QVERIFY(child<QPushButton>(window, "add_button")->isEnabled());
   }
 
   void remove_all_asks_first_and_replaces_the_cache() {
@@ -323,22 +323,22 @@ class ImageOperationsTest : public QObject {
     MainWindow window(&ui);
     const QStringList paths = write_images(root(), {"x.jpg", "y.jpg"});
     choose_images(window, ui, paths);
-    window.image_cache.put(paths[0].toStdString(), CacheEntry{});
+    window.preview().thumbnails().put(paths[0].toStdString(), CacheEntry{});
 
     ui.message_box_answers.push_back(ScriptedModalUi::press_escape());
-    window.remove_all_button->click();
+    child<QPushButton>(window, "remove_all_button")->click();
     QCOMPARE(ui.boxes.back().title, QStringLiteral("Remove All Images"));
     QCOMPARE(ui.boxes.back().text, QStringLiteral("Are you sure you want to remove all images?"));
     QCOMPARE(ui.boxes.back().default_button_text, QStringLiteral("No"));
-    QCOMPARE(window.image_paths.size(), std::size_t(2));
+    QCOMPARE(image_paths(window).size(), std::size_t(2));
 
     ui.message_box_answers.push_back(ScriptedModalUi::press(QMessageBox::Yes));
-    window.remove_all_button->click();
-    QVERIFY(window.image_paths.empty());
-    QCOMPARE(window.image_cache.size(), std::size_t(0));
-    QCOMPARE(window.image_table->rowCount(), 0);
-    QCOMPARE(window.label->text(), QStringLiteral("No images selected."));
-    QVERIFY(!window.remove_all_button->isEnabled());
+    child<QPushButton>(window, "remove_all_button")->click();
+    QVERIFY(image_paths(window).empty());
+    QCOMPARE(window.preview().thumbnails().size(), std::size_t(0));
+    QCOMPARE(image_table(window)->rowCount(), 0);
+    QCOMPARE(status_text(window), QStringLiteral("No images selected."));
+    QVERIFY(!child<QPushButton>(window, "remove_all_button")->isEnabled());
   }
 
   void leaving_manual_asks_and_no_keeps_manual() {
@@ -346,28 +346,27 @@ class ImageOperationsTest : public QObject {
     MainWindow window(&ui);
     const QStringList paths = write_images(root(), {"c.jpg", "a.jpg", "b.jpg"});
     choose_images(window, ui, paths);
-    QCOMPARE(window.image_table->dragDropMode(), QAbstractItemView::NoDragDrop);
-    QVERIFY(window.sort_order_combo->isEnabled());
+    QCOMPARE(image_table(window)->dragDropMode(), QAbstractItemView::NoDragDrop);
+    QVERIFY(combo(window, "sort_order_combo")->isEnabled());
 
     select_sort(window, "Manual");  // entering Manual asks nothing
     QVERIFY(ui.boxes.empty());
-    QCOMPARE(window.image_table->dragDropMode(), QAbstractItemView::DragDrop);
-    QVERIFY(!window.sort_order_combo->isEnabled());
-    window.image_paths = {paths[0].toStdString(), paths[2].toStdString(), paths[1].toStdString()};
-    window.populate_image_table();
+    QCOMPARE(image_table(window)->dragDropMode(), QAbstractItemView::DragDrop);
+    QVERIFY(!combo(window, "sort_order_combo")->isEnabled());
+    window.model().reorder({paths[0].toStdString(), paths[2].toStdString(), paths[1].toStdString()});
 
     RenderLog renders(window);
     ui.message_box_answers.push_back(ScriptedModalUi::press(QMessageBox::No));
-    window.sort_combo->setCurrentIndex(window.sort_combo->findText("Date"));
+    combo(window, "sort_combo")->setCurrentIndex(combo(window, "sort_combo")->findText("Date"));
     QVERIFY(wait_for_background(window));
     QCOMPARE(ui.boxes.size(), std::size_t(1));
     QCOMPARE(ui.boxes[0].title, QStringLiteral("Change Sorting Mode"));
     QCOMPARE(ui.boxes[0].text, QStringLiteral("This will overwrite your manual order. Do you wish to continue?"));
-    QCOMPARE(window.sort_combo->currentText(), QStringLiteral("Manual"));
-    QCOMPARE(window._current_sort_mode, QStringLiteral("Manual"));
-    QCOMPARE(window.image_table->dragDropMode(), QAbstractItemView::DragDrop);
-    QVERIFY(!window.sort_order_combo->isEnabled());
-    QCOMPARE(file_names(window.image_paths), (std::vector<std::string>{"c.jpg", "b.jpg", "a.jpg"}));
+    QCOMPARE(combo(window, "sort_combo")->currentText(), QStringLiteral("Manual"));
+    QCOMPARE(project(window).sort_mode, SortMode::manual);
+    QCOMPARE(image_table(window)->dragDropMode(), QAbstractItemView::DragDrop);
+    QVERIFY(!combo(window, "sort_order_combo")->isEnabled());
+    QCOMPARE(file_names(image_paths(window)), (std::vector<std::string>{"c.jpg", "b.jpg", "a.jpg"}));
     QCOMPARE(renders.count(), 1);
   }
 
@@ -378,62 +377,62 @@ class ImageOperationsTest : public QObject {
     choose_images(window, ui, paths);
 
     select_sort(window, "Date", "Descending");
-    QCOMPARE(file_names(window.image_paths), (std::vector<std::string>{"new.jpg", "mid.jpg", "old.jpg"}));
-    QCOMPARE(window._current_sort_mode, QStringLiteral("Date"));
+    QCOMPARE(file_names(image_paths(window)), (std::vector<std::string>{"new.jpg", "mid.jpg", "old.jpg"}));
+    QCOMPARE(project(window).sort_mode, SortMode::date);
 
     select_sort(window, "Filename");
     QFile::remove(paths[1]);
     RenderLog renders(window);
-    QSignalSpy rebuilds(window.image_table->model(), &QAbstractItemModel::modelReset);
-    const PathList before = window.image_paths;
-    window.sort_combo->setCurrentIndex(window.sort_combo->findText("Date"));
-    QVERIFY(window.image_paths == before);
+    QSignalSpy rebuilds(image_table(window)->model(), &QAbstractItemModel::modelReset);
+    const PathList before = image_paths(window);
+    combo(window, "sort_combo")->setCurrentIndex(combo(window, "sort_combo")->findText("Date"));
+    QVERIFY(image_paths(window) == before);
     QCOMPARE(rebuilds.count(), 0);
     QCOMPARE(renders.count(), 0);
-    QCOMPARE(window._current_sort_mode, QStringLiteral("Filename"));
+    QCOMPARE(project(window).sort_mode, SortMode::filename);
   }
 
   void long_date_sorts_read_times_beside_the_event_loop_and_apply_once() {
     ScriptedModalUi ui;
     MainWindow window(&ui);
-    window.background_sort_threshold = 2;
+    window.set_background_sort_threshold(2);
     const QStringList paths = write_aged_images(root());
     choose_images(window, ui, paths);
     select_sort(window, "Filename", "Descending");
-    const PathList by_name = window.image_paths;
-    QSignalSpy rebuilds(window.image_table->model(), &QAbstractItemModel::modelReset);
+    const PathList by_name = image_paths(window);
+    QSignalSpy rebuilds(image_table(window)->model(), &QAbstractItemModel::modelReset);
     RenderLog renders(window);
 
     // The order arrives through the event loop, once: one rebuild, one render.
-    window.sort_combo->setCurrentIndex(window.sort_combo->findText("Date"));
-    QVERIFY(window.image_paths == by_name);
-    QTRY_COMPARE(file_names(window.image_paths), (std::vector<std::string>{"new.jpg", "mid.jpg", "old.jpg"}));
+    combo(window, "sort_combo")->setCurrentIndex(combo(window, "sort_combo")->findText("Date"));
+    QVERIFY(image_paths(window) == by_name);
+    QTRY_COMPARE(file_names(image_paths(window)), (std::vector<std::string>{"new.jpg", "mid.jpg", "old.jpg"}));
     QTest::qWait(20);
     QCOMPARE(rebuilds.count(), 1);
     QTRY_COMPARE(renders.count(), 1);
-    QCOMPARE(window._current_sort_mode, QStringLiteral("Date"));
-    QCOMPARE(table_names(window), file_names(window.image_paths));
+    QCOMPARE(project(window).sort_mode, SortMode::date);
+    QCOMPARE(table_names(window), file_names(image_paths(window)));
 
     // An image removed while the times are read wins: the late order is dropped.
     select_sort(window, "Filename");
-    window.sort_combo->setCurrentIndex(window.sort_combo->findText("Date"));
-    window.remove_image(2);
-    const PathList after_removing = window.image_paths;
+    combo(window, "sort_combo")->setCurrentIndex(combo(window, "sort_combo")->findText("Date"));
+    window.remove_image_by_path(image_paths(window)[2]);
+    const PathList after_removing = image_paths(window);
     QTest::qWait(100);
-    QVERIFY(window.image_paths == after_removing);
-    QCOMPARE(window._current_sort_mode, QStringLiteral("Filename"));
+    QVERIFY(image_paths(window) == after_removing);
+    QCOMPARE(project(window).sort_mode, SortMode::filename);
 
     // A time that cannot be read abandons the sort, as on the GUI thread.
     choose_images(window, ui, {paths[1]});
     select_sort(window, "Filename");
     QFile::remove(paths[1]);
-    const PathList before = window.image_paths;
+    const PathList before = image_paths(window);
     rebuilds.clear();
-    window.sort_combo->setCurrentIndex(window.sort_combo->findText("Date"));
+    combo(window, "sort_combo")->setCurrentIndex(combo(window, "sort_combo")->findText("Date"));
     QTest::qWait(100);
-    QVERIFY(window.image_paths == before);
+    QVERIFY(image_paths(window) == before);
     QCOMPARE(rebuilds.count(), 0);
-    QCOMPARE(window._current_sort_mode, QStringLiteral("Filename"));
+    QCOMPARE(project(window).sort_mode, SortMode::filename);
   }
 
   void filename_sort_keeps_equal_names_in_place_when_descending() {
@@ -445,10 +444,10 @@ class ImageOperationsTest : public QObject {
     const QString other = write_image(root(), "a.jpg");
     choose_images(window, ui, {first, second, other});
     select_sort(window, "Manual");
-    window.image_paths = {second.toStdString(), other.toStdString(), first.toStdString()};
+    window.model().reorder({second.toStdString(), other.toStdString(), first.toStdString()});
     ui.message_box_answers.push_back(ScriptedModalUi::press(QMessageBox::Yes));
     select_sort(window, "Filename", "Descending");
-    QCOMPARE(window.image_paths, (PathList{second.toStdString(), first.toStdString(), other.toStdString()}));
+    QCOMPARE(image_paths(window), (PathList{second.toStdString(), first.toStdString(), other.toStdString()}));
     QCOMPARE(table_names(window), (std::vector<std::string>{"same.jpg", "same.jpg", "a.jpg"}));
   }
 
@@ -459,15 +458,14 @@ class ImageOperationsTest : public QObject {
     choose_images(window, ui, {path});
     QVERIFY(wait_for_background(window));
     // An entry no render would make: it survives only if the cache is kept.
-    window.image_cache.put("/elsewhere/stale.jpg", CacheEntry{});
+    window.preview().thumbnails().put("/elsewhere/stale.jpg", CacheEntry{});
     RenderLog renders(window);
-    if (window.page_number_action) window.page_number_action->setChecked(false);
-    window.on_metadata_changed();
+    child<QAction>(window, "page_number_action")->trigger();
     QVERIFY(wait_for_background(window));
-    QVERIFY(window.image_cache.contains("/elsewhere/stale.jpg"));
-    QVERIFY(window.image_cache.contains(path.toStdString()));
+    QVERIFY(window.preview().thumbnails().contains("/elsewhere/stale.jpg"));
+    QVERIFY(window.preview().thumbnails().contains(path.toStdString()));
     QCOMPARE(renders.count(), 1);
-    if (window.page_number_action) QVERIFY(!window.include_page_number);
+    QVERIFY(!project(window).include_page_number);
   }
 };
 

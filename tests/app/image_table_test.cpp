@@ -71,7 +71,7 @@ class ImageTableTest : public QObject {
   std::unique_ptr<ScriptedModalUi> ui_;
   std::unique_ptr<MainWindow> window_;
 
-  MyImageTableWidget* table() { return window_->image_table; }
+  MyImageTableWidget* table() { return image_table(*window_); }
 
   // A shown window in the manual mode holding a.jpg to d.jpg.
   void open_manual_window() {
@@ -81,7 +81,7 @@ class ImageTableTest : public QObject {
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     choose_images(*window_, *ui_, write_images(QDir(dir_.path()), {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}));
-    window_->sort_combo->setCurrentIndex(window_->sort_combo->findText("Manual"));
+    combo(*window_, "sort_combo")->setCurrentIndex(combo(*window_, "sort_combo")->findText("Manual"));
     // The sort change renders the page again in the background; a test counting renders starts
     // only once that one has arrived.
     QVERIFY(wait_for_background(*window_));
@@ -133,14 +133,14 @@ class ImageTableTest : public QObject {
 
     // The second image goes; the first, with the same name, stays.
     click_row_button(table(), 1, RowButton::remove);
-    QCOMPARE(window_->image_paths, PathList{first.toStdString()});
+    QCOMPARE(image_paths(*window_), PathList{first.toStdString()});
     QCOMPARE(table()->rowCount(), 1);
   }
 
   void rows_cannot_be_dragged_outside_the_manual_mode() {
     open_manual_window();
     ui_->message_box_answers.push_back(ScriptedModalUi::press(QMessageBox::Yes));
-    window_->sort_combo->setCurrentIndex(window_->sort_combo->findText("Date"));
+    combo(*window_, "sort_combo")->setCurrentIndex(combo(*window_, "sort_combo")->findText("Date"));
     QCOMPARE(table()->dragDropMode(), QAbstractItemView::NoDragDrop);
     QVERIFY(!drop(table(), 0, row_centre(table(), 2)).has_value());
     QCOMPARE(cell_names(table()), (std::vector<std::string>{"a.jpg", "b.jpg", "c.jpg", "d.jpg"}));
@@ -176,8 +176,8 @@ class ImageTableTest : public QObject {
     // The project follows once the deferred reorder has run, with exactly one render.
     QCOMPARE(renders.count(), 0);
     QTRY_COMPARE(renders.count(), 1);
-    QCOMPARE(file_names(window_->image_paths), names);
-    QVERIFY(out.text().find("Calling on_table_rows_reordered\n") != std::string::npos);
+    QCOMPARE(file_names(image_paths(*window_)), names);
+    QVERIFY(out.text().find("on_table_rows_reordered") == std::string::npos);  // no debugging line
 
     // Exactly the moved row is selected, and its buttons still act on its image.
     const int new_row = static_cast<int>(expected.indexOf(QString::fromStdString(file_name_of(moved_path))));
@@ -185,8 +185,8 @@ class ImageTableTest : public QObject {
     QCOMPARE(selected.size(), 1);
     QCOMPARE(selected[0].row(), new_row);
     click_row_button(table(), new_row, RowButton::rotate_cw);
-    QCOMPARE(window_->image_rotations.size(), std::size_t(1));
-    QVERIFY(window_->image_rotations.contains(moved_path));
+    QCOMPARE(project(*window_).image_rotations.size(), std::size_t(1));
+    QVERIFY(project(*window_).image_rotations.contains(moved_path));
   }
 
   void drops_that_move_nothing_change_nothing_data() {
@@ -201,7 +201,7 @@ class ImageTableTest : public QObject {
     QFETCH(int, source);
     QFETCH(int, target);
     open_manual_window();
-    const PathList before = window_->image_paths;
+    const PathList before = image_paths(*window_);
     QSignalSpy moves(table()->model(), &QAbstractItemModel::rowsMoved);
     QSignalSpy rebuilds(table()->model(), &QAbstractItemModel::modelReset);
     RenderLog renders(*window_);
@@ -209,7 +209,7 @@ class ImageTableTest : public QObject {
     QVERIFY(drop(table(), source >= 0 ? std::optional<int>(source) : std::nullopt, position).has_value());
     QTest::qWait(20);
     QCOMPARE(renders.count(), 0);
-    QCOMPARE(window_->image_paths, before);
+    QCOMPARE(image_paths(*window_), before);
     QCOMPARE(cell_names(table()), file_names(before));
     QCOMPARE(moves.count() + rebuilds.count(), 0);
   }
@@ -219,8 +219,9 @@ class ImageTableTest : public QObject {
     const int widgets_for_four_rows = static_cast<int>(table()->findChildren<QWidget*>().size());
     PathList many;
     for (int i = 0; i < 10000; ++i) many.push_back(dir_.path().toStdString() + "/many/" + std::to_string(i) + ".jpg");
-    window_->image_paths = many;
-    window_->populate_image_table();
+    Project with_many = project(*window_);
+    with_many.image_paths = many;
+    window_->model().change(with_many, QStringLiteral("Add Images"));
     QCOMPARE(table()->rowCount(), 10000);
     QCOMPARE(static_cast<int>(table()->findChildren<QWidget*>().size()), widgets_for_four_rows);
 
@@ -228,16 +229,16 @@ class ImageTableTest : public QObject {
     // one row there.
     QCOMPARE(row_names(table())[9876], std::string("9876.jpg"));
     click_row_button(table(), 9876, RowButton::rotate_ccw);
-    QCOMPARE(window_->image_rotations.size(), std::size_t(1));
-    QVERIFY(window_->image_rotations.contains(many[9876]));
+    QCOMPARE(project(*window_).image_rotations.size(), std::size_t(1));
+    QVERIFY(project(*window_).image_rotations.contains(many[9876]));
     QCOMPARE(static_cast<int>(table()->findChildren<QWidget*>().size()), widgets_for_four_rows);
 
     table()->scrollTo(table()->model()->index(9990, 0));
     table()->selectRow(9990);
     QVERIFY(drop(table(), 9990, row_centre(table(), 9992)).has_value());
-    QTRY_COMPARE(window_->image_paths[9992], many[9990]);
-    QCOMPARE(window_->image_paths[9990], many[9991]);
-    QCOMPARE(window_->image_paths.size(), many.size());
+    QTRY_COMPARE(image_paths(*window_)[9992], many[9990]);
+    QCOMPARE(image_paths(*window_)[9990], many[9991]);
+    QCOMPARE(image_paths(*window_).size(), many.size());
   }
 };
 

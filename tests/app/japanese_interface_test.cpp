@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "app/startup.h"
 #include "support/scripted_modal_ui.h"
+#include "support/window_fixture.h"
 #include "support/test_env.h"
 
 #include "app/font_dialog.h"
@@ -74,6 +75,7 @@ void expect_japanese(const QStringList& texts, const char* where) {
 }  // namespace
 
 using namespace tabulon;
+using namespace tabulon::testing;
 using tabulon::testing::ScriptedModalUi;
 
 class JapaneseInterfaceTest : public QObject {
@@ -92,15 +94,15 @@ class JapaneseInterfaceTest : public QObject {
   void paper_sizes_are_shown_translated_and_kept_as_english_keys() {
     ScriptedModalUi ui;
     MainWindow window(&ui);
-    QCOMPARE(window.paper_size_combo->itemText(0), QString::fromUtf8("A4（210×297 mm）"));
-    QCOMPARE(window.paper_size_combo->itemText(1), QString::fromUtf8("レター（216×279 mm）"));
-    QCOMPARE(window.image_fit_combo->itemText(0), QString::fromUtf8("全体を表示"));
-    QCOMPARE(window._get_selected_paper_size_key(), std::string(KEY_SIZE_A4));
+    QCOMPARE(combo(window, "paper_size_combo")->itemText(0), QString::fromUtf8("A4（210×297 mm）"));
+    QCOMPARE(combo(window, "paper_size_combo")->itemText(1), QString::fromUtf8("レター（216×279 mm）"));
+    QCOMPARE(combo(window, "image_fit_combo")->itemText(0), QString::fromUtf8("全体を表示"));
+    QCOMPARE(std::string(term(project(window).paper).stored), std::string(KEY_SIZE_A4));
 
     // Choosing a translated entry selects the English key.
-    window.paper_size_combo->setCurrentIndex(2);
-    QCOMPARE(window.paper_size_combo->currentText(), QString::fromUtf8("A4 横向き（297×210 mm）"));
-    QCOMPARE(window._get_selected_paper_size_key(), std::string(KEY_SIZE_A4_LANDSCAPE));
+    combo(window, "paper_size_combo")->setCurrentIndex(2);
+    QCOMPARE(combo(window, "paper_size_combo")->currentText(), QString::fromUtf8("A4 横向き（297×210 mm）"));
+    QCOMPARE(std::string(term(project(window).paper).stored), std::string(KEY_SIZE_A4_LANDSCAPE));
   }
 
   void every_text_of_the_window_and_its_dialogs_is_japanese() {
@@ -116,8 +118,9 @@ class JapaneseInterfaceTest : public QObject {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     ui.open_file_names_answers.push_back({photo});
-    window.add_button->click();
-    QCOMPARE(window.image_paths.size(), size_t(1));
+    child<QPushButton>(window, "add_button")->click();
+    QVERIFY(wait_for_background(window));
+    QCOMPARE(image_paths(window).size(), size_t(1));
 
     // The window with one image, and every menu entry.
     expect_japanese(shown_texts(&window), "window");
@@ -125,7 +128,7 @@ class JapaneseInterfaceTest : public QObject {
     for (QAction* action : window.menuBar()->findChildren<QAction*>()) menu_texts << action->text();
     expect_japanese(menu_texts, "menus");
     // File names in the list are the user's data; the header and the action cells are checked.
-    MyImageTableWidget* table = window.image_table;
+    MyImageTableWidget* table = image_table(window);
     QStringList table_texts;
     for (int column = 0; column < table->columnCount(); ++column)
       table_texts << table->model()->headerData(column, Qt::Horizontal).toString();
@@ -134,7 +137,7 @@ class JapaneseInterfaceTest : public QObject {
 
     // Question boxes: removing all images, the language switch of a packaged start.
     ui.message_box_answers.push_back(ScriptedModalUi::press(QMessageBox::No));
-    window.remove_all_button->click();
+    child<QPushButton>(window, "remove_all_button")->click();
     set_application_location({TABULON_TEST_APP_DIR, true});
     ui.message_box_answers.push_back(ScriptedModalUi::press(QMessageBox::No));
     window.findChild<QAction*>("english_action")->trigger();
@@ -156,7 +159,7 @@ class JapaneseInterfaceTest : public QObject {
 
     // File dialogs: export, save as, load.
     ui.save_file_name_answers.push_back(QString());
-    window.export_button->click();
+    child<QPushButton>(window, "export_button")->click();
     ui.save_file_name_answers.push_back(QString());
     window.findChild<QAction*>("save_project_as_action")->trigger();
     ui.open_file_name_answers.push_back(QString());

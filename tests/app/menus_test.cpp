@@ -5,6 +5,7 @@
 #include "core/project/project_file.h"
 #include "core/web/feedback_url.h"
 #include "support/scripted_modal_ui.h"
+#include "support/window_fixture.h"
 #include "support/test_env.h"
 #include "tabulon/build_config.h"
 
@@ -21,11 +22,13 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QtTest>
 
 using namespace tabulon;
+using namespace tabulon::testing;
 using tabulon::testing::ScriptedModalUi;
 
 namespace {
@@ -36,6 +39,7 @@ struct MenuEntry {
   bool has_icon = false;
   bool checkable = false;
   QKeySequence shortcut = {};
+  bool enabled = true;  // Undo and Redo wait for a step
 };
 
 // Runs the application's event loop until something quits it; gives up after 10 s with 99.
@@ -79,7 +83,7 @@ class MenusTest : public QObject {
 
     QStringList titles;
     for (QAction* action : window.menuBar()->actions()) titles << action->text();
-    QCOMPARE(titles, (QStringList{"File", "Settings", "Help"}));
+    QCOMPARE(titles, (QStringList{"File", "Edit", "Settings", "Help"}));
 
     const QList<std::pair<QString, QList<MenuEntry>>> menus = {
         {"file_menu",
@@ -89,6 +93,9 @@ class MenusTest : public QObject {
           {"Print...", "print_action", true, false, QKeySequence::Print},
           {"Close Project", "close_project_action"},
           {"Quit", "quit_action"}}},
+        {"edit_menu",
+         {{"Undo", "undo_action", false, false, QKeySequence::Undo, false},
+          {"Redo", "redo_action", false, false, QKeySequence::Redo, false}}},
         {"settings_menu",
          {{"Metadata Fields", "metadata_menu"}, {"Languages", "languages_menu", true}, {"Font...", "font_action"}}},
         {"metadata_menu",
@@ -113,7 +120,7 @@ class MenusTest : public QObject {
         const QString name = action->menu() ? action->menu()->objectName() : action->objectName();
         QCOMPARE(name, entry.object_name);
         QVERIFY(!action->isSeparator());
-        QVERIFY(action->isEnabled());
+        QCOMPARE(action->isEnabled(), entry.enabled);
         QCOMPARE(action->shortcut(), entry.shortcut);
         QCOMPARE(action->isCheckable(), entry.checkable);
         QCOMPARE(!action->icon().isNull(), entry.has_icon);
@@ -127,17 +134,17 @@ class MenusTest : public QObject {
     }
 
     // The caption switches start ticked; the language group marks English in an English run.
-    QVERIFY(window.filename_action->isChecked() && window.datetime_action->isChecked() &&
-            window.page_number_action->isChecked());
-    QVERIFY(window.language_group->isExclusive());
-    QCOMPARE(window.language_group->checkedAction()->objectName(), QStringLiteral("english_action"));
+    QVERIFY(child<QAction>(window, "filename_action")->isChecked() && child<QAction>(window, "datetime_action")->isChecked() &&
+            child<QAction>(window, "page_number_action")->isChecked());
+    QVERIFY(child<QActionGroup>(window, "language_group")->isExclusive());
+    QCOMPARE(child<QActionGroup>(window, "language_group")->checkedAction()->objectName(), QStringLiteral("english_action"));
   }
 
   void japanese_run_marks_japanese() {
     QSettings(QStringLiteral("Tabulon"), QStringLiteral("Tabulon")).setValue("language", "ja");
     ScriptedModalUi ui;
     MainWindow window(&ui);
-    QCOMPARE(window.language_group->checkedAction()->objectName(), QStringLiteral("japanese_action"));
+    QCOMPARE(child<QActionGroup>(window, "language_group")->checkedAction()->objectName(), QStringLiteral("japanese_action"));
   }
 
   void feedback_opens_the_form_of_the_language_in_effect_data() {
@@ -164,7 +171,7 @@ class MenusTest : public QObject {
     ScriptedModalUi ui;
     ui.open_url_result = false;
     MainWindow window(&ui);
-    const QString status_before = window.label->text();
+    const QString status_before = status_text(window);
     const QString url = feedback_url_for(FEEDBACK_FORM_URL_EN);
     QGuiApplication::clipboard()->setText("something else");
 
@@ -219,7 +226,7 @@ class MenusTest : public QObject {
     QCOMPARE(ui.dialog_titles, std::vector<QString>{"Unable to open web browser"});
     QCOMPARE(ui.opened_urls.size(), size_t(1));
     // A browser that could not be started leaves no other trace.
-    QCOMPARE(window.label->text(), status_before);
+    QCOMPARE(status_text(window), status_before);
     QVERIFY(ui.boxes.empty());
   }
 
@@ -274,30 +281,30 @@ class MenusTest : public QObject {
 
   void caption_check_marks_follow_a_loaded_project() {
     QTemporaryDir folder;
-    const QString project = folder.filePath("captions.tabulon");
+    const QString project_path = folder.filePath("captions.tabulon");
     {
       ScriptedModalUi ui;
       MainWindow window(&ui);
       window.findChild<QAction*>("filename_action")->trigger();
-      QVERIFY(!window.include_filename);
-      ui.save_file_name_answers.push_back(project);
+      QVERIFY(!project(window).include_filename);
+      ui.save_file_name_answers.push_back(project_path);
       window.findChild<QAction*>("save_project_as_action")->trigger();
-      QVERIFY(QFile::exists(project));
+      QVERIFY(QFile::exists(project_path));
     }
     ScriptedModalUi ui;
     MainWindow window(&ui);
-    QVERIFY(window.filename_action->isChecked());
-    ui.open_file_name_answers.push_back(project);
+    QVERIFY(child<QAction>(window, "filename_action")->isChecked());
+    ui.open_file_name_answers.push_back(project_path);
     window.findChild<QAction*>("load_project_action")->trigger();
-    QCOMPARE(window.project_file, std::optional<QString>(project));
-    QVERIFY(!window.include_filename);
-    QVERIFY(!window.filename_action->isChecked());
+    QCOMPARE(window.model().file(), std::optional<QString>(project_path));
+    QVERIFY(!project(window).include_filename);
+    QVERIFY(!child<QAction>(window, "filename_action")->isChecked());
 
     // Toggling another switch reads all three marks, so the file name stays off.
     window.findChild<QAction*>("datetime_action")->trigger();
-    QVERIFY(!window.include_datetime);
-    QVERIFY(!window.include_filename);
-    QVERIFY(window.include_page_number);
+    QVERIFY(!project(window).include_datetime);
+    QVERIFY(!project(window).include_filename);
+    QVERIFY(project(window).include_page_number);
   }
 
   void choosing_the_stored_language_does_nothing_data() {
@@ -319,15 +326,15 @@ class MenusTest : public QObject {
       ScriptedModalUi ui;
       MainWindow window(&ui);
       bool started = false;
-      window.start_detached_process = [&](const QString&, const QStringList&, const QString&) {
+      window.set_process_starter([&](const QString&, const QStringList&, const QString&) {
         return started = true;
-      };
+      });
       language_action(window, chosen.toLatin1().constData())->trigger();
       QVERIFY(ui.boxes.empty());
       QVERIFY(!started);
       QVERIFY(!QFile::exists(TEMP_PROJECT_PATH));
       QCOMPARE(stored_settings().contains("language"), !stored.isEmpty());
-      QCOMPARE(window.language_group->checkedAction(), language_action(window, chosen.toLatin1().constData()));
+      QCOMPARE(child<QActionGroup>(window, "language_group")->checkedAction(), language_action(window, chosen.toLatin1().constData()));
     }
   }
 
@@ -350,8 +357,8 @@ class MenusTest : public QObject {
     QCOMPARE(stored_settings().value("language").toString(), QStringLiteral("ja"));
     QVERIFY(!QFile::exists(TEMP_PROJECT_PATH));
     // The interface keeps its language, and the mark stays on the stored choice.
-    QCOMPARE(window.language, QStringLiteral("en"));
-    QCOMPARE(window.language_group->checkedAction(), language_action(window, "ja"));
+    QCOMPARE(window.language(), QStringLiteral("en"));
+    QCOMPARE(child<QActionGroup>(window, "language_group")->checkedAction(), language_action(window, "ja"));
 
     // Japanese is stored now: choosing it again asks nothing.
     language_action(window, "ja")->trigger();
@@ -388,23 +395,28 @@ class MenusTest : public QObject {
     QVERIFY(image.save(photo));
 
     SettingsRecord before;
+    const QString saved = photos.filePath("trip.tabulon");
     {
       ScriptedModalUi ui;
       MainWindow window(&ui);
-      window.image_paths = {photo.toStdString()};
-      window.image_rotations.set(photo.toStdString(), 90);
-      window.include_filename = false;
-      window.filename_action->setChecked(false);
-      window.font_size = 31;
-      window.paper_size_combo->setCurrentIndex(2);  // A4 landscape: the layout list changes too
-      window.export_type_combo->setCurrentText("PDF");
-      before = window._current_settings();
+      window.model().add_images({photo.toStdString()}, false);
+      window.rotate_image_cw(photo.toStdString());
+      child<QAction>(window, "filename_action")->trigger();
+      window.model().set_font(project(window).font_path, 31);
+      // Saved to a file, then changed again: the work after the restart is that file's, unsaved.
+      ui.save_file_name_answers.push_back(saved);
+      window.save_project_as();
+      combo(window, "paper_size_combo")->setCurrentIndex(2);  // A4 landscape: the layout list changes too
+      combo(window, "export_type_combo")->setCurrentText("PDF");
+      before = window.model().record();
       QCOMPARE(QString::fromStdString(before["paper_size"].get<std::string>()),
                QString::fromUtf8(KEY_SIZE_A4_LANDSCAPE));
+      window.resize(1600, 900);
       window.show();
       QVERIFY(QTest::qWaitForWindowExposed(&window));
+      child<QSlider>(window, "zoom_slider")->setValue(42);
 
-      // Only the restart question is asked: the write marks the work saved, so the guard is quiet.
+      // Only the restart question is asked: the work goes to the temporary project, not lost.
       ui.message_box_answers.push_back(ScriptedModalUi::press_default());
       QTimer::singleShot(0, &window, [&] { language_action(window, "ja")->trigger(); });
       QCOMPARE(run_event_loop_until_quit(), 0);
@@ -416,15 +428,23 @@ class MenusTest : public QObject {
 
     ScriptedModalUi ui;
     MainWindow restarted(&ui);
-    QCOMPARE(restarted.language, QStringLiteral("ja"));
-    QCOMPARE(restarted._current_settings(), before);
-    QVERIFY(!restarted.project_file.has_value());
+    restarted.resize(1800, 1000);
+    restarted.restore_view();
+    QCOMPARE(restarted.language(), QStringLiteral("ja"));
+    QCOMPARE(restarted.model().record(), before);
     QVERIFY(!QFile::exists(TEMP_PROJECT_PATH));
-    QCOMPARE(restarted.filename_action->isChecked(), false);
-    QCOMPARE(restarted.datetime_action->isChecked(), true);
-    QCOMPARE(restarted.page_number_action->isChecked(), true);
-    QVERIFY(restarted._maybe_save_project());
-    QVERIFY(ui.boxes.empty());
+    QCOMPARE(child<QAction>(restarted, "filename_action")->isChecked(), false);
+    QCOMPARE(child<QAction>(restarted, "datetime_action")->isChecked(), true);
+    QCOMPARE(child<QAction>(restarted, "page_number_action")->isChecked(), true);
+    // Still the project of its file, with the window's size and zoom as they were.
+    QCOMPARE(restarted.model().file(), std::optional<QString>(saved));
+    QCOMPARE(restarted.size(), QSize(1600, 900));
+    QCOMPARE(child<QSlider>(restarted, "zoom_slider")->value(), 42);
+    // The changes made after saving are still unsaved: closing offers to save them to that file.
+    ui.message_box_answers.push_back(ScriptedModalUi::press_text(QStringLiteral("Cancel")));
+    QVERIFY(!restarted._maybe_save_project());
+    QCOMPARE(ui.boxes.size(), size_t(1));
+    QCOMPARE(ui.boxes[0].text, QStringLiteral("Save changes to existing project before exiting?"));
   }
 
   void development_run_writes_the_project_and_restarts_without_asking() {
@@ -433,11 +453,11 @@ class MenusTest : public QObject {
     MainWindow window(&ui);
     int starts = 0;
     bool file_written_before_start = false;
-    window.start_detached_process = [&](const QString&, const QStringList&, const QString&) {
+    window.set_process_starter([&](const QString&, const QStringList&, const QString&) {
       file_written_before_start = QFile::exists(TEMP_PROJECT_PATH);
       ++starts;
       return true;
-    };
+    });
     QTimer::singleShot(0, &window, [&] { language_action(window, "ja")->trigger(); });
     QCOMPARE(run_event_loop_until_quit(), 0);
     QVERIFY(ui.boxes.empty());
@@ -464,11 +484,11 @@ class MenusTest : public QObject {
     };
     std::vector<Start> starts;
     QElapsedTimer clock;
-    window.start_detached_process = [&](const QString& program, const QStringList& arguments,
+    window.set_process_starter([&](const QString& program, const QStringList& arguments,
                                         const QString& directory) {
       starts.push_back({program, arguments, directory, clock.elapsed()});
       return !(first_start_fails && starts.size() == 1);
-    };
+    });
     QTimer::singleShot(0, &window, [&] {
       clock.start();
       window.restart_app();

@@ -21,7 +21,7 @@ using namespace tabulon::testing;
 namespace {
 
 void select_layout(MainWindow& window, const char* key) {
-  window.image_layout_combo->setCurrentIndex(window.image_layout_combo->findText(QString::fromUtf8(key)));
+  combo(window, "image_layout_combo")->setCurrentIndex(combo(window, "image_layout_combo")->findText(QString::fromUtf8(key)));
 }
 
 // Width of the solid image filling the top-left cell: the run of non-white pixels along a row just
@@ -40,7 +40,7 @@ QImage to_qimage(const RgbImage& page) {
 }
 
 void wheel(MainWindow& window, int delta_y, Qt::KeyboardModifiers event_modifiers = Qt::NoModifier) {
-  QWidget* viewport = window.preview_scroll->viewport();
+  QWidget* viewport = child<QScrollArea>(window, "preview_scroll")->viewport();
   const QPointF position(viewport->width() / 2.0, viewport->height() / 2.0);
   QWheelEvent event(position, viewport->mapToGlobal(position), QPoint(), QPoint(0, delta_y), Qt::NoButton,
                     event_modifiers, Qt::NoScrollPhase, false);
@@ -67,26 +67,26 @@ class PreviewTest : public QObject {
   void empty_project_shows_the_placeholder_without_rendering() {
     ScriptedModalUi ui;
     MainWindow window(&ui);
-    QCOMPARE(window.preview_label->text(), QStringLiteral("Click the 'Add Images' button to select photos."));
-    QCOMPARE(window.preview_label->styleSheet(), QStringLiteral("color:#888;"));
-    QCOMPARE(window.page_display->text(), QStringLiteral("1/1"));
-    QVERIFY(!window.prev_page_btn->isEnabled());
-    QVERIFY(!window.next_page_btn->isEnabled());
-    QCOMPARE(window.zoom_level_label->objectName(), QStringLiteral("zoomLevelLabel"));
-    QCOMPARE(window.zoom_level_label->text(), QStringLiteral("Scale: 100%"));
-    QVERIFY(window.preview_cache.isEmpty());
+    QCOMPARE(preview_label(window)->text(), QStringLiteral("Click the 'Add Images' button to select photos."));
+    QCOMPARE(preview_label(window)->styleSheet(), QStringLiteral("color:#888;"));
+    QCOMPARE(child<QLabel>(window, "page_display")->text(), QStringLiteral("1/1"));
+    QVERIFY(!child<QPushButton>(window, "prev_page_btn")->isEnabled());
+    QVERIFY(!child<QPushButton>(window, "next_page_btn")->isEnabled());
+    QCOMPARE(child<QLabel>(window, "zoomLevelLabel")->objectName(), QStringLiteral("zoomLevelLabel"));
+    QCOMPARE(child<QLabel>(window, "zoomLevelLabel")->text(), QStringLiteral("Scale: 100%"));
+    QVERIFY(window.preview().rendered_pages().isEmpty());
 
     // Emptying a project puts the placeholder back and returns to page 1.
     choose_images(window, ui, write_images(QDir(dir_.path()), numbered_names(5)));
     select_layout(window, KEY_LAYOUT_2x2);
     window.change_page(+1);
-    QCOMPARE(window.preview_page, 2);
+    QCOMPARE(window.preview().page(), 2);
     ui.message_box_answers.push_back(ScriptedModalUi::press(QMessageBox::Yes));
     window.confirm_remove_all_images();
-    QCOMPARE(window.preview_label->text(), QStringLiteral("Click the 'Add Images' button to select photos."));
-    QCOMPARE(window.preview_page, 1);
-    QCOMPARE(window.page_display->text(), QStringLiteral("1/1"));
-    QVERIFY(window.preview_cache.isEmpty());
+    QCOMPARE(preview_label(window)->text(), QStringLiteral("Click the 'Add Images' button to select photos."));
+    QCOMPARE(window.preview().page(), 1);
+    QCOMPARE(child<QLabel>(window, "page_display")->text(), QStringLiteral("1/1"));
+    QVERIFY(window.preview().rendered_pages().isEmpty());
   }
 
   void page_count_sets_the_display_and_buttons_data() {
@@ -105,12 +105,12 @@ class PreviewTest : public QObject {
     MainWindow window(&ui);
     RenderLog renders(window);
     choose_images(window, ui, write_images(QDir(dir_.path()), numbered_names(images)));
-    QCOMPARE(window.page_display->text(), display);
-    QVERIFY(!window.prev_page_btn->isEnabled());
-    QCOMPARE(window.next_page_btn->isEnabled(), next_enabled);
+    QCOMPARE(child<QLabel>(window, "page_display")->text(), display);
+    QVERIFY(!child<QPushButton>(window, "prev_page_btn")->isEnabled());
+    QCOMPARE(child<QPushButton>(window, "next_page_btn")->isEnabled(), next_enabled);
     QCOMPARE(renders.pages(), std::vector<int>{1});
-    QVERIFY(!window.preview_label->pixmap().isNull());
-    QCOMPARE(window.preview_label->pixmap().size(), QSize(2480, 3508));
+    QVERIFY(!preview_label(window)->pixmap().isNull());
+    QCOMPARE(preview_label(window)->pixmap().size(), QSize(2480, 3508));
   }
 
   void paging_renders_each_page_once_until_the_project_changes() {
@@ -120,23 +120,23 @@ class PreviewTest : public QObject {
     choose_images(window, ui, paths);
     RenderLog renders(window);
 
-    window.next_page_btn->click();
+    child<QPushButton>(window, "next_page_btn")->click();
     QVERIFY(wait_for_background(window));
-    QCOMPARE(window.page_display->text(), QStringLiteral("2/2"));
-    QVERIFY(window.prev_page_btn->isEnabled());
-    QVERIFY(!window.next_page_btn->isEnabled());
-    window.prev_page_btn->click();
+    QCOMPARE(child<QLabel>(window, "page_display")->text(), QStringLiteral("2/2"));
+    QVERIFY(child<QPushButton>(window, "prev_page_btn")->isEnabled());
+    QVERIFY(!child<QPushButton>(window, "next_page_btn")->isEnabled());
+    child<QPushButton>(window, "prev_page_btn")->click();
     QVERIFY(wait_for_background(window));
-    window.next_page_btn->click();
+    child<QPushButton>(window, "next_page_btn")->click();
     QVERIFY(wait_for_background(window));
     window.change_page(+1);  // past the last page: nothing
-    QCOMPARE(window.preview_page, 2);
+    QCOMPARE(window.preview().page(), 2);
     QCOMPARE(renders.pages(), std::vector<int>{2});
 
     // A change of the project reloads; going back then renders page 1 anew.
     window.rotate_image_cw(paths[24].toStdString());
     QVERIFY(wait_for_background(window));
-    window.prev_page_btn->click();
+    child<QPushButton>(window, "prev_page_btn")->click();
     QVERIFY(wait_for_background(window));
     QCOMPARE(renders.pages(), (std::vector<int>{2, 2, 1}));
   }
@@ -152,16 +152,16 @@ class PreviewTest : public QObject {
     QVERIFY(wait_for_background(window));
     window.change_page(+1);
     QVERIFY(wait_for_background(window));
-    QCOMPARE(window.page_display->text(), QStringLiteral("3/3"));
+    QCOMPARE(child<QLabel>(window, "page_display")->text(), QStringLiteral("3/3"));
     RenderLog renders(window);
     window.remove_image_by_path(paths[9].toStdString());
     QVERIFY(wait_for_background(window));
-    QCOMPARE(window.page_display->text(), QStringLiteral("3/3"));
+    QCOMPARE(child<QLabel>(window, "page_display")->text(), QStringLiteral("3/3"));
     window.remove_image_by_path(paths[8].toStdString());
     QVERIFY(wait_for_background(window));
-    QCOMPARE(window.page_display->text(), QStringLiteral("2/2"));
-    QVERIFY(window.prev_page_btn->isEnabled());
-    QVERIFY(!window.next_page_btn->isEnabled());
+    QCOMPARE(child<QLabel>(window, "page_display")->text(), QStringLiteral("2/2"));
+    QVERIFY(child<QPushButton>(window, "prev_page_btn")->isEnabled());
+    QVERIFY(!child<QPushButton>(window, "next_page_btn")->isEnabled());
     QCOMPARE(renders.pages(), (std::vector<int>{3, 2}));
   }
 
@@ -169,37 +169,38 @@ class PreviewTest : public QObject {
     ScriptedModalUi ui;
     MainWindow window(&ui);
     QStringList during;
-    connect(&window, &MainWindow::preview_page_rendered, this, [&] { during << window.preview_label->text(); });
+    connect(&window.preview(), &PreviewController::page_rendered, this, [&] { during << preview_label(window)->text(); });
     choose_images(window, ui, {write_image(QDir(dir_.path()), "one.jpg")});
     QCOMPARE(during, QStringList{"Loading Images..."});
-    QVERIFY(window.preview_label->text().isEmpty());  // the page replaced the text
+    QVERIFY(preview_label(window)->text().isEmpty());  // the page replaced the text
   }
 
   void failed_render_shows_its_text_and_is_tried_again() {
     ScriptedModalUi ui;
     MainWindow window(&ui);
-    window.preview_renderer = [](const PathList&, LRUCache&, const GridOptions&) -> std::vector<RgbImage> {
+    window.preview().renderer = [](const PathList&, LRUCache&, const GridOptions&) -> std::vector<RgbImage> {
       throw std::runtime_error("no memory for the page");
     };
     RenderLog renders(window);
     choose_images(window, ui, write_images(QDir(dir_.path()), numbered_names(25)));
-    QCOMPARE(window.preview_label->text(), QStringLiteral("Preview failed."));
-    QCOMPARE(window.preview_label->styleSheet(), QStringLiteral("color:#888;"));
-    QVERIFY(window.preview_label->alignment() & Qt::AlignHCenter);
-    QCOMPARE(window.page_display->text(), QStringLiteral("1/2"));
-    QVERIFY(window.next_page_btn->isEnabled());
-    QVERIFY(window.preview_cache.isEmpty());
-    QCOMPARE(window.label->text(), QStringLiteral("25 images selected."));
+    // The failure keeps its reason.
+    QCOMPARE(preview_label(window)->text(), QStringLiteral("Preview failed: no memory for the page"));
+    QCOMPARE(preview_label(window)->styleSheet(), QStringLiteral("color:#888;"));
+    QVERIFY(preview_label(window)->alignment() & Qt::AlignHCenter);
+    QCOMPARE(child<QLabel>(window, "page_display")->text(), QStringLiteral("1/2"));
+    QVERIFY(child<QPushButton>(window, "next_page_btn")->isEnabled());
+    QVERIFY(window.preview().rendered_pages().isEmpty());
+    QCOMPARE(status_text(window), QStringLiteral("25 images selected."));
 
     // The failed page was not kept, so a zoom change renders it, showing the loading text first.
-    window.preview_renderer = generate_grid_image;
+    window.preview().renderer = generate_grid_image;
     QStringList during;
-    connect(&window, &MainWindow::preview_page_rendered, this, [&] { during << window.preview_label->text(); });
+    connect(&window.preview(), &PreviewController::page_rendered, this, [&] { during << preview_label(window)->text(); });
     window.zoom_in();
     QVERIFY(wait_for_background(window));
     QCOMPARE(renders.pages(), std::vector<int>{1});
     QCOMPARE(during, QStringList{"Loading Images..."});
-    QVERIFY(!window.preview_label->pixmap().isNull());
+    QVERIFY(!preview_label(window)->pixmap().isNull());
   }
 
   void zoom_rescales_the_cached_page_without_rendering() {
@@ -210,30 +211,30 @@ class PreviewTest : public QObject {
 
     window.zoom_in();
     window.zoom_in();
-    QCOMPARE(window.zoom_slider->value(), 121);
-    QCOMPARE(window.zoom_scale, 1.21);
-    QCOMPARE(window.zoom_level_label->text(), QStringLiteral("Scale: 121%"));
-    QCOMPARE(window.preview_label->pixmap().size(), QSize(int(2480 * 1.21), int(3508 * 1.21)));
+    QCOMPARE(child<QSlider>(window, "zoom_slider")->value(), 121);
+    QCOMPARE(window.preview().zoom(), 1.21);
+    QCOMPARE(child<QLabel>(window, "zoomLevelLabel")->text(), QStringLiteral("Scale: 121%"));
+    QCOMPARE(preview_label(window)->pixmap().size(), QSize(int(2480 * 1.21), int(3508 * 1.21)));
     window.zoom_out();
     window.zoom_out();
-    QCOMPARE(window.zoom_slider->value(), 99);  // truncation does not lead back to 100
+    QCOMPARE(child<QSlider>(window, "zoom_slider")->value(), 99);  // truncation does not lead back to 100
     for (int i = 0; i < 30; ++i) window.zoom_out();
-    QCOMPARE(window.zoom_slider->value(), 10);
-    QCOMPARE(window.preview_label->pixmap().size(), QSize(247, 350));  // 248 × 350 with the ratio kept
+    QCOMPARE(child<QSlider>(window, "zoom_slider")->value(), 10);
+    QCOMPARE(preview_label(window)->pixmap().size(), QSize(247, 350));  // 248 × 350 with the ratio kept
     QCOMPARE(renders.count(), 0);
 
     window.reset_zoom();
-    QCOMPARE(window.zoom_level_label->text(), QStringLiteral("Scale: 100%"));
-    QCOMPARE(window.preview_label->pixmap().size(), QSize(2480, 3508));
-    const qint64 shown = window.preview_label->pixmap().cacheKey();
+    QCOMPARE(child<QLabel>(window, "zoomLevelLabel")->text(), QStringLiteral("Scale: 100%"));
+    QCOMPARE(preview_label(window)->pixmap().size(), QSize(2480, 3508));
+    const qint64 shown = preview_label(window)->pixmap().cacheKey();
     window.reset_zoom();  // already at 100: nothing happens
-    QCOMPARE(window.preview_label->pixmap().cacheKey(), shown);
+    QCOMPARE(preview_label(window)->pixmap().cacheKey(), shown);
     QCOMPARE(renders.count(), 0);
 
     // The zoom survives a change of the project.
     window.zoom_in();
     choose_images(window, ui, {write_image(QDir(dir_.path()), "two.jpg")});
-    QCOMPARE(window.preview_label->pixmap().size(), QSize(2727, 3858));
+    QCOMPARE(preview_label(window)->pixmap().size(), QSize(2727, 3858));
   }
 
   void later_page_previews_with_the_cells_it_exports_with() {
@@ -243,17 +244,17 @@ class PreviewTest : public QObject {
     QStringList names = numbered_names(24);
     names.prepend("a_rather_long_holiday_photo_name_that_wraps_over_several_caption_lines_2023.jpg");
     choose_images(window, ui, write_images(QDir(dir_.path()), names));
-    window.image_fit_combo->setCurrentIndex(1);  // the image fills its cell, so its width is the cell's
+    combo(window, "image_fit_combo")->setCurrentIndex(1);  // the image fills its cell, so its width is the cell's
     QVERIFY(wait_for_background(window));
-    window.next_page_btn->click();
+    child<QPushButton>(window, "next_page_btn")->click();
     QVERIFY(wait_for_background(window));
-    QCOMPARE(window.page_display->text(), QStringLiteral("2/2"));
-    const int previewed = first_cell_width(window.preview_cache.value(2).toImage());
+    QCOMPARE(child<QLabel>(window, "page_display")->text(), QStringLiteral("2/2"));
+    const int previewed = first_cell_width(window.preview().rendered_pages().value(2).toImage());
 
     // Page 2 of the same project exported through the window.
-    window.export_type_combo->setCurrentText(QStringLiteral("PNG"));
+    combo(window, "export_type_combo")->setCurrentText(QStringLiteral("PNG"));
     ui.save_file_name_answers.push_back(QDir(dir_.path()).filePath("pages.png"));
-    window.export_button->click();
+    child<QPushButton>(window, "export_button")->click();
     const QImage exported(QDir(dir_.path()).filePath("pages_2.png"));
     QVERIFY(!exported.isNull());
     QVERIFY(previewed > 0);
@@ -261,12 +262,12 @@ class PreviewTest : public QObject {
 
     // Sized from its own captions only, the page would have had larger cells.
     GridOptions options;
-    options.set_page_spec(window._get_current_page_spec());
-    options.include_datetime = window.include_datetime;
-    options.font_path = window.font_path;
-    options.font_size = window.font_size;
-    options.image_fit_mode = window.image_fit_mode;
-    const PathList from_page_two(window.image_paths.begin() + 24, window.image_paths.end());
+    options.page = page_spec(project(window));
+    options.include_datetime = project(window).include_datetime;
+    options.font_path = project(window).font_path;
+    options.font_size = project(window).font_size;
+    options.image_fit_mode = project(window).image_fit_mode;
+    const PathList from_page_two(image_paths(window).begin() + 24, image_paths(window).end());
     LRUCache other_cache;
     options.max_num_pages = 1;
     options.start_page_number = 2;
@@ -281,17 +282,17 @@ class PreviewTest : public QObject {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     choose_images(window, ui, {write_image(QDir(dir_.path()), "one.jpg")});
-    QScrollBar* across = window.preview_scroll->horizontalScrollBar();
-    QScrollBar* down = window.preview_scroll->verticalScrollBar();
+    QScrollBar* across = child<QScrollArea>(window, "preview_scroll")->horizontalScrollBar();
+    QScrollBar* down = child<QScrollArea>(window, "preview_scroll")->verticalScrollBar();
     QTRY_VERIFY(across->maximum() > 1000);
 
     hold_keys(window, Qt::ControlModifier);
     wheel(window, 360);  // three notches in one event: one step
-    QCOMPARE(window.zoom_slider->value(), 110);
+    QCOMPARE(child<QSlider>(window, "zoom_slider")->value(), 110);
     wheel(window, -120);
-    QCOMPARE(window.zoom_slider->value(), 99);
+    QCOMPARE(child<QSlider>(window, "zoom_slider")->value(), 99);
     wheel(window, 0);
-    QCOMPARE(window.zoom_slider->value(), 99);
+    QCOMPARE(child<QSlider>(window, "zoom_slider")->value(), 99);
 
     hold_keys(window, Qt::ShiftModifier);
     across->setValue(500);
@@ -315,7 +316,7 @@ class PreviewTest : public QObject {
     down->setValue(500);
     wheel(window, -120);
     QCOMPARE(down->value() - 500, plain_scroll);
-    QCOMPARE(window.zoom_slider->value(), 99);
+    QCOMPARE(child<QSlider>(window, "zoom_slider")->value(), 99);
     hold_keys(window, Qt::NoModifier);
   }
 };

@@ -67,31 +67,31 @@ class PrintTest : public QObject {
     MainWindow window(&ui);
     QCOMPARE(window.findChild<QAction*>(QStringLiteral("print_action"))->shortcut(), QKeySequence(QKeySequence::Print));
     window.print_pages();
-    QCOMPARE(window.label->text(), QStringLiteral("No images to print."));
+    QCOMPARE(status_text(window), QStringLiteral("No images to print."));
     QVERIFY(ui.dialog_titles.empty());
 
     choose_images(window, ui, write_images(root(), numbered_names(9)));
-    window.paper_size_combo->setCurrentIndex(window.paper_size_combo->findText(KEY_SIZE_A4_LANDSCAPE));
-    window.image_layout_combo->setCurrentIndex(window.image_layout_combo->findText(KEY_LAYOUT_2x2));
+    combo(window, "paper_size_combo")->setCurrentIndex(combo(window, "paper_size_combo")->findText(KEY_SIZE_A4_LANDSCAPE));
+    combo(window, "image_layout_combo")->setCurrentIndex(combo(window, "image_layout_combo")->findText(KEY_LAYOUT_2x2));
     QPageLayout::Orientation orientation = QPageLayout::Portrait;
     QString size;
     const QString all = root().filePath("all.pdf");
     print_to(window, ui, all, 0, 0, &orientation, &size);
     QCOMPARE(orientation, QPageLayout::Landscape);
     QCOMPARE(size, QStringLiteral("A4"));
-    QCOMPARE(window.label->text(), QStringLiteral("Printed 3 pages."));
+    QCOMPARE(status_text(window), QStringLiteral("Printed 3 pages."));
     QCOMPARE(pdf_info(all, "Pages:"), QStringLiteral("3"));
     QVERIFY2(pdf_info(all, "Page size:").startsWith("842 x 595 pts"), qPrintable(pdf_info(all, "Page size:")));
 
     const QString range = root().filePath("range.pdf");
     print_to(window, ui, range, 2, 3);
     QCOMPARE(pdf_info(range, "Pages:"), QStringLiteral("2"));
-    QCOMPARE(window.label->text(), QStringLiteral("Printed 2 pages."));
+    QCOMPARE(status_text(window), QStringLiteral("Printed 2 pages."));
 
     // A cancelled dialog prints nothing.
     ui.dialog_answers.push_back([](QDialog&) { return int(QDialog::Rejected); });
     window.print_pages();
-    QCOMPARE(window.label->text(), QStringLiteral("Printed 2 pages."));
+    QCOMPARE(status_text(window), QStringLiteral("Printed 2 pages."));
 
     // Cancel in the progress dialog after the first page: the job is dropped, not half printed.
     ui.progress_answers.push_back([](ProgressDialog& dialog) {
@@ -103,7 +103,7 @@ class PrintTest : public QObject {
     const QString cancelled = root().filePath("cancelled.pdf");
     print_to(window, ui, cancelled, 0, 0);
     QCOMPARE(ui.progress_titles.back(), QStringLiteral("Printing..."));
-    QCOMPARE(window.label->text(), QStringLiteral("Printing cancelled."));
+    QCOMPARE(status_text(window), QStringLiteral("Printing cancelled."));
     QVERIFY(!QFile::exists(cancelled));
   }
 };

@@ -28,17 +28,20 @@ namespace {
 
 using json = SettingsRecord;
 
-int index_of(const std::vector<std::string>& keys, const std::string& key) {
-  const auto it = std::find(keys.begin(), keys.end(), key);
-  return it == keys.end() ? -1 : static_cast<int>(it - keys.begin());
-}
-
+// Chooses the item that carries the id of this stored text, as a click on it would.
 void select_paper(MainWindow& window, const std::string& key) {
-  window.paper_size_combo->setCurrentIndex(index_of(window.paper_size_items_keys, key));
+  combo(window, "paper_size_combo")->setCurrentIndex(
+      combo(window, "paper_size_combo")->findData(static_cast<int>(paper_from_stored(key).value())));
 }
 
 void select_layout(MainWindow& window, const std::string& key) {
-  window.image_layout_combo->setCurrentIndex(index_of(window.image_layout_items_keys, key));
+  combo(window, "image_layout_combo")->setCurrentIndex(
+      combo(window, "image_layout_combo")->findData(static_cast<int>(layout_from_stored(key).value())));
+}
+
+void set_font_size(MainWindow& window, int size) { window.model().set_font(project(window).font_path, size); }
+void set_font_path(MainWindow& window, const std::string& path) {
+  window.model().set_font(path, project(window).font_size);
 }
 
 QByteArray file_bytes(const QString& path) {
@@ -57,7 +60,7 @@ PathList string_list_of(const json& array) {
   return list;
 }
 
-bool work_changed(MainWindow& window) { return !records_equal(window._current_settings(), window.last_saved_settings); }
+bool work_changed(MainWindow& window) { return window.model().modified(); }
 
 }  // namespace
 
@@ -83,9 +86,9 @@ class ProjectTest : public QObject {
     window.toggle_image_fit_override(paths[2].toStdString());
     select_paper(window, KEY_SIZE_A4_LANDSCAPE);
     select_layout(window, KEY_LAYOUT_3x4);
-    window.export_type_combo->setCurrentIndex(window.export_type_combo->findText("PDF"));
-    window.filename_action->trigger();  // unticks "Filename"
-    window.font_size = 30;
+    combo(window, "export_type_combo")->setCurrentIndex(combo(window, "export_type_combo")->findText("PDF"));
+    child<QAction>(window, "filename_action")->trigger();  // unticks "Filename"
+    set_font_size(window, 30);
     return paths;
   }
 
@@ -116,12 +119,12 @@ class ProjectTest : public QObject {
                            {"export_type", "PDF"},
                            {"image_fit_mode", "Fit"},
                            {"image_fit_overrides", {{c, "Fill (center)"}}}};
-    QCOMPARE(QString::fromStdString(settings_to_json_text(window._current_settings())),
+    QCOMPARE(QString::fromStdString(settings_to_json_text(window.model().record())),
              QString::fromStdString(settings_to_json_text(expected)));
 
     // A fresh window writes no rotations and no overrides.
     MainWindow empty(&ui);
-    const json fresh = empty._current_settings();
+    const json fresh = empty.model().record();
     QVERIFY(!fresh.contains("image_rotations") && !fresh.contains("image_fit_overrides"));
     QCOMPARE(fresh.size(), std::size_t{10});
   }
@@ -130,15 +133,15 @@ class ProjectTest : public QObject {
     ScriptedModalUi ui;
     MainWindow window(&ui);
     populate(window, ui);
-    window.font_path = *window.font_map.find("MPLUSRounded1c-Medium");
+    set_font_path(window, *window.font_map().find("MPLUSRounded1c-Medium"));
     ui.save_file_name_answers.push_back(project_path("album"));
     window.save_project();  // no file yet: Save As
     QCOMPARE(ui.file_dialogs.back().kind, QStringLiteral("save"));
     QCOMPARE(ui.file_dialogs.back().title, QStringLiteral("Save Project As"));
     QCOMPARE(ui.file_dialogs.back().filter, QStringLiteral("Tabulon Files (*.tabulon)"));
     const QString saved = project_path("album.tabulon");
-    QCOMPARE(window.project_file, std::optional<QString>(saved));
-    QCOMPARE(window.label->text(), "Project saved to " + saved + ".");
+    QCOMPARE(window.model().file(), std::optional<QString>(saved));
+    QCOMPARE(status_text(window), "Project saved to " + saved + ".");
     QVERIFY(!work_changed(window));
     const QByteArray first_bytes = file_bytes(saved);
 
@@ -153,12 +156,12 @@ class ProjectTest : public QObject {
     RenderLog renders(other);
     load(other, other_ui, saved);
     QVERIFY(other_ui.boxes.empty());
-    QCOMPARE(other.label->text(), "Project loaded from " + saved + ".");
-    QCOMPARE(other.project_file, std::optional<QString>(saved));
-    QVERIFY(records_equal(other._current_settings(), window._current_settings()));
-    QCOMPARE(other.font_path, window.font_path);
-    QVERIFY(!other.filename_action->isChecked());
-    QCOMPARE(other._get_current_page_spec(), window._get_current_page_spec());
+    QCOMPARE(status_text(other), "Project loaded from " + saved + ".");
+    QCOMPARE(other.model().file(), std::optional<QString>(saved));
+    QVERIFY(records_equal(other.model().record(), window.model().record()));
+    QCOMPARE(project(other).font_path, project(window).font_path);
+    QVERIFY(!child<QAction>(other, "filename_action")->isChecked());
+    QCOMPARE(page_spec(project(other)), page_spec(project(window)));
     QVERIFY(!work_changed(other));
     QVERIFY(wait_for_background(other));
     QVERIFY(renders.count() >= 1);
@@ -189,8 +192,8 @@ class ProjectTest : public QObject {
                                   {"image_layout", layout.toStdString()}});
     load(window, ui, path);
     const std::string expected_paper = paper.startsWith("A3") ? KEY_SIZE_A4 : paper.toStdString();
-    QCOMPARE(window._get_selected_paper_size_key(), expected_paper);
-    QCOMPARE(QString::fromStdString(window._get_selected_layout_key()), expected_layout);
+    QCOMPARE(std::string(term(project(window).paper).stored), expected_paper);
+    QCOMPARE(QString::fromStdString(std::string(term(project(window).layout).stored)), expected_layout);
   }
 
   void loaded_values_are_cleaned_and_applied() {
@@ -211,18 +214,18 @@ class ProjectTest : public QObject {
                                   {"export_type", "GIF"}});
     load(window, ui, path);
     QVERIFY(ui.boxes.empty());
-    QCOMPARE(window.image_paths, (PathList{p[3], p[2], p[1], p[0]}));  // stored order, no sorting
-    QCOMPARE(window.image_rotations.size(), std::size_t{2});
-    QCOMPARE(*window.image_rotations.find(p[0]), 90);
-    QCOMPARE(*window.image_rotations.find(p[1]), 270);
-    QCOMPARE(window.image_fit_mode, std::string(KEY_IMAGE_FIT_FILL_CENTER));
-    QCOMPARE(window.image_fit_combo->currentIndex(), 1);
-    QCOMPARE(window.image_fit_overrides.size(), std::size_t{1});
-    QCOMPARE(*window.image_fit_overrides.find(p[1]), std::string(KEY_IMAGE_FIT_FIT));
-    QCOMPARE(window.font_path, *window.font_map.find("MPLUSRounded1c-Medium"));
-    QCOMPARE(window.export_type_combo->currentText(), QStringLiteral("JPG"));
-    QCOMPARE(window.image_table->rowCount(), 4);
-    QVERIFY(window.export_button->isEnabled());
+    QCOMPARE(image_paths(window), (PathList{p[3], p[2], p[1], p[0]}));  // stored order, no sorting
+    QCOMPARE(project(window).image_rotations.size(), std::size_t{2});
+    QCOMPARE(*project(window).image_rotations.find(p[0]), 90);
+    QCOMPARE(*project(window).image_rotations.find(p[1]), 270);
+    QCOMPARE(project(window).image_fit_mode, FitMode::fill_center);
+    QCOMPARE(combo(window, "image_fit_combo")->currentIndex(), 1);
+    QCOMPARE(project(window).image_fit_overrides.size(), std::size_t{1});
+    QCOMPARE(*project(window).image_fit_overrides.find(p[1]), FitMode::fit);
+    QCOMPARE(project(window).font_path, *window.font_map().find("MPLUSRounded1c-Medium"));
+    QCOMPARE(combo(window, "export_type_combo")->currentText(), QStringLiteral("JPG"));
+    QCOMPARE(image_table(window)->rowCount(), 4);
+    QVERIFY(child<QPushButton>(window, "export_button")->isEnabled());
   }
 
   void missing_images_warn_once_before_anything_is_applied() {
@@ -238,8 +241,8 @@ class ProjectTest : public QObject {
     PathList paths_at_warning{"untouched"};
     std::string paper_at_warning;
     ui.message_box_answers.push_back([&](QMessageBox& box) {
-      paths_at_warning = window.image_paths;
-      paper_at_warning = window._get_selected_paper_size_key();
+      paths_at_warning = image_paths(window);
+      paper_at_warning = std::string(term(project(window).paper).stored);
       return box.button(QMessageBox::Ok);
     });
     load(window, ui, path);
@@ -249,9 +252,9 @@ class ProjectTest : public QObject {
     QCOMPARE(ui.boxes[0].icon, QMessageBox::Warning);
     QVERIFY(paths_at_warning.empty());
     QCOMPARE(paper_at_warning, std::string(KEY_SIZE_A4));
-    QCOMPARE(window.image_paths, to_paths(kept));
-    QVERIFY(window.image_rotations.empty());
-    QCOMPARE(window._get_selected_paper_size_key(), std::string(KEY_SIZE_LETTER));
+    QCOMPARE(image_paths(window), to_paths(kept));
+    QVERIFY(project(window).image_rotations.empty());
+    QCOMPARE(std::string(term(project(window).paper).stored), std::string(KEY_SIZE_LETTER));
   }
 
   void failed_loads_data() {
@@ -270,8 +273,8 @@ class ProjectTest : public QObject {
     ScriptedModalUi ui;
     MainWindow window(&ui);
     const QStringList paths = populate(window, ui);
-    const json before = window._current_settings();
-    const json snapshot = window.last_saved_settings;
+    const json before = window.model().record();
+    const bool was_changed = work_changed(window);
     const QString path = project_path("broken.tabulon");
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -279,11 +282,15 @@ class ProjectTest : public QObject {
     file.close();
 
     load(window, ui, path);
-    QCOMPARE(window.label->text(), QStringLiteral("Failed to load project due to an error."));
+    // The failure says why, and the window is not tied to the file it could not open: Save must
+    // not overwrite it with the project still on show.
+    QVERIFY(status_text(window).startsWith(QStringLiteral("Failed to load project due to an error: ")));
+    QVERIFY(status_text(window).size() > QStringLiteral("Failed to load project due to an error: ").size());
     QVERIFY(ui.boxes.empty());
-    QVERIFY(records_equal(window._current_settings(), before));
-    QVERIFY(records_equal(window.last_saved_settings, snapshot));
-    QCOMPARE(window.project_file.has_value(), remembers_file);
+    QVERIFY(records_equal(window.model().record(), before));
+    QCOMPARE(work_changed(window), was_changed);
+    QVERIFY(!window.model().file().has_value());
+    Q_UNUSED(remembers_file);
   }
 
   void trailing_bytes_after_the_stream_are_ignored() {
@@ -296,7 +303,7 @@ class ProjectTest : public QObject {
     file.write("appended by some other tool");
     file.close();
     load(window, ui, path);
-    QCOMPARE(window.font_size, 50);
+    QCOMPARE(project(window).font_size, 50);
   }
 
   // tabulon-render builds its options from the saved project through the same rule as the
@@ -305,8 +312,8 @@ class ProjectTest : public QObject {
     ScriptedModalUi ui;
     MainWindow window(&ui);
     populate(window, ui);
-    window.font_path = *window.font_map.find("MPLUSRounded1c-Medium");
-    window.include_datetime = false;
+    set_font_path(window, *window.font_map().find("MPLUSRounded1c-Medium"));
+    child<QAction>(window, "datetime_action")->trigger();
     ui.save_file_name_answers.push_back(project_path("album"));
     window.save_project();
 
@@ -314,29 +321,26 @@ class ProjectTest : public QObject {
     try {
       job = build_render_job(parse_render_arguments({"-q", project_path("album.tabulon").toStdString(), "-o",
                                                      project_path("out.pdf").toStdString()}),
-                             window.font_map);
+                             window.font_map());
     } catch (const std::exception& error) {
       QFAIL(error.what());
     }
-    const GridOptions ours = window._grid_options(window._get_current_page_spec());
+    const GridOptions ours = render_options(project(window));
     const GridOptions theirs = job.grid_options();
-    QCOMPARE(theirs.page_width_mm, ours.page_width_mm);
-    QCOMPARE(theirs.page_height_mm, ours.page_height_mm);
-    QCOMPARE(theirs.rows, ours.rows);
-    QCOMPARE(theirs.columns, ours.columns);
+    QVERIFY(theirs.page == ours.page);
     QCOMPARE(theirs.include_filename, ours.include_filename);
     QCOMPARE(theirs.include_datetime, ours.include_datetime);
     QCOMPARE(theirs.include_page_number, ours.include_page_number);
     QCOMPARE(theirs.font_path, ours.font_path);
     QCOMPARE(theirs.font_size, ours.font_size);
     QCOMPARE(theirs.image_fit_mode, ours.image_fit_mode);
-    QVERIFY(*theirs.image_rotations == *ours.image_rotations);
-    QVERIFY(*theirs.image_fit_overrides == *ours.image_fit_overrides);
-    QCOMPARE(job.image_paths, window.image_paths);
+    QVERIFY(theirs.image_rotations == ours.image_rotations);
+    QVERIFY(theirs.image_fit_overrides == ours.image_fit_overrides);
+    QCOMPARE(job.project.image_paths, image_paths(window));
 
     LRUCache window_cache, job_cache;
-    const auto window_pages = generate_grid_image(window.image_paths, window_cache, ours);
-    const auto job_pages = generate_grid_image(job.image_paths, job_cache, theirs);
+    const auto window_pages = generate_grid_image(image_paths(window), window_cache, ours);
+    const auto job_pages = generate_grid_image(job.project.image_paths, job_cache, theirs);
     QCOMPARE(job_pages.size(), window_pages.size());
     for (std::size_t i = 0; i < job_pages.size(); ++i) QVERIFY(job_pages[i].pixels == window_pages[i].pixels);
   }
@@ -350,12 +354,12 @@ class ProjectTest : public QObject {
         json{{"image_paths", to_paths(paths)}, {"include_datetime", false}, {"paper_size", KEY_SIZE_5R_LANDSCAPE}});
     ScriptedModalUi ui;
     MainWindow window(&ui);
-    QCOMPARE(window.image_paths, to_paths(paths));
-    QVERIFY(!window.include_datetime && !window.datetime_action->isChecked());
-    QCOMPARE(window._get_selected_paper_size_key(), std::string(KEY_SIZE_5R_LANDSCAPE));
-    QCOMPARE(window.label->text(), QStringLiteral("Project loaded from temporary file."));
+    QCOMPARE(image_paths(window), to_paths(paths));
+    QVERIFY(!project(window).include_datetime && !child<QAction>(window, "datetime_action")->isChecked());
+    QCOMPARE(std::string(term(project(window).paper).stored), std::string(KEY_SIZE_5R_LANDSCAPE));
+    QCOMPARE(status_text(window), QStringLiteral("Project loaded from temporary file."));
     QVERIFY(!QFile::exists(TEMP_PROJECT_PATH));
-    QVERIFY(!window.project_file);
+    QVERIFY(!window.model().file());
     QVERIFY(window._maybe_save_project());  // asks nothing
     QVERIFY(ui.boxes.empty());
 
@@ -373,7 +377,7 @@ class ProjectTest : public QObject {
     ScriptedModalUi ui;
     MainWindow window(&ui);
     QVERIFY(QFile::exists(TEMP_PROJECT_PATH));
-    QCOMPARE(window.label->text(), QStringLiteral("No images selected."));
+    QCOMPARE(status_text(window), QStringLiteral("No images selected."));
     QVERIFY(ui.boxes.empty());
   }
 
@@ -388,7 +392,7 @@ class ProjectTest : public QObject {
       ScriptedModalUi ui;
       MainWindow window(&ui);
       QVERIFY(!fifo.reader_blocked());
-      QCOMPARE(window.label->text(), QStringLiteral("No images selected."));
+      QCOMPARE(status_text(window), QStringLiteral("No images selected."));
       QVERIFY(!QFileInfo::exists(TEMP_PROJECT_PATH));  // ours, and no project: removed
     }
 
@@ -399,7 +403,7 @@ class ProjectTest : public QObject {
     {
       ScriptedModalUi ui;
       MainWindow window(&ui);
-      QVERIFY(window.image_paths.empty());
+      QVERIFY(image_paths(window).empty());
       QVERIFY(!is_link() && !QFileInfo::exists(TEMP_PROJECT_PATH));
     }
     QVERIFY(QFileInfo(linked).isFile());
@@ -412,7 +416,7 @@ class ProjectTest : public QObject {
     QVERIFY(QFile::link(victim, TEMP_PROJECT_PATH));
     const QStringList paths = write_images(root(), {"w.jpg"});
     choose_images(window, ui, paths);
-    window._save_to_file(TEMP_PROJECT_PATH);
+    write_temporary_project_file(TEMP_PROJECT_PATH, window.model().record());
     QCOMPARE(file_bytes(victim), QByteArray("precious"));
     QVERIFY(!is_link());
     QCOMPARE(QFileInfo(TEMP_PROJECT_PATH).permissions(),
@@ -430,8 +434,8 @@ class ProjectTest : public QObject {
     QCOMPARE(::chown(TEMP_PROJECT_PATH.toLocal8Bit().constData(), 65534, 65534), 0);
     ScriptedModalUi ui;
     MainWindow window(&ui);
-    QVERIFY(window.image_paths.empty());
-    QVERIFY(window.font_size != 50);
+    QVERIFY(image_paths(window).empty());
+    QVERIFY(project(window).font_size != 50);
     QVERIFY(QFileInfo(TEMP_PROJECT_PATH).isFile());  // not ours to remove
   }
 
@@ -444,14 +448,15 @@ class ProjectTest : public QObject {
       FifoGuard fifo(project_path("fifo.tabulon").toStdString());
       load(window, ui, project_path("fifo.tabulon"));
       QVERIFY(!fifo.reader_blocked());
-      QCOMPARE(window.label->text(), QStringLiteral("Failed to load project due to an error."));
+      QCOMPARE(status_text(window),
+               QStringLiteral("Failed to load project due to an error: cannot read the project file: not a regular file"));
     }
     const QStringList photos = write_images(root(), {"p1.jpg", "p2.jpg"});
     FifoGuard fifo_photo(project_path("fifo.jpg").toStdString());
     // Added as a photo, the FIFO is refused by the preview like any unreadable file.
     choose_images(window, ui, {QString::fromStdString(fifo_photo.path()), photos[0]});
     QVERIFY(!fifo_photo.reader_blocked());
-    QCOMPARE(window.label->text(), QStringLiteral("2 images selected."));
+    QCOMPARE(status_text(window), QStringLiteral("2 images selected."));
     json listed = json::array();
     for (int i = 0; i < 20000; ++i) listed.push_back("/");
     for (const std::string& path : {photos[1].toStdString(), fifo_photo.path(), std::string("/dev/zero"),
@@ -463,8 +468,8 @@ class ProjectTest : public QObject {
     load(window, ui, path);
     QVERIFY(!fifo_photo.reader_blocked());
     QCOMPARE(ui.boxes.back().title, QStringLiteral("Missing Images"));
-    QCOMPARE(window.image_paths, (PathList{photos[1].toStdString(), photos[0].toStdString()}));
-    QCOMPARE(window.image_table->rowCount(), 2);
+    QCOMPARE(image_paths(window), (PathList{photos[1].toStdString(), photos[0].toStdString()}));
+    QCOMPARE(image_table(window)->rowCount(), 2);
   }
 
   // ---- What counts as changed ---------------------------------------------------------------------
@@ -479,7 +484,7 @@ class ProjectTest : public QObject {
     window.rotate_image_cw(first);
     window.rotate_image_cw(first);
     window.rotate_image_cw(second);
-    window.last_saved_settings = window._current_settings();
+    window.model().mark_saved();
 
     window.rotate_image_cw(second);
     window.rotate_image_ccw(second);
@@ -491,16 +496,16 @@ class ProjectTest : public QObject {
     QVERIFY(work_changed(window));
     window.rotate_image_ccw(first);
     window.rotate_image_ccw(first);
-    QCOMPARE(window.image_rotations.begin()->first, second);
+    QCOMPARE(project(window).image_rotations.begin()->first, second);
     QVERIFY(!work_changed(window));
 
     window.zoom_in();
     window.on_next_page();
     QVERIFY(!work_changed(window));
 
-    window.export_type_combo->setCurrentIndex(window.export_type_combo->findText("TIFF"));
+    combo(window, "export_type_combo")->setCurrentIndex(combo(window, "export_type_combo")->findText("TIFF"));
     QVERIFY(work_changed(window));
-    window.export_type_combo->setCurrentIndex(window.export_type_combo->findText("JPG"));
+    combo(window, "export_type_combo")->setCurrentIndex(combo(window, "export_type_combo")->findText("JPG"));
     QVERIFY(!work_changed(window));
   }
 
@@ -513,7 +518,7 @@ class ProjectTest : public QObject {
     const QString path = project_path("guarded.tabulon");
     ui.save_file_name_answers.push_back(path);
     window.save_project_as();
-    window.font_size = 44;
+    set_font_size(window, 44);
 
     // Cancel and Escape refuse.
     ui.message_box_answers.push_back(ScriptedModalUi::press_text("Cancel"));
@@ -546,12 +551,12 @@ class ProjectTest : public QObject {
     MainWindow window(&ui);
     populate(window, ui);
     // A project file whose folder has gone away cannot be written.
-    window.project_file = project_path("vanished/folder/work.tabulon");
+    window.model().set_file(project_path("vanished/folder/work.tabulon"));
     ui.message_box_answers.push_back(ScriptedModalUi::press_text("Save"));
     window.close_project();
-    QCOMPARE(window.label->text(), QStringLiteral("Failed to save project due to an error."));
-    QCOMPARE(window.image_paths.size(), std::size_t{3});  // the project stays open, the work is kept
-    QVERIFY(window.project_file.has_value());
+    QVERIFY(status_text(window).startsWith(QStringLiteral("Failed to save project due to an error: ")));
+    QCOMPARE(image_paths(window).size(), std::size_t{3});  // the project stays open, the work is kept
+    QVERIFY(window.model().file().has_value());
     QVERIFY(work_changed(window));
   }
 
@@ -586,7 +591,7 @@ class ProjectTest : public QObject {
     QCOMPARE(box.escape_button_text, QStringLiteral("Cancel"));
     if (answer == "Save As" && allows) QVERIFY(QFile::exists(project_path("chosen.tabulon")));
     if (chosen_file.startsWith("no/"))
-      QCOMPARE(window.label->text(), QStringLiteral("Failed to save project due to an error."));
+      QVERIFY(status_text(window).startsWith(QStringLiteral("Failed to save project due to an error: ")));
   }
 
   void nothing_changed_asks_nothing() {
@@ -607,7 +612,7 @@ class ProjectTest : public QObject {
     write_project_file(path, json{{"image_paths", json::array()}});
     load(window, ui, path);
     QVERIFY(ui.boxes.empty());
-    QVERIFY(window.image_paths.empty());
+    QVERIFY(image_paths(window).empty());
   }
 
   void closing_the_window_follows_the_guard() {
@@ -632,23 +637,23 @@ class ProjectTest : public QObject {
     const QString path = project_path("closing.tabulon");
     ui.save_file_name_answers.push_back(path);
     window.save_project_as();
-    window.font_path = *window.font_map.find("MPLUSRounded1c-Medium");
-    window.image_cache.put("/x.jpg", CacheEntry{});
+    set_font_path(window, *window.font_map().find("MPLUSRounded1c-Medium"));
+    window.preview().thumbnails().put("/x.jpg", CacheEntry{});
 
     ui.message_box_answers.push_back(ScriptedModalUi::press_text("Don't Save"));
     window.close_project();
     QCOMPARE(ui.boxes.size(), std::size_t{1});
-    QVERIFY(!window.project_file);
-    QVERIFY(window.image_paths.empty() && window.image_rotations.empty() && window.image_fit_overrides.empty());
-    QCOMPARE(window.image_cache.size(), std::size_t{0});
-    QCOMPARE(window.image_table->rowCount(), 0);
-    QCOMPARE(window.label->text(), QStringLiteral("No images selected."));
-    QVERIFY(!window.export_button->isEnabled());
-    QCOMPARE(window._get_selected_paper_size_key(), std::string(KEY_SIZE_A4_LANDSCAPE));
-    QCOMPARE(window._get_selected_layout_key(), std::string(KEY_LAYOUT_3x4));
-    QVERIFY(!window.include_filename);
-    QCOMPARE(window.font_path, *window.font_map.find("MPLUSRounded1c-Medium"));
-    QCOMPARE(window.font_size, 30);
+    QVERIFY(!window.model().file());
+    QVERIFY(image_paths(window).empty() && project(window).image_rotations.empty() && project(window).image_fit_overrides.empty());
+    QCOMPARE(window.preview().thumbnails().size(), std::size_t{0});
+    QCOMPARE(image_table(window)->rowCount(), 0);
+    QCOMPARE(status_text(window), QStringLiteral("No images selected."));
+    QVERIFY(!child<QPushButton>(window, "export_button")->isEnabled());
+    QCOMPARE(std::string(term(project(window).paper).stored), std::string(KEY_SIZE_A4_LANDSCAPE));
+    QCOMPARE(std::string(term(project(window).layout).stored), std::string(KEY_LAYOUT_3x4));
+    QVERIFY(!project(window).include_filename);
+    QCOMPARE(project(window).font_path, *window.font_map().find("MPLUSRounded1c-Medium"));
+    QCOMPARE(project(window).font_size, 30);
     QVERIFY(window._maybe_save_project());  // quitting now asks nothing
     QCOMPARE(ui.boxes.size(), std::size_t{1});
   }

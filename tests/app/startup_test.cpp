@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "core/language.h"
 #include "support/scripted_modal_ui.h"
+#include "support/window_fixture.h"
 #include "support/test_env.h"
 
 #include <QAction>
@@ -17,6 +18,7 @@
 #include <sstream>
 
 using namespace tabulon;
+using namespace tabulon::testing;
 using tabulon::testing::ScriptedModalUi;
 
 class StartupTest : public QObject {
@@ -41,8 +43,8 @@ class StartupTest : public QObject {
     // The language menu still shows the stored choice: the window's language is "ja".
     ScriptedModalUi ui;
     MainWindow window(&ui);
-    QCOMPARE(window.language, QStringLiteral("ja"));
-    QCOMPARE(window.language_group->checkedAction()->objectName(), QStringLiteral("japanese_action"));
+    QCOMPARE(window.language(), QStringLiteral("ja"));
+    QCOMPARE(child<QActionGroup>(window, "language_group")->checkedAction()->objectName(), QStringLiteral("japanese_action"));
     QCOMPARE(window.windowTitle(), QStringLiteral("Tabulon"));
   }
 
@@ -127,9 +129,9 @@ class StartupTest : public QObject {
     auto* splitter = window.findChild<QSplitter*>("main_splitter");
     QVERIFY(splitter);
     QCOMPARE(splitter->count(), 2);
-    QCOMPARE(window.font_size, 26);
-    QVERIFY(QString::fromStdString(window.font_path).endsWith("resources/fonts/Poppins-Regular.ttf"));
-    QCOMPARE(window.font_map.begin()->first, std::string("MPLUSRounded1c-Medium"));
+    QCOMPARE(project(window).font_size, 26);
+    QVERIFY(QString::fromStdString(project(window).font_path).endsWith("resources/fonts/Poppins-Regular.ttf"));
+    QCOMPARE(window.font_map().begin()->first, std::string("MPLUSRounded1c-Medium"));
     QVERIFY(ui.boxes.empty());
   }
 

@@ -95,16 +95,16 @@ TEST(TabulonRender, PhotosToPdfReportingMissingAndBrokenPhotos) {
 
 TEST(TabulonRender, ProjectToNumberedFilesInItsOwnFormat) {
   TempFolder folder;
-  ProjectSettings settings;
+  Project settings;
   for (int i = 1; i <= 5; ++i) {
     settings.image_paths.push_back(folder.file("p" + std::to_string(i) + ".png"));
     write_photo(settings.image_paths.back(), 60, 90, 20, 120, 200);
   }
   settings.font_path = DEFAULT_CAPTION_FONT_FILENAME;
-  settings.paper_size = KEY_SIZE_4R_LANDSCAPE;
-  settings.image_layout = KEY_LAYOUT_2x2;
-  settings.export_type = KEY_EXPORT_JPG;
-  settings.image_fit_mode = KEY_IMAGE_FIT_FILL_CENTER;
+  settings.paper = Paper::r4_landscape;
+  settings.layout = Layout::r2c2;
+  settings.export_format = ExportFormat::Jpg;
+  settings.image_fit_mode = FitMode::fill_center;
   write_project_file(QString::fromStdString(folder.file("trip.tabulon")), make_settings_record(settings));
 
   const Outcome run = render(folder, {"trip.tabulon", "-o", "prints", "--quiet"});
@@ -136,7 +136,7 @@ TEST(TabulonRender, GivesTheWindowsPages) {
   ASSERT_EQ(run.status, 0) << run.err;
 
   GridOptions options;
-  options.set_page_spec(page_spec_for(KEY_SIZE_A4, KEY_LAYOUT_6x4));
+  options.page = page_spec(Project{});
   options.include_filename = true;
   options.include_datetime = true;
   options.include_page_number = true;

@@ -4,6 +4,7 @@
 
 #include "app/image_table.h"
 #include "app/main_window.h"
+#include "window_access.h"
 #include "core/paths.h"
 #include "scripted_modal_ui.h"
 
@@ -87,7 +88,7 @@ inline void click_row_button(MyImageTableWidget* table, int row, MyImageTableWid
 // Records the number of every page the preview renders (rescaling a cached page is no render).
 class RenderLog {
  public:
-  explicit RenderLog(MainWindow& window) : spy_(&window, &MainWindow::preview_page_rendered) {}
+  explicit RenderLog(MainWindow& window) : spy_(&window.preview(), &PreviewController::page_rendered) {}
   int count() const { return static_cast<int>(spy_.count()); }
   std::vector<int> pages() const {
     std::vector<int> pages;
