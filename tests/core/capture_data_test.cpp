@@ -21,7 +21,12 @@ void write_tagged(const fs::path& path, const std::optional<std::string>& date, 
   if (orientation) tagged.set("orientation", *orientation);
   if (date) tagged.set("exif-ifd2-DateTimeOriginal", date->c_str());
   const std::string extension = path.extension().string();
-  if (extension == ".heic") {
+  if (extension == ".png") {
+    // libvips keeps a PNG's EXIF to itself; the eXIf chunk is written here.
+    write_bytes(path, date ? png_bytes(image.pixels, image.width, image.height, 3, ExifChunk::after_image_data,
+                                       exif_block(*date))
+                           : png_bytes(image.pixels, image.width, image.height, 3));
+  } else if (extension == ".heic") {
     write_bytes(path, blob_bytes(tagged.heifsave_buffer(
                           vips::VImage::option()->set("compression", VIPS_FOREIGN_HEIF_COMPRESSION_HEVC))));
   } else {
@@ -63,7 +68,9 @@ TEST(CaptureData, DateTakenSortPlacesHeicAndWebpAmongTheJpegs) {
     const std::string path = path_to_utf8(dir / photo.name);
     const std::optional<std::string> caption = load_thumbnail(path, 32).timestamp;
     EXPECT_EQ(caption.has_value(), photo.date.has_value()) << photo.name;
-    if (caption && photo.date) EXPECT_EQ(caption->substr(0, 19), *photo.date) << photo.name;
+    if (caption && photo.date) {
+      EXPECT_EQ(caption->substr(0, 19), *photo.date) << photo.name;
+    }
     EXPECT_EQ(read_photo_exif(path).date_time_original, caption) << photo.name;
   }
 }

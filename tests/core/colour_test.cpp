@@ -6,6 +6,7 @@
 #include "core/render/grid_generator.h"
 
 #include "core/image_fixtures.h"
+#include "core/untagged_page.h"
 
 #include <lcms2.h>
 #include <libheif/heif.h>
@@ -79,11 +80,12 @@ Bytes convert(const Bytes& in, const Bytes& from, cmsUInt32Number from_type, con
 }
 
 vips::VImage solid(const Bytes& values) {
-  const int bands = static_cast<int>(values.size());
-  std::vector<std::uint8_t> pixels;
-  for (int i = 0; i < kWidth * kHeight; ++i) pixels.insert(pixels.end(), values.begin(), values.end());
-  return to_vips(pixels, kWidth, kHeight, bands)
-      .copy(vips::VImage::option()->set("interpretation", bands == 4 ? VIPS_INTERPRETATION_CMYK : VIPS_INTERPRETATION_sRGB));
+  const std::vector<double> bands(values.begin(), values.end());
+  return vips::VImage::black(kWidth, kHeight)
+      .new_from_image(bands)
+      .cast(VIPS_FORMAT_UCHAR)
+      .copy(vips::VImage::option()->set(
+          "interpretation", values.size() == 4 ? VIPS_INTERPRETATION_CMYK : VIPS_INTERPRETATION_sRGB));
 }
 
 enum class Kind { jpeg, png, heif, webp };
@@ -130,6 +132,7 @@ Bytes heic_with_nclx(const Colour& colour, int primaries, int transfer) {
   heif_image_set_nclx_color_profile(image, nclx);
   heif_encoding_options* options = heif_encoding_options_alloc();
   options->output_nclx_profile = nclx;
+  options->macOS_compatibility_workaround_no_nclx_profile = 0;  // else the box is left out
   heif_context_encode_image(context, image, encoder, options, nullptr);
   Bytes bytes;
   heif_writer writer{1, [](heif_context*, const void* data, std::size_t size, void* user) {
@@ -195,6 +198,7 @@ TEST(ColourManagedLoading, TaggedRedComesOutAsSrgbRedInEveryFormat) {
 }
 
 TEST(ColourManagedLoading, CmykJpegsWithAndWithoutProfileMatchTheirInks) {
+  // Without a profile the inks are read with libvips' CMYK profile, the one the tagged file names.
   const fs::path dir = scratch("colour_cmyk");
   const Bytes cmyk = libvips_profile("cmyk");
   ASSERT_FALSE(cmyk.empty());
@@ -243,10 +247,10 @@ TEST(ColourManagedLoading, HeifColourDescriptions) {
 
 TEST(ColourManagedLoading, UntaggedAndSrgbTaggedPhotosKeepTheirPixels) {
   const fs::path dir = scratch("colour_untagged");
-  const vips::VImage image = to_vips(make_rgb(kWidth, kHeight, [](int x, int y) {
-                                       return Colour{std::uint8_t(x * 4), std::uint8_t(y * 5), std::uint8_t(x + y)};
-                                     }).pixels,
-                                     kWidth, kHeight, 3)
+  const RgbImage pattern = make_rgb(kWidth, kHeight, [](int x, int y) {
+    return Colour{std::uint8_t(x * 4), std::uint8_t(y * 5), std::uint8_t(x + y)};
+  });
+  const vips::VImage image = to_vips(pattern.pixels, kWidth, kHeight, 3)
                                  .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
   for (const Kind kind : {Kind::jpeg, Kind::png, Kind::webp}) {
     // The same coded pixels three times: no profile, libvips' sRGB profile and lcms2's.
@@ -262,6 +266,34 @@ TEST(ColourManagedLoading, UntaggedAndSrgbTaggedPhotosKeepTheirPixels) {
   }
 }
 
+// The digest of this page as the program drew it before it managed colours (recorded with that
+// build, on Debian 12's libvips, libjpeg-turbo, libpng, libwebp and libheif): JPEG, PNG, grey and
+// 16-bit PNG, WebP, HEIC and a large progressive JPEG, none with a profile.
+TEST(ColourManagedLoading, PageOfUntaggedPhotosIsByteIdenticalToBefore) {
+  const PathList paths = write_untagged_photos(scratch("colour_untagged_page"));
+  EXPECT_EQ(untagged_page_digest(paths), 0xdecf84788cbd8a3cull);
+}
+
+// A JPEG with `profile` in an APP2 segment right after SOI, whatever the profile holds: libvips
+// checks profiles before it writes them.
+Bytes jpeg_with_icc_segment(Bytes jpeg, const Bytes& profile) {
+  constexpr std::size_t kPerSegment = 65519;
+  const std::size_t count = (profile.size() + kPerSegment - 1) / kPerSegment;
+  Bytes segments;
+  for (std::size_t i = 0; i < count; ++i) {
+    Bytes segment{0xFF, 0xE2, 0, 0, 'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0,
+                  static_cast<std::uint8_t>(i + 1), static_cast<std::uint8_t>(count)};
+    const std::size_t from = i * kPerSegment;
+    segment.insert(segment.end(), profile.begin() + static_cast<std::ptrdiff_t>(from),
+                   profile.begin() + static_cast<std::ptrdiff_t>(std::min(profile.size(), from + kPerSegment)));
+    segment[2] = static_cast<std::uint8_t>((segment.size() - 2) >> 8);
+    segment[3] = static_cast<std::uint8_t>((segment.size() - 2) & 0xFF);
+    segments.insert(segments.end(), segment.begin(), segment.end());
+  }
+  jpeg.insert(jpeg.begin() + 2, segments.begin(), segments.end());
+  return jpeg;
+}
+
 TEST(ColourManagedLoading, UnusableProfilesAreNamedAndIgnored) {
   const fs::path dir = scratch("colour_unusable");
   const Bytes values{200, 30, 40};
@@ -270,9 +302,10 @@ TEST(ColourManagedLoading, UnusableProfilesAreNamedAndIgnored) {
   Bytes scrambled = adobe_rgb_like();
   for (std::size_t i = 132; i < scrambled.size(); ++i) scrambled[i] ^= 0x5A;
   write_bytes(dir / "untagged.jpg", encode(solid(values), Kind::jpeg, {}));
-  write_bytes(dir / "damaged.jpg", encode(solid(values), Kind::jpeg, damaged));
-  write_bytes(dir / "scrambled.jpg", encode(solid(values), Kind::jpeg, scrambled));
-  write_bytes(dir / "cmyk_profile.jpg", encode(solid(values), Kind::jpeg, libvips_profile("cmyk")));
+  const Bytes plain = encode(solid(values), Kind::jpeg, {});
+  write_bytes(dir / "damaged.jpg", jpeg_with_icc_segment(plain, damaged));
+  write_bytes(dir / "scrambled.jpg", jpeg_with_icc_segment(plain, scrambled));
+  write_bytes(dir / "cmyk_profile.jpg", jpeg_with_icc_segment(plain, libvips_profile("cmyk")));
   const LoadedImage untagged = load(dir / "untagged.jpg");
   for (const char* name : {"damaged.jpg", "scrambled.jpg", "cmyk_profile.jpg"}) {
     const LoadedImage loaded = load(dir / name);

@@ -84,8 +84,6 @@ TEST(PageColour, JpegPngAndTiffPagesCarrySrgbAndStayReadable) {
 
   const auto info = run_command("tiffinfo " + shell_quote(tiff));
   EXPECT_EQ(info.status, 0) << info.output;
-  EXPECT_EQ(info.output.find("ICC Profile: <present>"), info.output.rfind("ICC Profile: <present>"))
-      << "expected once per page: " << info.output;
   std::size_t pages_with_profile = 0;
   for (std::size_t at = info.output.find("ICC Profile: <present>"); at != std::string::npos;
        at = info.output.find("ICC Profile: <present>", at + 1))
@@ -111,11 +109,10 @@ TEST(PageColour, PdfCatalogueHasAnSrgbOutputIntentAndPassesQpdf) {
   EXPECT_EQ(info.status, 0) << info.output;
   EXPECT_THAT(info.output, HasSubstr("Pages:           3"));
   EXPECT_THAT(info.output, HasSubstr("Creator:         Tabulon"));
-  EXPECT_THAT(info.output, HasSubstr("Page    1 size:  48 x 72 pts"));
+  EXPECT_THAT(info.output, HasSubstr("Page size:       48 x 72 pts"));
 
   // The catalogue as qpdf resolves it: its output intent and the profile stream it names.
-  const auto catalogue = run_command("qpdf --show-object=trailer " + shell_quote(pdf) + " && qpdf --json --json-key=objects " +
-                                     shell_quote(pdf));
+  const auto catalogue = run_command("qpdf --show-object=trailer " + shell_quote(pdf) + " && qpdf --json " + shell_quote(pdf));
   EXPECT_THAT(catalogue.output, HasSubstr("/OutputIntents"));
   EXPECT_THAT(catalogue.output, HasSubstr("sRGB IEC61966-2.1"));
   EXPECT_THAT(catalogue.output, HasSubstr("/DestOutputProfile"));

@@ -155,6 +155,24 @@ const Bytes& description_profile(int primaries) {
   return none;
 }
 
+// CMYK numbers mean nothing without a press to print them; those of a photo that names none are
+// taken as libvips' own CMYK profile says, through the same transform as a tagged photo.
+const Bytes& default_cmyk_profile() {
+  static const Bytes bytes = [] {
+    VipsBlob* blob = nullptr;
+    if (vips_profile_load("cmyk", &blob, nullptr) != 0 || blob == nullptr) {
+      vips_error_clear();
+      return Bytes();
+    }
+    std::size_t size = 0;
+    const auto* data = static_cast<const std::uint8_t*>(vips_blob_get(blob, &size));
+    Bytes copy(data, data + size);
+    vips_area_unref(VIPS_AREA(blob));
+    return copy;
+  }();
+  return bytes;
+}
+
 vips::VImage transform_to_srgb(vips::VImage image, const std::uint8_t* profile, std::size_t size) {
   // A copy, so that the decoder's image keeps its own metadata.
   image = image.copy();
@@ -198,6 +216,9 @@ vips::VImage convert_to_srgb(vips::VImage image, const std::optional<ColourDescr
     profile = made.data();
     size = made.size();
     failure = "Its colour description could not be applied; drawn as sRGB.";
+  } else if (channels == Channels::cmyk && !default_cmyk_profile().empty()) {
+    profile = default_cmyk_profile().data();
+    size = default_cmyk_profile().size();
   } else {
     return image;
   }

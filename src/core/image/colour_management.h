@@ -16,7 +16,8 @@ namespace tabulon {
 // brought to its edge at the same hue, and the source's black becomes sRGB's black, so CMYK
 // shadows neither wash out nor block up. Perceptual would also squeeze colours that fit, and
 // matrix profiles (Adobe RGB, ProPhoto, P3) have no perceptual tables anyway.
-// A photo without either, or one whose profile is sRGB already, is returned as it came. A profile
+// A photo without either, or one whose profile is sRGB already, is returned as it came (CMYK
+// without a profile is read with libvips' CMYK profile, as its colours must be). A profile
 // or description that cannot be used leaves the photo as it came and says why in `note`, one
 // short sentence for the image's diagnostic line.
 vips::VImage convert_to_srgb(vips::VImage image, const std::optional<ColourDescription>& description,
