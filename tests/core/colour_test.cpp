@@ -197,6 +197,46 @@ TEST(ColourManagedLoading, TaggedRedComesOutAsSrgbRedInEveryFormat) {
   }
 }
 
+TEST(ColourManagedLoading, TaggedSixteenBitAndGreyPngs) {
+  const fs::path dir = scratch("colour_deep_grey");
+  // Adobe RGB red in 16 bits a sample.
+  const Bytes adobe = adobe_rgb_like();
+  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+  cmsHPROFILE target = cmsOpenProfileFromMem(adobe.data(), static_cast<cmsUInt32Number>(adobe.size()));
+  cmsHTRANSFORM to_adobe =
+      cmsCreateTransform(srgb, TYPE_RGB_16, target, TYPE_RGB_16, INTENT_RELATIVE_COLORIMETRIC, 0);
+  const std::uint16_t red16[3] = {65535, 0, 0};
+  std::uint16_t deep[3] = {};
+  cmsDoTransform(to_adobe, red16, deep, 1);
+  cmsDeleteTransform(to_adobe);
+  cmsCloseProfile(target);
+  cmsCloseProfile(srgb);
+  vips::VImage deep_image = vips::VImage::black(kWidth, kHeight)
+                                .cast(VIPS_FORMAT_USHORT)
+                                .new_from_image(std::vector<double>{double(deep[0]), double(deep[1]), double(deep[2])})
+                                .cast(VIPS_FORMAT_USHORT)
+                                .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16));
+  write_bytes(dir / "deep.png", encode(deep_image, Kind::png, adobe));
+  const LoadedImage deep_loaded = load(dir / "deep.png");
+  EXPECT_LE(distance(centre(deep_loaded.thumbnail), kRed), 4.0) << text(centre(deep_loaded.thumbnail));
+
+  // A grey photo with a linear grey profile: sRGB's middle grey is stored as about 55.
+  cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
+  const Bytes grey_profile = saved(cmsCreateGrayProfile(cmsD50_xyY(), linear));
+  cmsFreeToneCurve(linear);
+  const Bytes stored = convert(Bytes{128, 128, 128}, {}, TYPE_RGB_8, grey_profile, TYPE_GRAY_8);
+  ASSERT_LT(stored[0], 70);
+  const vips::VImage grey = vips::VImage::black(kWidth, kHeight)
+                                .new_from_image(std::vector<double>{double(stored[0])})
+                                .cast(VIPS_FORMAT_UCHAR)
+                                .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_B_W));
+  write_bytes(dir / "grey.png", encode(grey, Kind::png, grey_profile));
+  const Colour drawn = centre(load(dir / "grey.png").thumbnail);
+  EXPECT_LE(distance(drawn, Colour{128, 128, 128}), 3.0) << text(drawn);
+  std::cout << "16-bit Adobe RGB png -> " << text(centre(deep_loaded.thumbnail)) << "; linear grey png stored "
+            << int(stored[0]) << " -> " << text(drawn) << "\n";
+}
+
 TEST(ColourManagedLoading, CmykJpegsWithAndWithoutProfileMatchTheirInks) {
   // Without a profile the inks are read with libvips' CMYK profile, the one the tagged file names.
   const fs::path dir = scratch("colour_cmyk");
