@@ -346,6 +346,21 @@ TEST(ColourManagedLoading, UnusableProfilesAreNamedAndIgnored) {
   write_bytes(dir / "damaged.jpg", jpeg_with_icc_segment(plain, damaged));
   write_bytes(dir / "scrambled.jpg", jpeg_with_icc_segment(plain, scrambled));
   write_bytes(dir / "cmyk_profile.jpg", jpeg_with_icc_segment(plain, libvips_profile("cmyk")));
+  // libpng drops a damaged iCCP chunk itself; the photo still says it had one.
+  Bytes png = encode(solid(values), Kind::png, {});
+  Bytes iccp{'i', 'c', 'c', 0, 0};
+  uLongf packed_size = compressBound(static_cast<uLong>(damaged.size()));
+  Bytes packed(packed_size);
+  compress(packed.data(), &packed_size, damaged.data(), static_cast<uLong>(damaged.size()));
+  iccp.insert(iccp.end(), packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(packed_size));
+  const Bytes chunk = png_chunk("iCCP", iccp);
+  png.insert(png.begin() + 33, chunk.begin(), chunk.end());  // after the signature and IHDR
+  write_bytes(dir / "damaged.png", png);
+  write_bytes(dir / "untagged.png", encode(solid(values), Kind::png, {}));
+  const LoadedImage damaged_png = load(dir / "damaged.png");
+  EXPECT_TRUE(same_pixels(damaged_png.thumbnail, load(dir / "untagged.png").thumbnail));
+  EXPECT_EQ(damaged_png.colour_note, "Its colour profile is damaged; drawn as sRGB.");
+
   const LoadedImage untagged = load(dir / "untagged.jpg");
   for (const char* name : {"damaged.jpg", "scrambled.jpg", "cmyk_profile.jpg"}) {
     const LoadedImage loaded = load(dir / name);

@@ -187,7 +187,7 @@ vips::VImage transform_to_srgb(vips::VImage image, const std::uint8_t* profile, 
 }  // namespace
 
 vips::VImage convert_to_srgb(vips::VImage image, const std::optional<ColourDescription>& description,
-                             std::optional<std::string>& note) {
+                             bool profile_declared, std::optional<std::string>& note) {
   if (image.has_alpha()) image = image.extract_band(0, vips::VImage::option()->set("n", image.bands() - 1));
   const Channels channels = image.bands() == 1                                                         ? Channels::grey
                             : image.bands() == 4 && image.interpretation() == VIPS_INTERPRETATION_CMYK ? Channels::cmyk
@@ -204,6 +204,9 @@ vips::VImage convert_to_srgb(vips::VImage image, const std::optional<ColourDescr
       return image;
     }
     profile = static_cast<const std::uint8_t*>(data);
+  } else if (profile_declared) {
+    note = "Its colour profile is damaged; drawn as sRGB.";
+    return image;
   } else if (description && channels == Channels::rgb) {
     const bool srgb_primaries = description->primaries == 1 || description->primaries == 2;
     const Bytes& made = description_profile(description->primaries);

@@ -19,8 +19,9 @@ namespace tabulon {
 // A photo without either, or one whose profile is sRGB already, is returned as it came (CMYK
 // without a profile is read with libvips' CMYK profile, as its colours must be). A profile
 // or description that cannot be used leaves the photo as it came and says why in `note`, one
-// short sentence for the image's diagnostic line.
+// short sentence for the image's diagnostic line. `profile_declared` says the file had a profile
+// that the decoder left out as damaged: that too is said.
 vips::VImage convert_to_srgb(vips::VImage image, const std::optional<ColourDescription>& description,
-                             std::optional<std::string>& note);
+                             bool profile_declared, std::optional<std::string>& note);
 
 }  // namespace tabulon

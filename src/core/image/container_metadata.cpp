@@ -80,6 +80,20 @@ HeifMetadata read_heif_metadata(std::FILE* file) {
   return result;
 }
 
+bool png_declares_profile(std::FILE* file) {
+  if (std::fseek(file, 8, SEEK_SET) != 0) return false;
+  std::array<std::uint8_t, 8> header{};
+  while (std::fread(header.data(), 1, header.size(), file) == header.size()) {
+    const std::uint32_t length = (std::uint32_t{header[0]} << 24) | (std::uint32_t{header[1]} << 16) |
+                                 (std::uint32_t{header[2]} << 8) | std::uint32_t{header[3]};
+    const std::string_view type(reinterpret_cast<const char*>(header.data() + 4), 4);
+    if (type == "iCCP") return true;
+    if (type == "IDAT" || type == "IEND" || length > 0x7FFFFFFFu) return false;
+    if (fseeko(file, static_cast<off_t>(length) + 4, SEEK_CUR) != 0) return false;
+  }
+  return false;
+}
+
 std::optional<std::vector<std::uint8_t>> read_webp_exif_chunk(std::FILE* file) {
   // "RIFF" size "WEBP", then chunks: a four-letter type, a little-endian size, data padded to even.
   if (std::fseek(file, 12, SEEK_SET) != 0) return std::nullopt;

@@ -24,6 +24,10 @@ struct HeifMetadata {
 // anything. A file whose boxes cannot be read gives no values. Safe from several threads.
 HeifMetadata read_heif_metadata(std::FILE* file);
 
+// Whether a PNG file has an iCCP chunk before its image data. libpng leaves out a profile it finds
+// damaged, and this tells such a photo from one that never had a profile.
+bool png_declares_profile(std::FILE* file);
+
 // The EXIF chunk of a WebP (RIFF) file, if it has one.
 std::optional<std::vector<std::uint8_t>> read_webp_exif_chunk(std::FILE* file);
 

@@ -268,19 +268,22 @@ std::optional<std::vector<std::uint8_t>> read_jpeg_exif_segment(std::FILE* file)
 struct ContainerInfo {
   std::optional<std::vector<std::uint8_t>> exif;
   std::optional<ColourDescription> nclx;
+  bool declares_profile = false;  // only looked for where the decoder may drop a damaged one
 };
 
 ContainerInfo read_container_info(std::FILE* file, Format format) {
   switch (format) {
     case Format::jpeg:
-      return {read_jpeg_exif_segment(file), std::nullopt};
-    case Format::png:
-      return {read_png_exif_chunk(file), std::nullopt};
+      return {read_jpeg_exif_segment(file), std::nullopt, false};
+    case Format::png: {
+      const bool declares_profile = png_declares_profile(file);
+      return {read_png_exif_chunk(file), std::nullopt, declares_profile};
+    }
     case Format::webp:
-      return {read_webp_exif_chunk(file), std::nullopt};
+      return {read_webp_exif_chunk(file), std::nullopt, false};
     case Format::heif: {
       HeifMetadata metadata = read_heif_metadata(file);
-      return {std::move(metadata.exif), metadata.nclx};
+      return {std::move(metadata.exif), metadata.nclx, false};
     }
   }
   return {};
@@ -345,7 +348,7 @@ LoadedImage load_thumbnail(const std::string& path, int cell_size) {
       if (shrink != 1) image = load(load_options()->set("scale", 1.0 / shrink));
     }
     memory.emplace(decode_memory(format, header, shrink, file_size));
-    image = convert_to_srgb(image, container.nclx, result.colour_note);
+    image = convert_to_srgb(image, container.nclx, container.declares_profile, result.colour_note);
     image = to_rgb(image);
     const auto [width, height] = thumbnail_size(image.width(), image.height(), cell_size);
     if (width != image.width() || height != image.height()) image = reduce_to(image, width, height);
