@@ -1,5 +1,7 @@
 // Renderer benchmark: a cold page (empty cache), a warm page (every thumbnail cached, captions on),
-// the djpeg decode floor of the same files on one core, and memory over repeated warm renders.
+// the djpeg decode floor of the same files on one core, and memory over repeated warm renders. A
+// second cold page draws the same photos each carrying a wide-gamut profile, which the loader
+// converts to sRGB: what colour management costs.
 #include "bench_photos.h"
 #include "core/app_paths.h"
 #include "core/image_fixtures.h"
@@ -8,6 +10,7 @@
 #include "core/image/image_loader.h"
 
 #include <benchmark/benchmark.h>
+#include <lcms2.h>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -33,10 +36,12 @@ constexpr int kMemoryRenders = 20;
 
 fs::path photo_dir = "bench-photos";
 PathList photos;
+PathList tagged_photos;
 
 // Mean wall-clock seconds per iteration of each measure, for the closing summary.
 double floor_seconds = 0;
 double cold_seconds = 0;
+double tagged_cold_seconds = 0;
 double warm_seconds = 0;
 double rss_growth_mb = 0;
 // Processor time (user + system, all threads or all child processes) per iteration: under load
@@ -61,6 +66,31 @@ void prepare_photos() {
       fixtures::write_bytes(path, bench::photo_jpeg(i, progressive, kPhotoWidth, kPhotoHeight));
     }
     photos.push_back(fs::absolute(path).string());
+  }
+  // The same photos, each with an Adobe RGB-like profile in an APP2 segment after SOI.
+  const cmsCIExyY white{0.3127, 0.3290, 1.0};
+  const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+  cmsToneCurve* curve = cmsBuildGamma(nullptr, 563.0 / 256);
+  cmsToneCurve* curves[3] = {curve, curve, curve};
+  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(profile, nullptr, &size);
+  fixtures::Bytes icc(size);
+  cmsSaveProfileToMem(profile, icc.data(), &size);
+  cmsCloseProfile(profile);
+  cmsFreeToneCurve(curve);
+  fixtures::Bytes segment{0xFF, 0xE2, 0, 0, 'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0, 1, 1};
+  segment.insert(segment.end(), icc.begin(), icc.end());
+  segment[2] = static_cast<std::uint8_t>((segment.size() - 2) >> 8);
+  segment[3] = static_cast<std::uint8_t>((segment.size() - 2) & 0xFF);
+  for (const std::string& photo : photos) {
+    const fs::path path = photo_dir / ("tagged_" + fs::path(photo).filename().string());
+    if (!fs::exists(path)) {
+      fixtures::Bytes jpeg = fixtures::read_bytes(photo);
+      jpeg.insert(jpeg.begin() + 2, segment.begin(), segment.end());
+      fixtures::write_bytes(path, jpeg);
+    }
+    tagged_photos.push_back(fs::absolute(path).string());
   }
 }
 
@@ -109,6 +139,13 @@ void BM_ColdPage(benchmark::State& state) {
   cold_cpu_seconds = (cpu_seconds(RUSAGE_SELF) - cpu_start) / static_cast<double>(state.iterations());
 }
 
+void BM_ColdPageTagged(benchmark::State& state) {
+  for (auto _ : state) {
+    LRUCache cache;
+    benchmark::DoNotOptimize(generate_grid_image(tagged_photos, cache, page_options()));
+  }
+}
+
 void BM_WarmPage(benchmark::State& state) {
   LRUCache cache;
   render(cache);
@@ -137,7 +174,11 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
       const std::string name = run.benchmark_name();
       if (name.rfind("BM_DecodeFloor", 0) == 0) floor_seconds = seconds;
-      if (name.rfind("BM_ColdPage", 0) == 0) cold_seconds = seconds;
+      if (name.rfind("BM_ColdPageTagged", 0) == 0) {
+        tagged_cold_seconds = seconds;
+      } else if (name.rfind("BM_ColdPage", 0) == 0) {
+        cold_seconds = seconds;
+      }
       if (name.rfind("BM_WarmPage/", 0) == 0 || name == "BM_WarmPage") warm_seconds = seconds;
     }
   }
@@ -147,6 +188,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 
 BENCHMARK(BM_DecodeFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_ColdPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ColdPageTagged)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_WarmPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(BM_WarmPageMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
@@ -179,6 +221,9 @@ int main(int argc, char** argv) {
     std::printf("  processor time: djpeg %.1f s, cold page %.1f s (all threads), ratio %.2f\n", floor_cpu_seconds,
                 cold_cpu_seconds, cold_cpu_seconds / floor_cpu_seconds);
   }
+  if (cold_seconds > 0 && tagged_cold_seconds > 0)
+    std::printf("  cold page, every photo tagged:  %8.0f ms = %+.1f %% against untagged (target <= +15 %%)\n",
+                tagged_cold_seconds * 1000, (tagged_cold_seconds / cold_seconds - 1) * 100);
   if (warm_seconds > 0)
     std::printf("  warm page:                      %8.1f ms (target <= 100)\n", warm_seconds * 1000);
   std::printf("  resident memory growth over %d warm renders: %.1f MB (target: none)\n", kMemoryRenders, rss_growth_mb);

@@ -14,9 +14,14 @@ packages=(
   # HEIC/HEIF and WebP photos: libvips decodes them through libheif (HEVC by libde265; the tests
   # write HEIC through x265) and libwebp. libvips42 brings them too; named here so they stay.
   libheif1 libde265-0 libx265-199 libwebp7
+  # colour management: photos' ICC profiles and HEIF colour descriptions are read with lcms2 and
+  # libheif, and pages carry an sRGB profile made with lcms2
+  liblcms2-dev libheif-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # used by the test suite to check written files with other readers
   libjpeg-turbo-progs poppler-utils libtiff-tools
+  # ... and to check that pages say they are sRGB: exiftool, pngcheck and qpdf
+  libimage-exiftool-perl pngcheck qpdf
   # the tests run the window on a virtual display when there is no real one
   xvfb xauth
 )

@@ -2,7 +2,10 @@
 // Driven directly because the pages must say 300 dpi in the JFIF header itself: libvips' jpegsave
 // writes no JFIF segment at all once metadata is stripped.
 // Both libraries report errors by long jump; nothing with a destructor lives across a setjmp.
+// Pages are sRGB and say so: JPEG carries a compact sRGB profile, PNG the sRGB chunk.
 #include "core/export/page_encoders.h"
+
+#include "core/image/srgb_profile.h"
 
 #include <cmath>
 #include <csetjmp>
@@ -35,8 +38,8 @@ void jpeg_error_exit(j_common_ptr info) {
 }
 
 // Returns false with `message` filled when libjpeg failed.
-bool compress_jpeg(const RgbImage& page, int dpi, int quality, unsigned char** out, unsigned long* out_size,
-                   char* message) {
+bool compress_jpeg(const RgbImage& page, int dpi, int quality, const std::vector<std::uint8_t>& profile,
+                   unsigned char** out, unsigned long* out_size, char* message) {
   jpeg_compress_struct info;
   JpegErrorManager errors;
   info.err = jpeg_std_error(&errors.base);
@@ -60,6 +63,7 @@ bool compress_jpeg(const RgbImage& page, int dpi, int quality, unsigned char** o
   info.X_density = static_cast<UINT16>(dpi);
   info.Y_density = static_cast<UINT16>(dpi);
   jpeg_start_compress(&info, TRUE);
+  if (!profile.empty()) jpeg_write_icc_profile(&info, profile.data(), static_cast<unsigned>(profile.size()));
   while (info.next_scanline < info.image_height) {
     JSAMPROW row = const_cast<JSAMPROW>(page.row(static_cast<int>(info.next_scanline)));
     jpeg_write_scanlines(&info, &row, 1);
@@ -112,6 +116,8 @@ bool compress_png(const RgbImage& page, int dpi, OutputFile& file, std::string& 
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
   const png_uint_32 density = pixels_per_metre(dpi);
   png_set_pHYs(png, info, density, density, PNG_RESOLUTION_METER);
+  // sRGB with the gAMA and cHRM values it implies, for readers that know only those.
+  png_set_sRGB_gAMA_and_cHRM(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
   png_write_info(png, info);
   for (int y = 0; y < page.height; ++y) png_write_row(png, page.row(y));
   png_write_end(png, info);
@@ -128,7 +134,8 @@ std::vector<std::uint8_t> encode_jpeg(const RgbImage& page, int dpi, int quality
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
   char message[JMSG_LENGTH_MAX] = {};
-  const bool ok = compress_jpeg(page, dpi, quality, &buffer, &size, message);
+  const std::vector<std::uint8_t>& profile = srgb_icc_profile();
+  const bool ok = compress_jpeg(page, dpi, quality, profile, &buffer, &size, message);
   std::vector<std::uint8_t> bytes;
   if (ok) bytes.assign(buffer, buffer + size);
   std::free(buffer);

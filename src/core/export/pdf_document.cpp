@@ -2,6 +2,7 @@
 #include "core/export/pdf_document.h"
 
 #include "core/export/page_encoders.h"
+#include "core/export/pdf_output_intent.h"
 
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -99,6 +100,8 @@ void PdfDocument::complete() {
   cairo_surface_finish(state_->surface.get());
   state_->check("cannot complete PDF file");
   state_->surface.reset();
+  // Pages are sRGB. Should cairo ever end its files another way, they stay valid, only unmarked.
+  append_srgb_output_intent(*file_);
   file_->commit();
 }
 

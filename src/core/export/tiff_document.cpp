@@ -1,6 +1,8 @@
 // Multi-page TIFF through libtiff, written through an OutputFile so it appears only when complete.
 #include "core/export/tiff_document.h"
 
+#include "core/image/srgb_profile.h"
+
 #include <tiffio.h>
 
 #include <algorithm>
@@ -137,7 +139,10 @@ void TiffDocument::write_page(const RgbImage& page) {
       TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, static_cast<std::uint32_t>(rows_per_strip)) &&
       TIFFSetField(tiff, TIFFTAG_XRESOLUTION, static_cast<double>(dpi_)) &&
       TIFFSetField(tiff, TIFFTAG_YRESOLUTION, static_cast<double>(dpi_)) &&
-      TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH) && TIFFSetField(tiff, TIFFTAG_SOFTWARE, "Tabulon");
+      TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH) && TIFFSetField(tiff, TIFFTAG_SOFTWARE, "Tabulon") &&
+      // Pages are sRGB, and say so.
+      TIFFSetField(tiff, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(srgb_icc_profile().size()),
+                   srgb_icc_profile().data());
   if (!fields_set) state_->fail("cannot describe TIFF page");
 
   // libtiff may change the buffer it is given (the predictor), so it gets a copy of each strip.

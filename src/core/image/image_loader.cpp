@@ -1,6 +1,8 @@
 // Decoding JPEG, PNG, HEIF and WebP files with libvips into cell-sized RGB thumbnails.
 #include "core/image/image_loader.h"
 
+#include "core/image/colour_management.h"
+#include "core/image/container_metadata.h"
 #include "core/image/decode_budget.h"
 #include "core/image/decode_messages.h"
 #include "core/image/exif.h"
@@ -128,13 +130,6 @@ int int_field(const vips::VImage& image, const char* name, int otherwise) {
 
 std::string string_field(const vips::VImage& image, const char* name) {
   return image.get_typeof(name) != 0 ? std::string(image.get_string(name)) : std::string();
-}
-
-std::optional<std::string> exif_timestamp(const vips::VImage& image) {
-  if (image.get_typeof("exif-data") == 0) return std::nullopt;
-  std::size_t length = 0;
-  const void* exif = image.get_blob("exif-data", &length);
-  return exif_date_time_original(static_cast<const std::uint8_t*>(exif), length);
 }
 
 std::size_t bytes_per_sample(const vips::VImage& image) {
@@ -268,15 +263,41 @@ std::optional<std::vector<std::uint8_t>> read_jpeg_exif_segment(std::FILE* file)
   return std::vector<std::uint8_t>(data, data + size);
 }
 
+// What the container says besides the pixels: the EXIF block, found the same way for the capture
+// time of sorting and of captions, and HEIF's colour description.
+struct ContainerInfo {
+  std::optional<std::vector<std::uint8_t>> exif;
+  std::optional<ColourDescription> nclx;
+  bool declares_profile = false;  // only looked for where the decoder may drop a damaged one
+};
+
+ContainerInfo read_container_info(std::FILE* file, Format format) {
+  switch (format) {
+    case Format::jpeg:
+      return {read_jpeg_exif_segment(file), std::nullopt, false};
+    case Format::png: {
+      const bool declares_profile = png_declares_profile(file);
+      return {read_png_exif_chunk(file), std::nullopt, declares_profile};
+    }
+    case Format::webp:
+      return {read_webp_exif_chunk(file), std::nullopt, false};
+    case Format::heif: {
+      HeifMetadata metadata = read_heif_metadata(file);
+      return {std::move(metadata.exif), metadata.nclx, false};
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 PhotoExif read_photo_exif(const std::string& path) {
   File file = open_file(path);
   const Format format = sniff_format(file.get());
-  const std::optional<std::vector<std::uint8_t>> block =
-      format == Format::png ? read_png_exif_chunk(file.get()) : read_jpeg_exif_segment(file.get());
+  const std::optional<std::vector<std::uint8_t>> block = read_container_info(file.get(), format).exif;
   if (!block) return {};
   const ExifTags tags(block->data(), block->size());
+  if (format == Format::heif) return {tags.text(kExifDateTimeOriginal), std::nullopt};
   return {tags.text(kExifDateTimeOriginal), exif_orientation(tags)};
 }
 
@@ -284,12 +305,12 @@ LoadedImage load_thumbnail(const std::string& path, int cell_size) {
   if (cell_size < 1) throw ImageLoadError("the image cell is empty");
   LoadedImage result;
   Format format;
-  std::optional<std::vector<std::uint8_t>> png_exif;
+  ContainerInfo container;
   std::uintmax_t file_size = 0;
   {
     File file = open_file(path);
     format = sniff_format(file.get());
-    if (format == Format::png) png_exif = read_png_exif_chunk(file.get());
+    container = read_container_info(file.get(), format);
     if (std::fseek(file.get(), 0, SEEK_END) == 0) file_size = static_cast<std::uintmax_t>(std::max(0L, std::ftell(file.get())));
   }
   // libvips collects errors in one process-wide buffer; what earlier failures left there is not
@@ -315,9 +336,7 @@ LoadedImage load_thumbnail(const std::string& path, int cell_size) {
     // The header alone: dimensions, EXIF, and what the decode will cost.
     const vips::VImage header = load(load_options());
     check_dimensions(header.width(), header.height());
-    result.timestamp = format == Format::png ? (png_exif ? exif_date_time_original(png_exif->data(), png_exif->size())
-                                                         : std::nullopt)
-                                             : exif_timestamp(header);
+    if (container.exif) result.timestamp = exif_date_time_original(container.exif->data(), container.exif->size());
     int shrink = 1;
     vips::VImage image = header;
     if (format == Format::jpeg) {
@@ -329,6 +348,7 @@ LoadedImage load_thumbnail(const std::string& path, int cell_size) {
       if (shrink != 1) image = load(load_options()->set("scale", 1.0 / shrink));
     }
     memory.emplace(decode_memory(format, header, shrink, file_size));
+    image = convert_to_srgb(image, container.nclx, container.declares_profile, result.colour_note);
     image = to_rgb(image);
     const auto [width, height] = thumbnail_size(image.width(), image.height(), cell_size);
     if (width != image.width() || height != image.height()) image = reduce_to(image, width, height);

@@ -20,10 +20,15 @@ class ImageLoadError : public std::runtime_error {
 struct LoadedImage {
   RgbImage thumbnail;
   std::optional<std::string> timestamp;  // EXIF DateTimeOriginal as stored, without its NUL
+  // Why the photo's own colour profile or description was not applied, when it was not: one
+  // sentence for its diagnostic line.
+  std::optional<std::string> colour_note = std::nullopt;
 };
 
-// Decodes a JPEG, PNG, HEIF or WebP file (told apart by content, never by name) to 8-bit RGB (alpha dropped
-// without blending) reduced to fit within cell_size x cell_size. EXIF orientation is not applied.
+// Decodes a JPEG, PNG, HEIF or WebP file (told apart by content, never by name) to 8-bit sRGB (alpha dropped
+// without blending) reduced to fit within cell_size x cell_size. A photo with an ICC profile (or a
+// HEIF colour description) is converted to sRGB; one without is taken as sRGB and its pixels kept
+// as they are. EXIF orientation is not applied.
 // Throws ImageLoadError with a one-line description for anything it cannot read.
 // Safe to call from several threads at once for what it returns; the text of an error is not:
 // libvips keeps one error buffer for the whole process, which this clears and reads, so a failure
@@ -45,8 +50,10 @@ struct PhotoExif {
   std::optional<int> orientation;
 };
 
-// Reads the EXIF block of a JPEG or PNG file (told apart by content). A file without one gives
-// no values; one that cannot be opened or is neither format throws ImageLoadError.
+// Reads the EXIF block of a JPEG, PNG, HEIF or WebP file (told apart by content), the same block
+// load_thumbnail takes the capture time from. A file without one gives no values; one that cannot
+// be opened or is none of these formats throws ImageLoadError. HEIF gives no orientation: its
+// decoder turns the image by the file's own rotation boxes already.
 // Safe to call from several threads at once.
 PhotoExif read_photo_exif(const std::string& path);
 

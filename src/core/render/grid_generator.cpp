@@ -89,7 +89,14 @@ struct Render {
         load();
       }
     }
-    cache.put(path, CacheEntry{std::move(loaded->thumbnail), std::move(loaded->timestamp), geometry.img_cell_size});
+    cache.put(path, CacheEntry{std::move(loaded->thumbnail), std::move(loaded->timestamp), geometry.img_cell_size,
+                               std::move(loaded->colour_note)});
+  }
+
+  // Said with the image each time it is drawn, cached or not, so every render's lines agree.
+  std::string colour_note_of(const std::string& path) {
+    const std::optional<std::string>& note = cache.get(path).colour_note;
+    return note ? " " + *note : std::string();
   }
 
   int rotation_of(const std::string& path) const {
@@ -249,7 +256,7 @@ int generate_grid_pages(const PathList& image_paths, LRUCache& image_cache, cons
         ++placed;
         render.log("Read image " + std::to_string(i + 1) + "/" + std::to_string(count) + " page " +
                    std::to_string(k + 1) + "/" + std::to_string(page_total) + " in " +
-                   format_seconds(seconds_since(image_start)) + "s.");
+                   format_seconds(seconds_since(image_start)) + "s." + render.colour_note_of(path));
         if (options.include_filename || options.include_datetime) render.draw_caption(page, path, cell_x, cell_y);
       } catch (const std::exception& failure) {
         render.log("Error processing " + path + ": " + error_text(failure));
@@ -288,7 +295,9 @@ void prefetch_thumbnails(const PathList& image_paths, LRUCache& image_cache, con
       } catch (const std::exception&) {
       }
     }
-    if (loaded) image_cache.put(path, CacheEntry{std::move(loaded->thumbnail), std::move(loaded->timestamp), cell});
+    if (loaded)
+      image_cache.put(path, CacheEntry{std::move(loaded->thumbnail), std::move(loaded->timestamp), cell,
+                                       std::move(loaded->colour_note)});
   }
 }
 

@@ -16,6 +16,7 @@ struct CacheEntry {
   RgbImage thumbnail;                    // fits inside cell_size x cell_size
   std::optional<std::string> timestamp;  // EXIF DateTimeOriginal as stored, if any
   int cell_size = 0;                     // the image cell the thumbnail was made for
+  std::optional<std::string> colour_note = std::nullopt;  // why its colour profile was not applied, if so
 };
 
 // Insertion-ordered map whose order is the order of use: front = least recently used.
