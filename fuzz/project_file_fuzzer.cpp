@@ -2,7 +2,7 @@
 // the parser is reached without first finding a valid zlib stream. Whatever parses must clean,
 // apply and write without failing, and its written text must parse back to an equal record.
 #include "core/project/project_file.h"
-#include "core/text/utf8.h"
+#include "core/strings/utf8.h"
 
 #include <cstddef>
 #include <cstdint>

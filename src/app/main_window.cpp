@@ -8,7 +8,7 @@
 #include "core/app_paths.h"
 #include "core/fonts/font_map.h"
 #include "core/language.h"
-#include "core/text/placeholders.h"
+#include "core/strings/placeholders.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -5,7 +5,7 @@
 #include "core/language.h"
 #include "core/project/project_file.h"
 #include "core/web/feedback_url.h"
-#include "core/text/placeholders.h"
+#include "core/strings/placeholders.h"
 #include "tabulon/build_config.h"
 
 #include <QAction>

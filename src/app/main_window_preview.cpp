@@ -2,7 +2,7 @@
 #include "app/icons.h"
 #include "app/main_window.h"
 #include "app/ui_utils.h"
-#include "core/text/placeholders.h"
+#include "core/strings/placeholders.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

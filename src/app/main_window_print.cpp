@@ -5,7 +5,7 @@
 #include "core/project/project.h"
 #include "core/render/geometry.h"
 #include "core/render/grid_generator.h"
-#include "core/text/placeholders.h"
+#include "core/strings/placeholders.h"
 
 #include <QFile>
 #include <QFileInfo>

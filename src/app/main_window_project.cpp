@@ -4,7 +4,7 @@
 #include "app/ui_utils.h"
 #include "core/project/image_ops.h"
 #include "core/project/project_file.h"
-#include "core/text/placeholders.h"
+#include "core/strings/placeholders.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -8,7 +8,7 @@
 #include "core/project/image_ops.h"
 #include "core/render/geometry.h"
 #include "core/render/grid_generator.h"
-#include "core/text/placeholders.h"
+#include "core/strings/placeholders.h"
 
 #include <QEventLoop>
 #include <QImage>
@@ -247,8 +247,14 @@ void PreviewController::prefetch_neighbours() {
     GridOptions options = render_options(*project);
     options.sizing_paths = std::shared_ptr<const PathList>(project, &project->image_paths);
     options.cancel = &stop;
-    // Within the cache's capacity, so decoding a neighbour never evicts the page on show.
-    const std::size_t room = cache.capacity() > current_count ? cache.capacity() - current_count : 0;
+    // Within the cache's bounds, so decoding a neighbour never evicts the page on show. The page's
+    // own thumbnails tell what a neighbour's weigh.
+    std::size_t room = cache.capacity() > current_count ? cache.capacity() - current_count : 0;
+    if (cache.size() > 0) {
+      const std::size_t each = std::max<std::size_t>(1, cache.bytes() / cache.size());
+      const std::size_t held = each * current_count;
+      room = std::min(room, cache.max_bytes() > held ? (cache.max_bytes() - held) / each : 0);
+    }
     wanted->resize(std::min(room, wanted->size()));
     prefetch_thumbnails(*wanted, cache, options);
   });

@@ -1,7 +1,7 @@
 // The progress dialog of background page jobs.
 #include "app/progress_dialog.h"
 
-#include "core/text/placeholders.h"
+#include "core/strings/placeholders.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -21,7 +21,6 @@
 #include <unistd.h>
 
 #ifdef __GLIBC__
-#include <malloc.h>
 #endif
 
 namespace {
@@ -108,18 +107,8 @@ std::string success_text(const ExportSummary& summary) {
   return "Exported to " + summary.path + " successfully!";
 }
 
-// Decoding a progressive JPEG needs a buffer the size of the whole photo, on every decoding thread.
-// glibc would keep such freed blocks in its per-thread pools, so the process would grow to the
-// largest decodes of every thread together; mapped directly, they go back at once.
-void return_large_blocks_promptly() {
-#ifdef __GLIBC__
-  mallopt(M_MMAP_THRESHOLD, 1 << 20);
-#endif
-}
-
 int run(int argc, char** argv) {
   handle_stop_signals();
-  return_large_blocks_promptly();
   RenderRequest request;
   try {
     request = parse_render_arguments(std::vector<std::string>(argv + 1, argv + argc));
@@ -139,7 +128,7 @@ int run(int argc, char** argv) {
   set_application_location(locate_application_dir(executable_dir(argc > 0 ? argv[0] : nullptr)));
   RenderJob job;
   try {
-    init_image_library();
+    init_image_library(AllocatorProfile::batch);
     job = build_render_job(request, build_font_map());
   } catch (const UsageError& error) {
     say(error.what());

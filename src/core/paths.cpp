@@ -2,7 +2,7 @@
 #include "core/paths.h"
 
 #include "core/constants.h"
-#include "core/text/ascii.h"
+#include "core/strings/ascii.h"
 
 namespace tabulon {
 

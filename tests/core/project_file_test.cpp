@@ -3,7 +3,7 @@
 #include "core/project/project_file.h"
 #include "core/app_paths.h"
 #include "core/constants.h"
-#include "core/text/utf8.h"
+#include "core/strings/utf8.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,8 +4,8 @@
 #include "core/paths.h"
 #include "core/project/project_file.h"
 #include "core/render/geometry.h"
-#include "core/text/ascii.h"
-#include "core/text/utf8.h"
+#include "core/strings/ascii.h"
+#include "core/strings/utf8.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "core/catalogue.h"
 #include "core/constants.h"
 #include "core/paths.h"
-#include "core/text/ascii.h"
+#include "core/strings/ascii.h"
 
 #include <algorithm>
 #include <charconv>

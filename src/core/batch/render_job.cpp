@@ -6,7 +6,7 @@
 #include "core/paths.h"
 #include "core/project/image_ops.h"
 #include "core/project/project_file.h"
-#include "core/text/ascii.h"
+#include "core/strings/ascii.h"
 #include "core/text/font.h"
 
 #include <QString>

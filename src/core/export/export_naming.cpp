@@ -2,7 +2,7 @@
 #include "core/export/export_naming.h"
 
 #include "core/catalogue.h"
-#include "core/text/ascii.h"
+#include "core/strings/ascii.h"
 
 namespace tabulon {
 

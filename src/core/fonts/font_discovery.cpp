@@ -2,7 +2,7 @@
 #include "core/fonts/font_discovery.h"
 
 #include "core/paths.h"
-#include "core/text/ascii.h"
+#include "core/strings/ascii.h"
 
 #include <QDir>
 #include <QtGlobal>

@@ -12,14 +12,23 @@
 
 namespace tabulon {
 
-void init_image_library() {
+void init_image_library(AllocatorProfile profile) {
   static std::once_flag once;
-  std::call_once(once, [] {
-    // A page is tens of megabytes and every render makes a new one. Past glibc's mmap threshold
-    // each would be mapped afresh and fault in page by page, which costs more than drawing it;
-    // held in the heap and not trimmed, the next page reuses the last one's memory.
-    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+  std::call_once(once, [profile] {
+#ifdef __GLIBC__
+    if (profile == AllocatorProfile::window) {
+      // A page is tens of megabytes and every render makes a new one. Past glibc's mmap threshold
+      // each would be mapped afresh and fault in page by page, which costs more than drawing it;
+      // held in the heap and not trimmed, the next page reuses the last one's memory.
+      mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+      mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+    } else {
+      // Decoding a progressive JPEG needs a buffer the size of the whole photo, on every decoding
+      // thread. glibc would keep such freed blocks in its per-thread pools, so the process would
+      // grow to the largest decodes of every thread together; mapped directly, they go back at once.
+      mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    }
+#endif
     catch_library_log_messages();
     if (VIPS_INIT("tabulon")) throw std::runtime_error("cannot start libvips");
     // Paths come from project files, which anyone can write: out of the box libvips would open

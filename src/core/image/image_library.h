@@ -3,7 +3,14 @@
 
 namespace tabulon {
 
-// Starts libvips once and allows only the decoders the program trusts. Safe to call repeatedly.
-void init_image_library();
+// How a program wants glibc's allocator tuned, set once with the image library. The window keeps
+// page-sized blocks in the heap, so each new page reuses the last one's memory instead of mapping
+// and faulting in tens of megabytes; tabulon-render hands large blocks back at once, so a long
+// job's memory stays flat however many threads have decoded a big photo.
+enum class AllocatorProfile { window, batch };
+
+// Starts libvips once and allows only the decoders the program trusts. Safe to call repeatedly;
+// the first call's profile holds.
+void init_image_library(AllocatorProfile profile = AllocatorProfile::window);
 
 }  // namespace tabulon

@@ -6,7 +6,7 @@
 #include "core/constants.h"
 #include "core/paths.h"
 #include "core/safe_open.h"
-#include "core/text/utf8.h"
+#include "core/strings/utf8.h"
 
 #include <QDir>
 #include <QSaveFile>

@@ -4,7 +4,7 @@
 #include "core/paths.h"
 #include "core/render/grid_options.h"
 #include "core/text/font.h"
-#include "core/text/utf8.h"
+#include "core/strings/utf8.h"
 
 #include <algorithm>
 #include <cmath>

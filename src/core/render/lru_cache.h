@@ -21,14 +21,27 @@ struct CacheEntry {
 
 // Insertion-ordered map whose order is the order of use: front = least recently used.
 // Lookup and store refresh an entry; membership, removal, size and iteration leave the order alone.
+// Bounded by the bytes its thumbnails hold: a thumbnail of a whole-page cell weighs as much as a
+// hundred of a contact sheet's, so a count of entries bounds nothing.
 class LRUCache {
  public:
-  explicit LRUCache(std::size_t capacity = 100) : capacity_(capacity) {}
+  // Thumbnails kept by default: a few pages of any grid, well inside the window's memory.
+  static constexpr std::size_t kDefaultMaxBytes = std::size_t{128} << 20;
+  static constexpr std::size_t kUnbounded = static_cast<std::size_t>(-1);
+
+  // `capacity` bounds the number of entries, `max_bytes` what their thumbnails hold together.
+  explicit LRUCache(std::size_t capacity = kUnbounded, std::size_t max_bytes = kDefaultMaxBytes)
+      : capacity_(capacity), max_bytes_(max_bytes) {}
   // The index points into the order list, so a copy rebuilds it; moves keep list nodes in place.
-  LRUCache(const LRUCache& other) : capacity_(other.capacity_), order_(other.order_) { reindex(); }
+  LRUCache(const LRUCache& other)
+      : capacity_(other.capacity_), max_bytes_(other.max_bytes_), bytes_(other.bytes_), order_(other.order_) {
+    reindex();
+  }
   LRUCache& operator=(const LRUCache& other) {
     if (this != &other) {
       capacity_ = other.capacity_;
+      max_bytes_ = other.max_bytes_;
+      bytes_ = other.bytes_;
       order_ = other.order_;
       reindex();
     }
@@ -38,6 +51,9 @@ class LRUCache {
   LRUCache& operator=(LRUCache&&) noexcept = default;
 
   std::size_t capacity() const { return capacity_; }
+  std::size_t max_bytes() const { return max_bytes_; }
+  // What the thumbnails held now weigh.
+  std::size_t bytes() const { return bytes_; }
   std::size_t size() const { return order_.size(); }
   bool contains(const std::string& path) const { return index_.count(path) != 0; }
   // The entry without touching the order, or nullptr; a membership test that shows the entry.
@@ -55,17 +71,21 @@ class LRUCache {
   }
 
   // A present path first becomes the most recently used; then the entry is set; then the least
-  // recently used entry goes while the cache holds more than its capacity.
+  // recently used entries go while the cache holds more entries or bytes than it may. The entry
+  // just stored always stays, however large: the renderer draws it next.
   void put(const std::string& path, CacheEntry entry) {
+    bytes_ += weight(entry);
     auto it = index_.find(path);
     if (it != index_.end()) {
       order_.splice(order_.end(), order_, it->second);
+      bytes_ -= weight(it->second->second);
       it->second->second = std::move(entry);
     } else {
       order_.emplace_back(path, std::move(entry));
       index_.emplace(path, std::prev(order_.end()));
     }
-    while (order_.size() > capacity_) {
+    while (order_.size() > 1 && (order_.size() > capacity_ || bytes_ > max_bytes_)) {
+      bytes_ -= weight(order_.front().second);
       index_.erase(order_.front().first);
       order_.pop_front();
     }
@@ -74,10 +94,14 @@ class LRUCache {
   bool remove(const std::string& path) {
     auto it = index_.find(path);
     if (it == index_.end()) return false;
+    bytes_ -= weight(it->second->second);
     order_.erase(it->second);
     index_.erase(it);
     return true;
   }
+
+  // What one entry weighs: its pixels, and a little for the rest.
+  static std::size_t weight(const CacheEntry& entry) { return entry.thumbnail.pixels.size() + sizeof(CacheEntry); }
 
   // Iteration in order of use, least recent first; does not change the order.
   using const_iterator = std::list<std::pair<std::string, CacheEntry>>::const_iterator;
@@ -91,6 +115,8 @@ class LRUCache {
   }
 
   std::size_t capacity_;
+  std::size_t max_bytes_;
+  std::size_t bytes_ = 0;
   std::list<std::pair<std::string, CacheEntry>> order_;
   std::unordered_map<std::string, std::list<std::pair<std::string, CacheEntry>>::iterator> index_;
 };

@@ -1,4 +1,4 @@
-#include "core/text/placeholders.h"
+#include "core/strings/placeholders.h"
 
 namespace tabulon {
 

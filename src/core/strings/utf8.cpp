@@ -1,5 +1,5 @@
 // Strict UTF-8 decoding.
-#include "core/text/utf8.h"
+#include "core/strings/utf8.h"
 
 namespace tabulon {
 

@@ -1,5 +1,5 @@
 // ASCII case rules.
-#include "core/text/ascii.h"
+#include "core/strings/ascii.h"
 
 namespace tabulon {
 
