@@ -2,10 +2,12 @@
 #include "core/app_paths.h"
 #include "core/batch/render_command.h"
 #include "core/batch/render_job.h"
+#include "core/crash_cleanup.h"
 #include "core/export/page_exporter.h"
 #include "core/image/image_library.h"
 #include "core/render/geometry.h"
 #include "core/render/lru_cache.h"
+#include "core/text/printable.h"
 #include "tabulon/build_config.h"
 
 #include <atomic>
@@ -59,7 +61,8 @@ void handle_stop_signals() {
 
 int interrupted_status() { return 128 + stop_signal.load(); }
 
-void say(const std::string& line) { std::cerr << "tabulon-render: " << line << '\n'; }
+// Every line names files the user chose; control characters in them are shown escaped.
+void say(const std::string& line) { std::cerr << "tabulon-render: " << printable(line) << '\n'; }
 
 int terminal_width() {
   winsize size{};
@@ -119,6 +122,7 @@ void return_large_blocks_promptly() {
 
 int run(int argc, char** argv) {
   handle_stop_signals();
+  install_crash_cleanup();
   return_large_blocks_promptly();
   RenderRequest request;
   try {

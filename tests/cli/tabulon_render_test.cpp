@@ -23,6 +23,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -311,6 +312,11 @@ class Running {
     }
     return exited_ && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
   }
+  // The signal that ended the program, or 0 when it exited by itself or did not end in a minute.
+  int end_signal() {
+    exit_status();
+    return exited_ && WIFSIGNALED(status_) ? WTERMSIG(status_) : 0;
+  }
 
  private:
   std::string err_;
@@ -337,6 +343,46 @@ TEST(TabulonRender, StopSignalsRemoveThePartFileAndExitWithTheirStatus) {
       EXPECT_THAT(folder.names(), ::testing::ElementsAre(".stderr", "photos")) << signal_number << " x" << times;
     }
   }
+}
+
+// A fault (sent from outside, as the kernel would raise it) still ends the program with that
+// signal, but the unfinished file goes with it.
+TEST(TabulonRender, AFaultRemovesThePartFileAndEndsWithTheSameSignal) {
+  TempFolder folder;
+  std::filesystem::create_directory(folder.file("photos"));
+  for (int i = 1; i <= 120; ++i) write_photo(folder.file("photos/p" + std::to_string(i) + ".jpg"), 400, 300, i, 60, 30);
+  // No core files from the faults asked for here.
+  const rlimit no_core{0, 0};
+  ASSERT_EQ(setrlimit(RLIMIT_CORE, &no_core), 0);
+  for (const int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGABRT}) {
+    const std::string name = "out" + std::to_string(signal_number);
+    Running run(folder, {"--layout", "2x2", "-o", name + ".pdf", "photos"});
+    ASSERT_GT(run.pid(), 0);
+    ASSERT_TRUE(run.wait_for("page 1/30\n")) << run.err();
+    kill(run.pid(), signal_number);
+    EXPECT_EQ(run.end_signal(), signal_number) << run.err();
+    EXPECT_THAT(folder.names(), ::testing::ElementsAre(".stderr", "photos")) << signal_number;
+  }
+}
+
+// The hidden name an export is written under adds a few bytes to the target's; a target name
+// of up to 255 bytes must still be written.
+TEST(TabulonRender, OutputNamesUpToTheSystemLimitAreWritten) {
+  TempFolder folder;
+  write_photo(folder.file("p.jpg"), 60, 40, 10, 20, 30);
+  for (const std::size_t length : {200u, 233u, 255u}) {
+    const std::string name = std::string(length - 4, 'n') + ".pdf";
+    const Outcome run = render(folder, {"p.jpg", "--quiet", "-o", name});
+    EXPECT_EQ(run.status, 0) << length << ": " << run.err;
+    EXPECT_TRUE(std::filesystem::exists(folder.file(name))) << length;
+    std::filesystem::remove(folder.file(name));
+  }
+  // A name of 3-byte characters is cut on a character boundary.
+  std::string wide;
+  while (wide.size() + 3 + 4 <= 255) wide += "\xE5\x86\x99";
+  const Outcome run = render(folder, {"p.jpg", "--quiet", "-o", wide + ".pdf"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(std::filesystem::exists(folder.file(wide + ".pdf")));
 }
 
 }  // namespace
