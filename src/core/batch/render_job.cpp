@@ -62,9 +62,9 @@ void collect_folder_at(int parent, const std::string& name, const std::string& p
     warnings.push_back("cannot read the folder, left out: " + path + ": " + errno_text(errno));
     return;
   }
+  const std::string prefix = !path.empty() && path.back() == '/' ? path : path + "/";
   PathList files;
   std::vector<std::string> folders;
-  errno = 0;
   while (const dirent* entry = ::readdir(folder.listing)) {
     const std::string entry_name = entry->d_name;
     if (entry_name.empty() || entry_name[0] == '.') continue;  // hidden, "." and ".."
@@ -74,7 +74,7 @@ void collect_folder_at(int parent, const std::string& name, const std::string& p
     // A link is followed to a file, never to a folder (that could loop).
     if (S_ISLNK(link.st_mode) && (::fstatat(folder.fd, entry_name.c_str(), &target, 0) != 0 || S_ISDIR(target.st_mode)))
       continue;
-    const std::string entry_path = path + "/" + entry_name;
+    const std::string entry_path = prefix + entry_name;
     if (S_ISDIR(target.st_mode))
       folders.push_back(entry_name);
     else if (S_ISREG(target.st_mode) && is_photo_name(path_from_utf8(entry_name)))
@@ -83,10 +83,10 @@ void collect_folder_at(int parent, const std::string& name, const std::string& p
   natural_sort_paths(files);
   photos.insert(photos.end(), files.begin(), files.end());
   PathList folder_paths;
-  for (const std::string& sub : folders) folder_paths.push_back(path + "/" + sub);
+  for (const std::string& sub : folders) folder_paths.push_back(prefix + sub);
   natural_sort_paths(folder_paths);
   for (const std::string& sub : folder_paths)
-    collect_folder_at(folder.fd, sub.substr(path.size() + 1), sub, photos, warnings);
+    collect_folder_at(folder.fd, sub.substr(prefix.size()), sub, photos, warnings);
 }
 
 void collect_folder(const fs::path& folder, PathList& photos, std::vector<std::string>& warnings) {
