@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include <dirent.h>
@@ -590,31 +591,42 @@ TEST_F(GridGenerator, APhotoThatFailsOnADecodeThreadIsNotDecodedAgain) {
             result.lines.end());
 }
 
-// The decode threads are started once and kept: renders and prefetches one after the other do
-// not start threads of their own.
-TEST_F(GridGenerator, RendersReuseTheDecodeThreads) {
-  const auto threads_now = [] {
-    int count = 0;
+// Records the threads of the process each time a diagnostic line is written.
+class ThreadRecorder : public std::stringbuf {
+ public:
+  std::set<std::string> seen;
+
+ protected:
+  int sync() override {
     if (DIR* tasks = opendir("/proc/self/task")) {
-      while (const dirent* entry = readdir(tasks)) count += entry->d_name[0] != '.';
+      while (const dirent* entry = readdir(tasks))
+        if (entry->d_name[0] != '.') seen.insert(entry->d_name);
       closedir(tasks);
     }
-    return count;
-  };
+    return std::stringbuf::sync();
+  }
+};
+
+// The decode threads are started once and kept: renders and prefetches one after the other
+// decode on the same threads rather than starting threads of their own.
+TEST_F(GridGenerator, RendersReuseTheDecodeThreads) {
   const PathList paths = photos(12);
   set_decode_thread_count(3);
+  ThreadRecorder recorder;
+  std::ostream log(&recorder);
   GridOptions options;
   options.rows = 2;
   options.columns = 2;
+  options.log = &log;
   LRUCache first;
-  render(paths, first, options);
-  const int after_first = threads_now();
+  generate_grid_image(paths, first, options);
+  const std::set<std::string> after_first = recorder.seen;
   for (int i = 0; i < 3; ++i) {
     LRUCache cache;
-    prefetch_thumbnails(paths, cache, options);
-    render(paths, cache, options);
+    prefetch_thumbnails(PathList(paths.begin(), paths.begin() + 6), cache, options);
+    generate_grid_image(paths, cache, options);
   }
-  EXPECT_EQ(threads_now(), after_first);
+  EXPECT_EQ(recorder.seen, after_first);
 }
 
 }  // namespace

@@ -385,7 +385,8 @@ TEST(LoadThumbnail, FilesThatUnderstateTheirPictureAreJudgedByWhatTheyCode) {
       {"animated.webp", lying::animated_webp(16383, 16383), "memory"},
       {"small_animated.webp", lying::animated_webp(300, 200), nullptr},
       {"coded_larger.heic", lying::heif_declaring(1024, 1024, 64), "1024 x 1024"},
-      {"grid.heic", lying::heif_grid(18, 17, 900, 600, 64, 64), "the 64 x 64 it declares"},
+      {"grid.heic", lying::heif_grid(18, 17, 900, 600, 64, 64, 16200, 10200), "16200 x 10200"},
+      {"clipped_grid.heic", lying::heif_grid(18, 17, 900, 600, 64, 64), "the 64 x 64 it declares"},
       {"honest_grid.heic", lying::heif_grid(3, 2, 64, 64, 192, 128), nullptr},
   };
   for (const auto& c : cases) {

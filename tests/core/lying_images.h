@@ -72,9 +72,12 @@ inline Bytes heif_declaring(int width, int height, int declared) {
 }
 
 // An HEIF grid of columns x rows tiles of tile_width x tile_height (every tile the same coded
-// data) whose grid and ispe both declare declared_width x declared_height.
+// data) whose ispe declares declared_width x declared_height; the grid's own output size is
+// grid_width x grid_height, or the declared size when those are 0.
 inline Bytes heif_grid(int columns, int rows, int tile_width, int tile_height, int declared_width,
-                       int declared_height) {
+                       int declared_height, int grid_width = 0, int grid_height = 0) {
+  if (grid_width == 0) grid_width = declared_width;
+  if (grid_height == 0) grid_height = declared_height;
   const Bytes tile_file = heif_of(flat(tile_width, tile_height));
   const std::size_t hvcc_at = find_box(tile_file, "hvcC");
   const Bytes hvcc(tile_file.begin() + static_cast<std::ptrdiff_t>(hvcc_at),
@@ -126,9 +129,11 @@ inline Bytes heif_grid(int columns, int rows, int tile_width, int tile_height, i
     }
     Bytes iprp_body = box("ipco", ipco_body);
     append(iprp_body, full_box("ipma", 0, 0, ipma_body));
-    Bytes grid_data{0, 0, static_cast<std::uint8_t>(rows - 1), static_cast<std::uint8_t>(columns - 1)};
-    put_be(grid_data, static_cast<std::uint64_t>(declared_width), 2);
-    put_be(grid_data, static_cast<std::uint64_t>(declared_height), 2);
+    const bool wide = grid_width > 0xFFFF || grid_height > 0xFFFF;
+    Bytes grid_data{0, static_cast<std::uint8_t>(wide ? 1 : 0), static_cast<std::uint8_t>(rows - 1),
+                    static_cast<std::uint8_t>(columns - 1)};
+    put_be(grid_data, static_cast<std::uint64_t>(grid_width), wide ? 4 : 2);
+    put_be(grid_data, static_cast<std::uint64_t>(grid_height), wide ? 4 : 2);
     Bytes iloc_body{0x44, 0x00};
     put_be(iloc_body, static_cast<std::uint64_t>(tiles) + 1, 2);
     for (int id = 1; id <= tiles + 1; ++id) {

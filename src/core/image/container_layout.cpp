@@ -169,9 +169,9 @@ std::optional<CodedPicture> parse_hevc_sps(const std::uint8_t* nal, std::size_t 
 
 // hvcC: the configuration record, whose arrays carry the parameter sets.
 std::optional<CodedPicture> parse_hvcc(Reader reader) {
-  reader.skip(18);
+  reader.skip(17);
   const int luma_depth = static_cast<int>(reader.uint(1) & 7u) + 8;
-  reader.skip(3);
+  reader.skip(4);
   const std::uint64_t arrays = reader.uint(1);
   for (std::uint64_t a = 0; a < arrays && reader.ok(); ++a) {
     const std::uint64_t type = reader.uint(1) & 0x3Fu;
@@ -441,7 +441,9 @@ std::optional<HeifLayout> read_heif_layout(std::FILE* file) {
     if (aux == items.end()) continue;
     if (std::optional<Reader> auxc = property(aux->second, "auxC")) {
       auxc->skip(4);
-      if (auxc->cstring().find("alpha") != std::string::npos) layout.alpha = true;
+      // The MPEG-B name, or HEVC's own (auxiliary picture type 1 is alpha).
+      const std::string urn = auxc->cstring();
+      if (urn.find("alpha") != std::string::npos || urn == "urn:mpeg:hevc:2015:auxid:1") layout.alpha = true;
     }
   }
   return layout;

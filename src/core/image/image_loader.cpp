@@ -182,12 +182,14 @@ std::size_t decode_memory(Format format, const vips::VImage& header, int shrink,
       break;
     case Format::heif:
       if (real.heif && real.heif->decoded_width > 0 && real.heif->decoded_height > 0) {
-        // libheif decodes the whole picture (every tile of a grid) into colour planes, converts
-        // it to interleaved RGB(A), and libvips reads from that: samples of two bytes past 8 bits.
+        // The HEVC decoder's own frame, libheif's colour planes of the whole picture (every tile
+        // of a grid, and the alpha plane), and the interleaved RGB(A) libvips reads: about three
+        // samples a pixel for each, two bytes a sample past 8 bits. Measured: six 12-bit RGBA
+        // files of 4800 x 3600 peaked at 318 MB each over the process's own.
         const double pixels = static_cast<double>(real.heif->decoded_width) * static_cast<double>(real.heif->decoded_height);
         const double depth = real.heif->bit_depth > 8 ? 2 : 1;
         const double channels = real.heif->alpha ? 4 : 3;
-        bytes += static_cast<std::size_t>(std::min(pixels * depth * (channels + 3), 1e15));
+        bytes += static_cast<std::size_t>(std::min(pixels * depth * (channels + 6), 1e15));
       } else {
         bytes += width * height * sample * (bands + 3);
       }
