@@ -535,6 +535,14 @@ For any enquiries, feedback, or problem reports, please contact us at:
         <source>Failed to print due to an error: {}</source>
         <translation>エラーのため印刷に失敗しました：{}</translation>
     </message>
+    <message>
+        <source>Font Not Usable</source>
+        <translation>使用できないフォント</translation>
+    </message>
+    <message>
+        <source>The font {} cannot be used: {}</source>
+        <translation>フォント {} は使用できません: {}</translation>
+    </message>
 </context>
 <context>
     <name>tabulon::MyImageTableWidget</name>

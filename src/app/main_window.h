@@ -80,6 +80,10 @@ class MainWindow : public QMainWindow {
   // Asks about unsaved changes; false when the user cancelled (or the save did not happen).
   bool _maybe_save_project();
 
+  // Puts the work where the next start takes it up, with its file, whether it was saved, the
+  // window's size and the zoom: before a language switch, or a stop with nobody to ask.
+  void keep_work_for_next_start();
+
  public Q_SLOTS:
   // ---- Images ---------------------------------------------------------------------------------
   void open_file_dialog(bool replace = true);

@@ -220,15 +220,13 @@ void MainWindow::set_language(const QString& language_code) {
         QLatin1Char('\n') + tr("Once the program is closed, please reopen the program manually.") + QLatin1Char('\n') +
         tr("Do you wish continue?");
     if (_ask_yes_no(tr("Restart Required"), text, QMessageBox::Yes) != QMessageBox::Yes) return;
-    _remember_session();
-    _save_to_file(TEMP_PROJECT_PATH);
+    keep_work_for_next_start();
     // The quit closes the window through its guard, which finds the work just saved.
     QCoreApplication::quit();
     return;
   }
 
-  _remember_session();
-  _save_to_file(TEMP_PROJECT_PATH);
+  keep_work_for_next_start();
   restart_app();
 }
 

@@ -105,6 +105,11 @@ void MainWindow::restore_view() {
   settings_.remove(QStringLiteral("session/zoom"));
 }
 
+void MainWindow::keep_work_for_next_start() {
+  _remember_session();
+  _save_to_file(TEMP_PROJECT_PATH);
+}
+
 void MainWindow::_remember_session() {
   const std::optional<QString>& file = model_->file();
   settings_.setValue(QStringLiteral("session/project_file"), file ? *file : QString());

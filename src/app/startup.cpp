@@ -1,7 +1,9 @@
 #include "app/startup.h"
 
 #include "app/main_window.h"
+#include "app/stop_signals.h"
 #include "core/app_paths.h"
+#include "core/crash_cleanup.h"
 #include "core/language.h"
 #include "core/image/image_library.h"
 
@@ -67,6 +69,7 @@ std::optional<QFont> choose_application_font(std::ostream& out) {
 int run_tabulon(int argc, char** argv) {
   set_application_location(locate_application_dir(executable_dir(argc > 0 ? argv[0] : nullptr)));
   set_packaged_plugin_paths();
+  install_crash_cleanup();
 
   QApplication app(argc, argv);
   QTranslator translator;
@@ -84,6 +87,7 @@ int run_tabulon(int argc, char** argv) {
   }
 
   MainWindow window;
+  handle_stop_signals(window);
   window.resize(1800, 1000);
   window.restore_view();
   window.show();

@@ -2,10 +2,12 @@
 #include "core/app_paths.h"
 #include "core/batch/render_command.h"
 #include "core/batch/render_job.h"
+#include "core/crash_cleanup.h"
 #include "core/export/page_exporter.h"
 #include "core/image/image_library.h"
 #include "core/render/geometry.h"
 #include "core/render/lru_cache.h"
+#include "core/strings/printable.h"
 #include "tabulon/build_config.h"
 
 #include <atomic>
@@ -58,7 +60,8 @@ void handle_stop_signals() {
 
 int interrupted_status() { return 128 + stop_signal.load(); }
 
-void say(const std::string& line) { std::cerr << "tabulon-render: " << line << '\n'; }
+// Every line names files the user chose; control characters in them are shown escaped.
+void say(const std::string& line) { std::cerr << "tabulon-render: " << printable(line) << '\n'; }
 
 int terminal_width() {
   winsize size{};
@@ -109,6 +112,7 @@ std::string success_text(const ExportSummary& summary) {
 
 int run(int argc, char** argv) {
   handle_stop_signals();
+  install_crash_cleanup();
   RenderRequest request;
   try {
     request = parse_render_arguments(std::vector<std::string>(argv + 1, argv + argc));

@@ -4,6 +4,7 @@
 #include "core/paths.h"
 
 #include <cerrno>
+#include <climits>
 #include <system_error>
 
 #include <fcntl.h>
@@ -53,6 +54,30 @@ std::string read_up_to(const FileDescriptor& file, std::size_t max_bytes, bool& 
   }
 }
 
+#ifndef _WIN32
+// The folder holding `path`, opened one name at a time from the root or the working folder, so
+// no single call meets the system's limit on a path's length; `leaf` gets the last name.
+FileDescriptor open_parent_folder(const std::string& path, std::string& leaf) {
+  const std::size_t last = path.find_last_of('/');
+  if (last == std::string::npos) fail_with_errno(ENAMETOOLONG);
+  leaf = path.substr(last + 1);
+  FileDescriptor folder(::open(path[0] == '/' ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) fail_with_errno(errno);
+  std::size_t start = path[0] == '/' ? 1 : 0;
+  while (start < last) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos || end > last) end = last;
+    const std::string name = path.substr(start, end - start);
+    start = end + 1;
+    if (name.empty() || name == ".") continue;
+    FileDescriptor next(::openat(folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (next.get() < 0) fail_with_errno(errno);
+    folder = std::move(next);
+  }
+  return folder;
+}
+#endif
+
 }  // namespace
 
 FileDescriptor::~FileDescriptor() {
@@ -79,13 +104,21 @@ FileDescriptor open_regular_file(const std::string& path) {
   FileDescriptor file(::_wopen(path_from_utf8(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT));
   if (file.get() < 0) fail_with_errno(errno);
 #else
+  // A path longer than the system takes is reached folder by folder.
+  std::string leaf = path;
+  FileDescriptor folder;
+  int at = AT_FDCWD;
+  if (path.size() >= PATH_MAX) {
+    folder = open_parent_folder(path, leaf);
+    at = folder.get();
+  }
   // Looked at before opening, so a device is never opened at all.
   struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) fail_with_errno(errno);
+  if (::fstatat(at, leaf.c_str(), &status, 0) != 0) fail_with_errno(errno);
   check_kind(status.st_mode);
   // The path may have been swapped since the look: O_NONBLOCK keeps a FIFO from blocking the open,
   // O_NOCTTY keeps a terminal from becoming ours, and fstat checks what was really opened.
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  FileDescriptor file(::openat(at, leaf.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (file.get() < 0) fail_with_errno(errno);
   if (::fstat(file.get(), &status) != 0) fail_with_errno(errno);
   check_kind(status.st_mode);

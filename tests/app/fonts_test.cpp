@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace tabulon;
@@ -144,6 +145,52 @@ class FontsTest : public QObject {
     window.open_font_dialog();
     QVERIFY(testing::wait_for_background(window));
     QCOMPARE(renders.count(), 1);
+  }
+
+  // A font that opens but cannot draw its glyphs would fail every caption and export: it is
+  // refused when chosen, with a message, and the font in use stays.
+  void a_damaged_font_is_refused_when_chosen() {
+    QTemporaryDir dir;
+    QFile good(QString::fromStdString(load_font_path(DEFAULT_CAPTION_FONT_FILENAME)));
+    QVERIFY(good.open(QIODevice::ReadOnly));
+    QByteArray bytes = good.readAll();
+    const auto be = [&](int at, int count) {
+      quint32 value = 0;
+      for (int i = 0; i < count; ++i) value = (value << 8) | quint8(bytes[at + i]);
+      return value;
+    };
+    for (quint32 t = 0; t < be(4, 2); ++t) {
+      const int record = 12 + 16 * int(t);
+      if (bytes.mid(record, 4) != "glyf") continue;
+      for (quint32 k = 0; k < be(record + 12, 4); ++k) bytes[int(be(record + 8, 4) + k)] = char(k % 2 ? 0x7F : 0xFF);
+    }
+    // Offered as the system offers fonts: from the private home's font folder.
+    if (!QDir::homePath().endsWith("/test-env/home")) QSKIP("needs the private home folder of ctest");
+    QDir().mkpath(QDir::homePath() + "/.fonts");
+    const QString damaged = QDir::homePath() + "/.fonts/Damaged.ttf";
+    QFile out(damaged);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    out.close();
+
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    QVERIFY(window.font_map().contains("Damaged"));
+    const std::string before = project(window).font_path;
+    const int size_before = project(window).font_size;
+    ui.dialog_answers.push_back([](QDialog& dialog) {
+      auto& font_dialog = dynamic_cast<FontDialog&>(dialog);
+      font_dialog.font_combo->setCurrentText("Damaged");
+      font_dialog.size_spin->setValue(40);
+      return int(QDialog::Accepted);
+    });
+    ui.message_box_answers.push_back(ScriptedModalUi::press(QMessageBox::Ok));
+    window.open_font_dialog();
+    QCOMPARE(ui.boxes.size(), std::size_t{1});
+    QCOMPARE(ui.boxes[0].title, QStringLiteral("Font Not Usable"));
+    QVERIFY2(ui.boxes[0].text.startsWith("The font " + damaged + " cannot be used: "), qPrintable(ui.boxes[0].text));
+    QCOMPARE(project(window).font_path, before);
+    QCOMPARE(project(window).font_size, size_before);
   }
 
   void font_command_rejected_changes_nothing() {

@@ -21,8 +21,12 @@
 #include <sstream>
 #include <thread>
 
+#include <climits>
+
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -311,6 +315,11 @@ class Running {
     }
     return exited_ && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
   }
+  // The signal that ended the program, or 0 when it exited by itself or did not end in a minute.
+  int end_signal() {
+    exit_status();
+    return exited_ && WIFSIGNALED(status_) ? WTERMSIG(status_) : 0;
+  }
 
  private:
   std::string err_;
@@ -337,6 +346,144 @@ TEST(TabulonRender, StopSignalsRemoveThePartFileAndExitWithTheirStatus) {
       EXPECT_THAT(folder.names(), ::testing::ElementsAre(".stderr", "photos")) << signal_number << " x" << times;
     }
   }
+}
+
+// A fault (sent from outside, as the kernel would raise it) still ends the program with that
+// signal, but the unfinished file goes with it.
+TEST(TabulonRender, AFaultRemovesThePartFileAndEndsWithTheSameSignal) {
+  TempFolder folder;
+  std::filesystem::create_directory(folder.file("photos"));
+  for (int i = 1; i <= 120; ++i) write_photo(folder.file("photos/p" + std::to_string(i) + ".jpg"), 400, 300, i, 60, 30);
+  // No core files from the faults asked for here.
+  const rlimit no_core{0, 0};
+  ASSERT_EQ(setrlimit(RLIMIT_CORE, &no_core), 0);
+  for (const int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGABRT}) {
+    const std::string name = "out" + std::to_string(signal_number);
+    Running run(folder, {"--layout", "2x2", "-o", name + ".pdf", "photos"});
+    ASSERT_GT(run.pid(), 0);
+    ASSERT_TRUE(run.wait_for("page 1/30\n")) << run.err();
+    kill(run.pid(), signal_number);
+    EXPECT_EQ(run.end_signal(), signal_number) << run.err();
+    EXPECT_THAT(folder.names(), ::testing::ElementsAre(".stderr", "photos")) << signal_number;
+  }
+}
+
+// The hidden name an export is written under adds a few bytes to the target's; a target name
+// of up to 255 bytes must still be written.
+TEST(TabulonRender, OutputNamesUpToTheSystemLimitAreWritten) {
+  TempFolder folder;
+  write_photo(folder.file("p.jpg"), 60, 40, 10, 20, 30);
+  for (const std::size_t length : {200u, 233u, 255u}) {
+    const std::string name = std::string(length - 4, 'n') + ".pdf";
+    const Outcome run = render(folder, {"p.jpg", "--quiet", "-o", name});
+    EXPECT_EQ(run.status, 0) << length << ": " << run.err;
+    EXPECT_TRUE(std::filesystem::exists(folder.file(name))) << length;
+    std::filesystem::remove(folder.file(name));
+  }
+  // A name of 3-byte characters is cut on a character boundary.
+  std::string wide;
+  while (wide.size() + 3 + 4 <= 255) wide += "\xE5\x86\x99";
+  const Outcome run = render(folder, {"p.jpg", "--quiet", "-o", wide + ".pdf"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(std::filesystem::exists(folder.file(wide + ".pdf")));
+}
+
+// A copy of the shipped caption font whose glyph outlines are overwritten: it opens as a font
+// and fails on its first glyph.
+std::string damaged_font(const TempFolder& folder) {
+  std::vector<std::uint8_t> font = read_bytes(TABULON_SOURCE_DIR "/resources/fonts/Poppins-Regular.ttf");
+  const auto be = [&](std::size_t at, int bytes) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < bytes; ++i) value = (value << 8) | font[at + i];
+    return value;
+  };
+  const std::uint32_t tables = be(4, 2);
+  for (std::uint32_t t = 0; t < tables; ++t) {
+    const std::size_t record = 12 + 16 * t;
+    if (std::string(reinterpret_cast<const char*>(&font[record]), 4) != "glyf") continue;
+    const std::uint32_t offset = be(record + 8, 4), length = be(record + 12, 4);
+    for (std::uint32_t k = 0; k < length; ++k) font[offset + k] = k % 2 == 0 ? 0xFF : 0x7F;
+  }
+  const std::string path = folder.file("damaged.ttf");
+  testing::write_text(path, std::string(font.begin(), font.end()));
+  return path;
+}
+
+// A font that opens but cannot draw the text every render draws is a command-line error naming
+// it, before anything is written; even with every caption off the layout measures with it.
+TEST(TabulonRender, ADamagedFontIsACommandLineError) {
+  TempFolder folder;
+  write_photo(folder.file("p.jpg"), 60, 40, 10, 20, 30);
+  const std::string font = damaged_font(folder);
+  const Outcome run =
+      render(folder, {"p.jpg", "--font", font, "--no-filename", "--no-timestamp", "--no-page-numbers", "-o", "out.pdf"});
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("tabulon-render: cannot use the font file '" + font + "': "));
+  EXPECT_FALSE(std::filesystem::exists(folder.file("out.pdf")));
+}
+
+// A file name holding a newline or an escape sequence cannot forge a line or reach the
+// terminal: the diagnostic lines and messages show them escaped, other scripts as they are.
+TEST(TabulonRender, ControlCharactersInNamesAreShownEscaped) {
+  TempFolder folder;
+  write_photo(folder.file("写真.jpg"), 60, 40, 10, 20, 30);
+  const std::string forged = "evil\nFAKE: injected line\x1b]0;title\x07.jpg";
+  testing::write_text(folder.file(forged), "not a photo");
+  const Outcome run = render(folder, {"写真.jpg", forged, "missing\x1b[2J.jpg", "-o", "out.pdf"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("evil\\nFAKE: injected line\\x1b]0;title\\x07.jpg: "));
+  EXPECT_THAT(run.out, Not(HasSubstr("\nFAKE")));
+  EXPECT_THAT(run.err, HasSubstr("left out: missing\\x1b[2J.jpg\n"));
+  EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(run.err.find('\x1b'), std::string::npos);
+}
+
+// A folder tree deeper than the longest path the system takes is walked all the same, and its
+// photos are read.
+TEST(TabulonRender, PhotosPastTheLongestPathAreReached) {
+  TempFolder folder;
+  std::string deep = folder.file("tree");
+  const std::string name(200, 'd');
+  std::filesystem::create_directory(deep);
+  const int base = ::open(deep.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(base, 0);
+  int at = base;
+  for (int level = 0; level < 24; ++level) {  // 24 x 201 bytes: past PATH_MAX (4096)
+    ASSERT_EQ(::mkdirat(at, name.c_str(), 0700), 0);
+    const int next = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(next, 0);
+    if (at != base) ::close(at);
+    at = next;
+    deep += "/" + name;
+  }
+  ASSERT_GT(deep.size(), std::size_t{PATH_MAX});
+  // Written through the folder's descriptor: the path itself is too long for open().
+  vips::VImage::black(60, 40).new_from_image({200.0, 30.0, 30.0}).cast(VIPS_FORMAT_UCHAR).write_to_file(
+      folder.file("red.jpg").c_str());
+  const std::vector<std::uint8_t> jpeg = read_bytes(folder.file("red.jpg"));
+  const int photo = ::openat(at, "deep.jpg", O_WRONLY | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(photo, 0);
+  ASSERT_EQ(::write(photo, jpeg.data(), jpeg.size()), static_cast<ssize_t>(jpeg.size()));
+  ::close(photo);
+
+  const Outcome run = render(folder, {"tree", "--layout", "2x2", "-o", "out.pdf"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("Read image 1/1 page 1/1 in "));
+  EXPECT_THAT(run.out, Not(HasSubstr("Error processing")));
+  // Taken down the way it was made, from the bottom: the paths are too long to name.
+  ::unlinkat(at, "deep.jpg", 0);
+  ::close(at);
+  for (int level = 24; level > 0; --level) {
+    int parent = ::dup(base);
+    for (int i = 1; i < level; ++i) {
+      const int next = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY);
+      ::close(parent);
+      parent = next;
+    }
+    ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+    ::close(parent);
+  }
+  ::close(base);
 }
 
 }  // namespace

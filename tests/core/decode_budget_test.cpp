@@ -51,5 +51,37 @@ TEST(DecodeMemory, ALargeShareWaitsForRoomAndSmallerOnesWaitTheirTurn) {
   EXPECT_THROW(DecodeMemory(101), ImageLoadError);
 }
 
+// A decode waiting for room gives up its turn once told to stop (a cancelled render), and the
+// turns behind it go on as if it had never asked.
+TEST(DecodeMemory, AStopReachesADecodeWaitingForRoom) {
+  BudgetForThisTest budget(100);
+  std::optional<DecodeMemory> first(std::in_place, 80);
+  std::atomic<bool> stop{false};
+  std::atomic<bool> stopped{false};
+  std::thread waiting([&] {
+    try {
+      const DecodeMemory share(50, [&] { return stop.load(); });
+    } catch (const DecodeStopped&) {
+      stopped = true;
+    }
+  });
+  while (decodes_waiting_for_memory() != 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::atomic<bool> later_admitted{false};
+  std::thread later([&] {
+    const DecodeMemory share(20);
+    later_admitted = true;
+  });
+  while (decodes_waiting_for_memory() != 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  stop = true;
+  waiting.join();
+  EXPECT_TRUE(stopped);
+  // The one behind it fits beside the first share and no longer waits for the stopped one.
+  later.join();
+  EXPECT_TRUE(later_admitted);
+  EXPECT_EQ(decodes_waiting_for_memory(), 0u);
+  first.reset();
+  EXPECT_EQ(decode_memory_in_use(), 0u);
+}
+
 }  // namespace
 }  // namespace tabulon

@@ -13,7 +13,12 @@
 #include <algorithm>
 #include <atomic>
 #include <regex>
+#include <set>
 #include <sstream>
+
+#include <dirent.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace tabulon {
 namespace {
@@ -524,6 +529,105 @@ TEST_F(GridGenerator, ACancelAfterAPageKeepsThatPageAndDrawsNoMore) {
   EXPECT_EQ(delivered, 1);
   EXPECT_EQ(log.str().find("page 2/2"), std::string::npos);
   EXPECT_EQ(log.str().find("Loaded images"), std::string::npos);
+}
+
+// Counts the times a file is opened, as the kernel sees them.
+class OpenCounter {
+ public:
+  explicit OpenCounter(const std::string& path) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fd_ >= 0) inotify_add_watch(fd_, path.c_str(), IN_OPEN);
+  }
+  ~OpenCounter() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool ok() const { return fd_ >= 0; }
+  // Opens since the last call.
+  int take() {
+    int count = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+      const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+      if (got <= 0) return count;
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        count += (event->mask & IN_OPEN) != 0;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+// A photo a decode thread could not decode is reported with that first attempt's error and is
+// not decoded a second time: a hostile file costs its time once.
+TEST_F(GridGenerator, APhotoThatFailsOnADecodeThreadIsNotDecodedAgain) {
+  PathList paths = photos(4);
+  Bytes cut = two_tone_jpeg_bytes(300, 200, 150, 40, 220);
+  cut.resize(cut.size() / 2);
+  write_bytes(dir_ / "cut.jpg", cut);
+  const std::string broken = file("cut.jpg");
+  paths.insert(paths.begin() + 2, broken);
+  OpenCounter opens(broken);
+  ASSERT_TRUE(opens.ok());
+  std::string alone_error;
+  try {
+    load_thumbnail(broken, 300);
+  } catch (const ImageLoadError& error) {
+    alone_error = error.what();
+  }
+  ASSERT_FALSE(alone_error.empty());
+  const int opens_of_one_load = opens.take();
+  ASSERT_GT(opens_of_one_load, 0);
+
+  set_decode_thread_count(3);
+  GridOptions options;
+  options.page.rows = 2;
+  options.page.columns = 3;
+  LRUCache cache;
+  const Result result = render(paths, cache, options);
+  EXPECT_EQ(opens.take(), opens_of_one_load);
+  EXPECT_NE(std::find(result.lines.begin(), result.lines.end(), "Error processing " + broken + ": " + alone_error),
+            result.lines.end());
+}
+
+// Records the threads of the process each time a diagnostic line is written.
+class ThreadRecorder : public std::stringbuf {
+ public:
+  std::set<std::string> seen;
+
+ protected:
+  int sync() override {
+    if (DIR* tasks = opendir("/proc/self/task")) {
+      while (const dirent* entry = readdir(tasks))
+        if (entry->d_name[0] != '.') seen.insert(entry->d_name);
+      closedir(tasks);
+    }
+    return std::stringbuf::sync();
+  }
+};
+
+// The decode threads are started once and kept: renders and prefetches one after the other
+// decode on the same threads rather than starting threads of their own.
+TEST_F(GridGenerator, RendersReuseTheDecodeThreads) {
+  const PathList paths = photos(12);
+  set_decode_thread_count(3);
+  ThreadRecorder recorder;
+  std::ostream log(&recorder);
+  GridOptions options;
+  options.page.rows = 2;
+  options.page.columns = 2;
+  options.log = &log;
+  LRUCache first;
+  generate_grid_image(paths, first, options);
+  const std::set<std::string> after_first = recorder.seen;
+  for (int i = 0; i < 3; ++i) {
+    LRUCache cache;
+    prefetch_thumbnails(PathList(paths.begin(), paths.begin() + 6), cache, options);
+    generate_grid_image(paths, cache, options);
+  }
+  EXPECT_EQ(recorder.seen, after_first);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "core/image/exif.h"
 
 #include "core/image_fixtures.h"
+#include "core/lying_images.h"
 
 #include <gtest/gtest.h>
 
@@ -368,6 +369,57 @@ TEST(ImageLibrary, OnlyTheTrustedLoadersRunAtAll) {
   write_bytes(dir / "ok.webp", heif_or_webp_bytes(image, false));
   for (const char* name : {"ok.png", "ok.heic", "ok.webp"}) {
     EXPECT_NO_THROW(vips::VImage::new_from_file(path_to_utf8(dir / name).c_str()).avg()) << name;
+  }
+}
+
+// A file that declares a small picture and codes a huge one is judged by what it codes, before
+// any decoding: refused when that is past the budget or plainly not what it declares. Honest
+// files built the same way still load.
+TEST(LoadThumbnail, FilesThatUnderstateTheirPictureAreJudgedByWhatTheyCode) {
+  const fs::path dir = scratch("loader_lying");
+  const struct {
+    const char* name;
+    Bytes bytes;
+    const char* refusal;  // nullptr: loads
+  } cases[] = {
+      {"animated.webp", lying::animated_webp(16383, 16383), "memory"},
+      {"small_animated.webp", lying::animated_webp(300, 200), nullptr},
+      {"coded_larger.heic", lying::heif_declaring(1024, 1024, 64), "1024 x 1024"},
+      {"grid.heic", lying::heif_grid(18, 17, 900, 600, 64, 64, 16200, 10200), "16200 x 10200"},
+      {"clipped_grid.heic", lying::heif_grid(18, 17, 900, 600, 64, 64), "the 64 x 64 it declares"},
+      {"honest_grid.heic", lying::heif_grid(3, 2, 64, 64, 192, 128), nullptr},
+  };
+  for (const auto& c : cases) {
+    write_bytes(dir / c.name, c.bytes);
+    try {
+      const LoadedImage loaded = load_thumbnail(path_to_utf8(dir / c.name), 100);
+      EXPECT_EQ(c.refusal, nullptr) << c.name << " was decoded";
+      EXPECT_GT(loaded.thumbnail.width, 0) << c.name;
+    } catch (const ImageLoadError& error) {
+      ASSERT_NE(c.refusal, nullptr) << c.name << ": " << error.what();
+      EXPECT_NE(std::string(error.what()).find(c.refusal), std::string::npos) << c.name << ": " << error.what();
+    }
+  }
+  EXPECT_EQ(decode_memory_in_use(), 0u);
+}
+
+// The decoder's last message names the fault; libvips' lines about failed seeks do not.
+TEST(LoadThumbnail, HeifErrorsKeepTheDecodersMessageWithoutSeekNoise) {
+  const fs::path dir = scratch("loader_heif_cut");
+  const RgbImage image = make_rgb(64, 64, [](int x, int y) {
+    return std::array<std::uint8_t, 3>{std::uint8_t(x * 4), std::uint8_t(y * 4), 99};
+  });
+  Bytes heif = heif_or_webp_bytes(image, true);
+  heif.resize(heif.size() * 2 / 3);
+  write_bytes(dir / "cut.heic", heif);
+  try {
+    load_thumbnail(path_to_utf8(dir / "cut.heic"), 100);
+    ADD_FAILURE() << "a cut HEIF was decoded";
+  } catch (const ImageLoadError& error) {
+    const std::string text = error.what();
+    EXPECT_EQ(text.find("bad seek"), std::string::npos) << text;
+    EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+    EXPECT_FALSE(text.empty());
   }
 }
 

@@ -16,6 +16,13 @@
 #include <set>
 #include <system_error>
 
+#ifndef _WIN32
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace tabulon {
 
 namespace fs = std::filesystem;
@@ -28,17 +35,78 @@ bool is_photo_name(const fs::path& path) {
          extension == ".heif" || extension == ".webp";
 }
 
+
+#ifndef _WIN32
+// An open folder, closed when it goes.
+struct Folder {
+  int fd = -1;
+  DIR* listing = nullptr;
+  ~Folder() {
+    if (listing) ::closedir(listing);  // closes fd too
+    else if (fd >= 0) ::close(fd);
+  }
+};
+
+std::string errno_text(int error_number) { return std::generic_category().message(error_number); }
+
+// Files first, then sub-folders, so a folder reads like the file browser shows it. Each folder is
+// opened relative to its parent's descriptor, so a tree deeper than the system's longest path is
+// walked all the same (its photos are then opened the same way); a folder that cannot be read is
+// reported, never left out in silence.
+void collect_folder_at(int parent, const std::string& name, const std::string& path, PathList& photos,
+                       std::vector<std::string>& warnings) {
+  Folder folder;
+  folder.fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder.fd >= 0) folder.listing = ::fdopendir(folder.fd);
+  if (!folder.listing) {
+    warnings.push_back("cannot read the folder, left out: " + path + ": " + errno_text(errno));
+    return;
+  }
+  const std::string prefix = !path.empty() && path.back() == '/' ? path : path + "/";
+  PathList files;
+  std::vector<std::string> folders;
+  while (const dirent* entry = ::readdir(folder.listing)) {
+    const std::string entry_name = entry->d_name;
+    if (entry_name.empty() || entry_name[0] == '.') continue;  // hidden, "." and ".."
+    struct stat link {};
+    if (::fstatat(folder.fd, entry_name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    struct stat target = link;
+    // A link is followed to a file, never to a folder (that could loop).
+    if (S_ISLNK(link.st_mode) && (::fstatat(folder.fd, entry_name.c_str(), &target, 0) != 0 || S_ISDIR(target.st_mode)))
+      continue;
+    const std::string entry_path = prefix + entry_name;
+    if (S_ISDIR(target.st_mode))
+      folders.push_back(entry_name);
+    else if (S_ISREG(target.st_mode) && is_photo_name(path_from_utf8(entry_name)))
+      files.push_back(entry_path);
+  }
+  natural_sort_paths(files);
+  photos.insert(photos.end(), files.begin(), files.end());
+  PathList folder_paths;
+  for (const std::string& sub : folders) folder_paths.push_back(prefix + sub);
+  natural_sort_paths(folder_paths);
+  for (const std::string& sub : folder_paths)
+    collect_folder_at(folder.fd, sub.substr(prefix.size()), sub, photos, warnings);
+}
+
+void collect_folder(const fs::path& folder, PathList& photos, std::vector<std::string>& warnings) {
+  const std::string path = path_to_utf8(folder);
+  collect_folder_at(AT_FDCWD, path, path, photos, warnings);
+}
+#else
 bool is_hidden(const fs::path& path) {
   const std::string name = path_to_utf8(path.filename());
   return !name.empty() && name[0] == '.';
 }
 
 // Files first, then sub-folders, so a folder reads like the file browser shows it.
-void collect_folder(const fs::path& folder, PathList& photos) {
+void collect_folder(const fs::path& folder, PathList& photos, std::vector<std::string>& warnings) {
   PathList files;
   std::vector<fs::path> folders;
   std::error_code error;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+  fs::directory_iterator it(folder, error);
+  if (error) warnings.push_back("cannot read the folder, left out: " + path_to_utf8(folder) + ": " + error.message());
+  for (fs::directory_iterator end; !error && it != end; it.increment(error)) {
     const fs::path& path = it->path();
     if (is_hidden(path)) continue;
     std::error_code kind_error;
@@ -53,8 +121,9 @@ void collect_folder(const fs::path& folder, PathList& photos) {
   PathList folder_names;
   for (const fs::path& sub : folders) folder_names.push_back(path_to_utf8(sub));
   natural_sort_paths(folder_names);
-  for (const std::string& sub : folder_names) collect_folder(path_from_utf8(sub), photos);
+  for (const std::string& sub : folder_names) collect_folder(path_from_utf8(sub), photos, warnings);
 }
+#endif
 
 std::string absolute_text(const std::string& input) {
   std::error_code error;
@@ -70,12 +139,13 @@ void check_output_folder(const std::string& output) {
     throw RenderJobError("cannot write '" + output + "': there is no folder '" + path_to_utf8(folder) + "'");
 }
 
-// Opened once here, so a file that is no font fails the command line rather than every caption.
+// Opened and drawn with once here, so a file that is no font, or a damaged one, fails the command
+// line rather than every caption.
 std::string checked_font(const std::string& path) {
   std::error_code error;
   if (!fs::exists(path_from_utf8(path), error)) throw UsageError("cannot find the font file '" + path + "'");
   try {
-    Font::open(path, 20);
+    check_font_draws(path);
   } catch (const FontError& failure) {
     throw UsageError("cannot use the font file '" + path + "': " + failure.what());
   }
@@ -162,7 +232,7 @@ PathList collect_photos(const std::vector<std::string>& inputs, PhotoOrder order
     std::error_code error;
     if (fs::is_directory(path, error)) {
       PathList found;
-      collect_folder(path_from_utf8(absolute_text(input)), found);
+      collect_folder(path_from_utf8(absolute_text(input)), found, warnings);
       if (found.empty()) warnings.push_back("no JPEG, PNG, HEIF or WebP files in folder: " + input);
       photos.insert(photos.end(), found.begin(), found.end());
     } else if (fs::exists(path, error)) {

@@ -35,7 +35,23 @@ std::int64_t position_of(std::FILE* file) {
 #endif
 }
 
+// The longest file name most file systems take, in bytes.
+constexpr std::size_t kMaxFileNameBytes = 255;
+
 }  // namespace
+
+std::string temporary_file_name(const std::string& target_name, const std::string& suffix) {
+  const std::string tail = "." + suffix + ".part";
+  std::string name = target_name;
+  const std::size_t room = kMaxFileNameBytes - 1 - tail.size();
+  if (name.size() > room) {
+    std::size_t cut = room;
+    // Never split a UTF-8 sequence: back up over continuation bytes to a character's start.
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+  }
+  return "." + name + tail;
+}
 
 OutputFile::OutputFile(std::string target) : target_(std::move(target)) {
   namespace fs = std::filesystem;
@@ -47,12 +63,16 @@ OutputFile::OutputFile(std::string target) : target_(std::move(target)) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[17];
     std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-    const fs::path candidate = folder / path_from_utf8("." + file_name_of(target_) + "." + suffix + ".part");
+    const fs::path candidate = folder / path_from_utf8(temporary_file_name(file_name_of(target_), suffix));
     // "x": fail rather than open a file that already exists; new files get the usual permissions.
     const std::string candidate_text = path_to_utf8(candidate);
     file_ = std::fopen(candidate_text.c_str(), "w+bx");
     if (file_ != nullptr) {
       temporary_ = candidate_text;
+      std::error_code absolute_error;
+      const fs::path absolute = fs::absolute(candidate, absolute_error);
+      // A relative path would be wrong once the working folder changes.
+      crash_cleanup_.hold(absolute_error ? candidate_text : path_to_utf8(absolute));
       return;
     }
     if (errno != EEXIST) fail("cannot create a file beside " + target_, errno);
@@ -130,6 +150,7 @@ void OutputFile::commit() {
     std::remove(temporary_.c_str());
     throw ExportError("cannot replace " + target_ + ": " + error.message());
   }
+  crash_cleanup_.release();
   committed_ = true;
 }
 

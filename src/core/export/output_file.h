@@ -3,6 +3,8 @@
 // where a good one stood.
 #pragma once
 
+#include "core/crash_cleanup.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -55,6 +57,13 @@ class OutputFile {
   bool committed_ = false;
   // Every write that would take the file past this fails as a full disk does. Only tests set it.
   std::optional<std::uint64_t> byte_limit_;
+  // The temporary file is removed even when a fault ends the program while it is written.
+  CrashCleanupPath crash_cleanup_;
 };
+
+// The hidden temporary name for `target_name` (a file name, no folder) with `suffix` as its
+// unique part: "." NAME "." SUFFIX ".part", the name shortened (on a character boundary) when
+// the whole would pass the system's 255-byte limit on a file name.
+std::string temporary_file_name(const std::string& target_name, const std::string& suffix);
 
 }  // namespace tabulon

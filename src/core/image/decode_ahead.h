@@ -1,25 +1,28 @@
 // Decoding the cache misses of a render on worker threads, ahead of the page being composed.
 //
-// What runs where: the thread that calls generate_grid_pages (the window's GUI thread, or
+// What runs where: the thread that calls generate_grid_pages (the window's render thread, or
 // tabulon-render's main thread) does everything a render is seen by: it looks up and fills the
-// thumbnail cache, composes the pages, writes the diagnostic lines and hands pages on. Workers
-// only call load_thumbnail on paths planned up front and park the result in their job; they touch
-// neither the cache nor the log. The mutex guards the job table and the counters below (next_,
-// allowed_, running_, held_, stopping_); a worker holds it only to pick a job or store a result,
-// never while decoding. Diagnostics stay in order because the caller takes results in page order
-// and writes each line itself, and a failed decode is redone by the caller under run_alone, so
-// its message comes from the caller too, exactly as when no worker runs.
+// thumbnail cache, composes the pages, writes the diagnostic lines and hands pages on. Decodes
+// run on the threads of one process-wide pool, started once and kept (a render or prefetch does
+// not start threads of its own); they only call load_thumbnail on paths planned up front and park
+// the result in their job, touching neither the cache nor the log. The mutex guards the job table
+// and the counters below; a pool thread holds it only to pick a job or store a result, never
+// while decoding. Diagnostics stay in order because the caller takes results in page order and
+// writes each line itself. A photo that failed keeps its first error when the error is the
+// file's own (damage, size, format): it is not decoded twice. Only an error whose text may be
+// mixed with another decode's (libvips' shared error buffer) is redone by the caller under
+// run_alone.
 #pragma once
 
 #include "core/image/image_loader.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -34,19 +37,25 @@ int decode_thread_count();
 // handed out by take(), so the caller stays the only one touching the cache and the log.
 class DecodeAhead {
  public:
-  DecodeAhead(std::vector<std::string> paths, int cell_size, int threads, std::size_t window);
+  // `cancel`, when given, stops decodes that wait for memory once it is raised.
+  DecodeAhead(std::vector<std::string> paths, int cell_size, int threads, std::size_t window,
+              const std::atomic<bool>* cancel = nullptr);
   ~DecodeAhead();
   DecodeAhead(const DecodeAhead&) = delete;
   DecodeAhead& operator=(const DecodeAhead&) = delete;
 
-  // The thumbnail of a planned path, waiting for it if need be. Empty when the path was not
-  // planned, was already taken, or failed to decode (the caller then loads it itself, so the
-  // failure is reported from the calling thread exactly as without workers).
+  // The thumbnail of a planned path, waiting for it if need be. Throws ImageLoadError with the
+  // first attempt's error when the decode failed for a reason of the file's own. Empty when the
+  // path was not planned, was already taken, or failed in a way the caller should retry alone
+  // (then the caller loads it itself, with the workers held).
   std::optional<LoadedImage> take(const std::string& path);
 
   // Runs `work` while no worker decodes. libvips keeps one error buffer for the whole process,
   // so a load that may fail and report its error runs with the workers held.
   void run_alone(const std::function<void()>& work);
+
+  // For the pool: decodes the next job, if one may start.
+  void run_one();
 
  private:
   enum class State { waiting, running, done, taken };
@@ -54,22 +63,26 @@ class DecodeAhead {
     std::string path;
     State state = State::waiting;
     std::optional<LoadedImage> result;
+    std::optional<std::string> error;  // the file's own error, reported as it was
   };
 
-  void work();
+  void post_work(std::unique_lock<std::mutex>& lock);
+  bool stopped() const;
 
   std::vector<Job> jobs_;
   std::unordered_map<std::string, std::size_t> index_;
   const int cell_size_;
+  const int threads_;
   const std::size_t window_;
+  const std::atomic<bool>* cancel_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::size_t next_ = 0;     // the next job a worker starts
   std::size_t allowed_ = 0;  // jobs below this index may start
   int running_ = 0;
+  int posted_ = 0;  // turns handed to the pool and not yet begun
   bool held_ = false;
-  bool stopping_ = false;
-  std::vector<std::thread> threads_;
+  std::atomic<bool> stopping_{false};
 };
 
 }  // namespace tabulon

@@ -3,9 +3,11 @@
 
 #include "core/image/image_loader.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <set>
 #include <string>
 
 namespace tabulon {
@@ -19,6 +21,13 @@ struct Budget {
   std::size_t in_use = 0;
   std::uint64_t next_ticket = 0;  // handed to the next decode that asks
   std::uint64_t serving = 0;      // the only ticket that may be admitted now
+  std::set<std::uint64_t> given_up;  // tickets of stopped decodes, skipped when their turn comes
+
+  // Moves the turn on, past tickets whose decodes stopped waiting.
+  void advance() {
+    ++serving;
+    while (given_up.erase(serving) != 0) ++serving;
+  }
 };
 
 Budget& budget() {
@@ -48,7 +57,7 @@ std::size_t decode_memory_budget() {
 std::size_t decodes_waiting_for_memory() {
   Budget& b = budget();
   std::lock_guard lock(b.mutex);
-  return static_cast<std::size_t>(b.next_ticket - b.serving);
+  return static_cast<std::size_t>(b.next_ticket - b.serving) - b.given_up.size();
 }
 
 std::size_t decode_memory_in_use() {
@@ -57,7 +66,9 @@ std::size_t decode_memory_in_use() {
   return b.in_use;
 }
 
-DecodeMemory::DecodeMemory(std::size_t bytes) : bytes_(bytes) {
+DecodeMemory::DecodeMemory(std::size_t bytes) : DecodeMemory(bytes, {}) {}
+
+DecodeMemory::DecodeMemory(std::size_t bytes, const std::function<bool()>& stopped) : bytes_(bytes) {
   Budget& b = budget();
   std::unique_lock lock(b.mutex);
   if (bytes > b.limit) {
@@ -66,9 +77,24 @@ DecodeMemory::DecodeMemory(std::size_t bytes) : bytes_(bytes) {
   }
   // In turn, so that a large decode waiting for room is not overtaken forever by small ones.
   const std::uint64_t ticket = b.next_ticket++;
-  b.changed.wait(lock, [&] { return b.serving == ticket && (b.in_use + bytes <= b.limit || b.in_use == 0); });
+  const auto admitted = [&] { return b.serving == ticket && (b.in_use + bytes <= b.limit || b.in_use == 0); };
+  if (!stopped) {
+    b.changed.wait(lock, admitted);
+  } else {
+    // A stop is a flag (a signal handler may raise it), so it is looked at rather than awaited.
+    while (!b.changed.wait_for(lock, std::chrono::milliseconds(20), admitted)) {
+      if (!stopped()) continue;
+      if (b.serving == ticket)
+        b.advance();
+      else
+        b.given_up.insert(ticket);
+      lock.unlock();
+      b.changed.notify_all();
+      throw DecodeStopped();
+    }
+  }
   b.in_use += bytes;
-  ++b.serving;
+  b.advance();
   lock.unlock();
   b.changed.notify_all();
 }

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <stdexcept>
 
 namespace tabulon {
 
@@ -10,6 +12,12 @@ namespace tabulon {
 void set_decode_memory_budget(std::size_t bytes);
 std::size_t decode_memory_budget();
 
+// Thrown by a decode that was told to stop while it waited for its share of the budget.
+class DecodeStopped : public std::runtime_error {
+ public:
+  DecodeStopped() : std::runtime_error("the decode was stopped") {}
+};
+
 // A share of the budget, held for one decode. Decodes are admitted in the order they ask while
 // the sum of their shares fits the budget, so one that needs most of it waits for the others to
 // finish and then runs alone. A decode that would not fit even alone is refused: the constructor
@@ -17,6 +25,9 @@ std::size_t decode_memory_budget();
 class DecodeMemory {
  public:
   explicit DecodeMemory(std::size_t bytes);
+  // As above, but while it waits for room `stopped` is asked every few milliseconds; once it
+  // says true the decode gives up its turn and DecodeStopped is thrown.
+  DecodeMemory(std::size_t bytes, const std::function<bool()>& stopped);
   ~DecodeMemory();
   DecodeMemory(const DecodeMemory&) = delete;
   DecodeMemory& operator=(const DecodeMemory&) = delete;

@@ -2,6 +2,7 @@
 #include "core/image/image_loader.h"
 
 #include "core/image/colour_management.h"
+#include "core/image/container_layout.h"
 #include "core/image/container_metadata.h"
 #include "core/image/decode_budget.h"
 #include "core/image/decode_messages.h"
@@ -18,6 +19,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <sstream>
 #include <system_error>
 #include <vector>
 
@@ -141,7 +144,15 @@ std::size_t bytes_per_sample(const vips::VImage& image) {
 // counted at its own resolution); interlaced PNGs are read whole; HEIF decodes whole frames
 // into colour planes and then RGB; WebP decodes the scaled frame at once from the file held in
 // memory. Everything else streams a few rows at a time.
-std::size_t decode_memory(Format format, const vips::VImage& header, int shrink, std::uintmax_t file_size) {
+// What the container says the decoder will really make, where the header libvips reports can
+// understate it.
+struct RealLayout {
+  std::optional<HeifLayout> heif;
+  std::optional<WebpLayout> webp;
+};
+
+std::size_t decode_memory(Format format, const vips::VImage& header, int shrink, std::uintmax_t file_size,
+                          const RealLayout& real) {
   const std::size_t width = static_cast<std::size_t>(header.width());
   const std::size_t height = static_cast<std::size_t>(header.height());
   const std::size_t bands = static_cast<std::size_t>(header.bands());
@@ -165,10 +176,28 @@ std::size_t decode_memory(Format format, const vips::VImage& header, int shrink,
       if (int_field(header, "interlaced", 0) != 0) bytes += width * height * bands * sample;
       break;
     case Format::heif:
-      bytes += width * height * sample * (bands + 3);
+      if (real.heif && real.heif->decoded_width > 0 && real.heif->decoded_height > 0) {
+        // The HEVC decoder's own frame, libheif's colour planes of the whole picture (every tile
+        // of a grid, and the alpha plane), and the interleaved RGB(A) libvips reads: about three
+        // samples a pixel for each, two bytes a sample past 8 bits. Measured: six 12-bit RGBA
+        // files of 4800 x 3600 peaked at 318 MB each over the process's own.
+        const double pixels = static_cast<double>(real.heif->decoded_width) * static_cast<double>(real.heif->decoded_height);
+        const double depth = real.heif->bit_depth > 8 ? 2 : 1;
+        const double channels = real.heif->alpha ? 4 : 3;
+        bytes += static_cast<std::size_t>(std::min(pixels * depth * (channels + 6), 1e15));
+      } else {
+        bytes += width * height * sample * (bands + 3);
+      }
       break;
     case Format::webp:
-      bytes += decoded_width * decoded_height * 4 + static_cast<std::size_t>(file_size);
+      if (real.webp && real.webp->animated) {
+        // An animation is composed on a canvas of its full size whatever the scale: the canvas,
+        // the frame being drawn and the file.
+        bytes += static_cast<std::size_t>(real.webp->canvas_width) * static_cast<std::size_t>(real.webp->canvas_height) * 4 * 2;
+      } else {
+        bytes += decoded_width * decoded_height * 4;
+      }
+      bytes += static_cast<std::size_t>(file_size);
       break;
   }
   return bytes;
@@ -221,6 +250,69 @@ RgbImage copy_out(const vips::VImage& image) {
       std::memcpy(copy.row(y), VIPS_REGION_ADDR(region.get(), 0, y), row_bytes);
   }
   return copy;
+}
+
+// libvips collects errors in one buffer for the whole process, so whose words it holds is kept
+// track of here. It is emptied only when no other load could be writing to it (at the start of a
+// load that runs alone, and by each failure once it has read its text), and a failure's text is
+// certain when no other load failed while this one ran.
+class ErrorBufferTurn {
+ public:
+  ErrorBufferTurn() {
+    std::lock_guard lock(mutex());
+    if (state().running == 0) vips_error_clear();
+    ++state().running;
+    failures_at_start_ = state().failures;
+  }
+  ~ErrorBufferTurn() {
+    std::lock_guard lock(mutex());
+    --state().running;
+  }
+  ErrorBufferTurn(const ErrorBufferTurn&) = delete;
+  ErrorBufferTurn& operator=(const ErrorBufferTurn&) = delete;
+
+  // Called once the failure's text has been copied out of the buffer; says whether it is
+  // this load's alone.
+  bool failed() {
+    std::lock_guard lock(mutex());
+    const bool alone = state().failures == failures_at_start_;
+    ++state().failures;
+    vips_error_clear();
+    return alone;
+  }
+
+ private:
+  struct State {
+    int running = 0;
+    std::uint64_t failures = 0;
+  };
+  static std::mutex& mutex() {
+    static std::mutex instance;
+    return instance;
+  }
+  static State& state() {
+    static State instance;
+    return instance;
+  }
+  std::uint64_t failures_at_start_ = 0;
+};
+
+// The decoder's complaint in one line. libvips' file source reports every failed seek on a line
+// of its own before the decoder says what is wrong; those lines are noise. Of what is left, a
+// HEIF failure keeps libheif's last message, the one that names the fault.
+std::string decoder_error(const std::string& text, Format format) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) {
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
+    if (line.empty() || line.find("bad seek to") != std::string::npos) continue;
+    lines.push_back(line);
+  }
+  if (lines.empty()) return one_line(text);
+  if (format == Format::heif) return lines.back();
+  std::string joined;
+  for (const std::string& line : lines) joined += (joined.empty() ? "" : " ") + line;
+  return joined;
 }
 
 }  // namespace
@@ -301,21 +393,30 @@ PhotoExif read_photo_exif(const std::string& path) {
   return {tags.text(kExifDateTimeOriginal), exif_orientation(tags)};
 }
 
-LoadedImage load_thumbnail(const std::string& path, int cell_size) {
+LoadedImage load_thumbnail(const std::string& path, int cell_size, const std::function<bool()>& stopped) {
   if (cell_size < 1) throw ImageLoadError("the image cell is empty");
   LoadedImage result;
   Format format;
   ContainerInfo container;
   std::uintmax_t file_size = 0;
+  RealLayout real;
   {
     File file = open_file(path);
     format = sniff_format(file.get());
     container = read_container_info(file.get(), format);
+    if (format == Format::heif) real.heif = read_heif_layout(file.get());
+    if (format == Format::webp) real.webp = read_webp_layout(file.get());
     if (std::fseek(file.get(), 0, SEEK_END) == 0) file_size = static_cast<std::uintmax_t>(std::max(0L, std::ftell(file.get())));
   }
-  // libvips collects errors in one process-wide buffer; what earlier failures left there is not
-  // this file's error.
-  vips_error_clear();
+  // Refused before the decoder sees it: a file whose coded picture is not the one it declares
+  // would be admitted for the small one and then decode the large one.
+  if (real.heif) {
+    if (real.heif->mismatch) throw ImageLoadError("the file does not hold the image it declares: " + *real.heif->mismatch);
+    check_dimensions(static_cast<int>(std::min<long long>(real.heif->decoded_width, 1 << 30)),
+                     static_cast<int>(std::min<long long>(real.heif->decoded_height, 1 << 30)));
+  }
+  if (real.webp && real.webp->animated) check_dimensions(real.webp->canvas_width, real.webp->canvas_height);
+  ErrorBufferTurn error_buffer;
   DecodeMessages messages;
   try {
     std::optional<DecodeMemory> memory;  // outlives every image below, so it covers their release
@@ -347,16 +448,15 @@ LoadedImage load_thumbnail(const std::string& path, int cell_size) {
       shrink = std::max(1, std::min(header.width(), header.height()) / cell_size);
       if (shrink != 1) image = load(load_options()->set("scale", 1.0 / shrink));
     }
-    memory.emplace(decode_memory(format, header, shrink, file_size));
+    memory.emplace(decode_memory(format, header, shrink, file_size, real), stopped);
     image = convert_to_srgb(image, container.nclx, container.declares_profile, result.colour_note);
     image = to_rgb(image);
     const auto [width, height] = thumbnail_size(image.width(), image.height(), cell_size);
     if (width != image.width() || height != image.height()) image = reduce_to(image, width, height);
     result.thumbnail = copy_out(image);
   } catch (const vips::VError& error) {
-    std::string message = messages.explain(one_line(error.what()));
-    vips_error_clear();
-    throw ImageLoadError(message);
+    const bool certain = error_buffer.failed();
+    throw ImageLoadError(messages.explain(decoder_error(error.what(), format)), certain);
   }
   // Decoders report some damage only as a warning, once the images above are gone.
   if (const std::optional<std::string> damage = messages.damage()) throw ImageLoadError(*damage);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -14,7 +15,15 @@ namespace tabulon {
 
 class ImageLoadError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit ImageLoadError(const std::string& what, bool text_certain = true)
+      : std::runtime_error(what), text_certain_(text_certain) {}
+  explicit ImageLoadError(const char* what) : std::runtime_error(what) {}
+  // False when the text came from libvips' process-wide error buffer while another decode failed
+  // at about the same time, so it may carry that decode's words too (see load_thumbnail).
+  bool text_certain() const { return text_certain_; }
+
+ private:
+  bool text_certain_ = true;
 };
 
 struct LoadedImage {
@@ -30,12 +39,13 @@ struct LoadedImage {
 // HEIF colour description) is converted to sRGB; one without is taken as sRGB and its pixels kept
 // as they are. EXIF orientation is not applied.
 // Throws ImageLoadError with a one-line description for anything it cannot read.
-// Safe to call from several threads at once for what it returns; the text of an error is not:
-// libvips keeps one error buffer for the whole process, which this clears and reads, so a failure
-// while another load runs may carry a mixed or empty message. Renders therefore report only
-// failures of loads run with no other load going (DecodeAhead::run_alone), and discard the
-// errors of their workers.
-LoadedImage load_thumbnail(const std::string& path, int cell_size);
+// Safe to call from several threads at once. libvips keeps one error buffer for the whole
+// process: an error text read from it is marked uncertain (text_certain() false) when another
+// load failed while this one ran, and a caller that needs the exact text loads again alone.
+// Errors found here (format, size, damage the decoder logs on this thread) are always certain.
+// `stopped`, when given, is asked while the decode waits for its share of the memory budget; a
+// stop there throws DecodeStopped (decode_budget.h).
+LoadedImage load_thumbnail(const std::string& path, int cell_size, const std::function<bool()>& stopped = {});
 
 // The thumbnail size for an image of width x height: unchanged when it fits the cell, otherwise
 // the longer side becomes cell_size and the other is scaled in proportion (rounded, at least 1).

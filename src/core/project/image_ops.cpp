@@ -114,11 +114,24 @@ std::vector<Result> read_each(const PathList& paths, const std::function<Result(
   const std::size_t threads =
       std::min<std::size_t>({std::max(1u, std::thread::hardware_concurrency()) * 2, 16, paths.size() / 8 + 1});
   std::atomic<std::size_t> next{0};
+  // Nothing may escape a thread (it would end the program): a path whose read fails in any way
+  // keeps the empty result, as one that cannot be read does.
   const auto work = [&] {
-    for (std::size_t i = next++; i < paths.size(); i = next++) results[i] = f(paths[i]);
+    for (std::size_t i = next++; i < paths.size(); i = next++) {
+      try {
+        results[i] = f(paths[i]);
+      } catch (...) {
+      }
+    }
   };
   std::vector<std::thread> workers;
-  for (std::size_t t = 1; t < threads; ++t) workers.emplace_back(work);
+  for (std::size_t t = 1; t < threads; ++t) {
+    try {
+      workers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer threads do the same work
+    }
+  }
   work();
   for (std::thread& worker : workers) worker.join();
   return results;

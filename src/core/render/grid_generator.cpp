@@ -10,6 +10,7 @@
 #include "core/render/geometry.h"
 #include "core/render/seconds_text.h"
 #include "core/text/font.h"
+#include "core/strings/printable.h"
 
 #include <algorithm>
 #include <array>
@@ -71,8 +72,10 @@ struct Render {
   CaptionFont caption_font;
   std::unique_ptr<DecodeAhead> decoder;
 
+  // Paths and decoder messages may hold control characters; shown escaped, they cannot forge a
+  // line or act on the terminal.
   void log(const std::string& line) const {
-    if (options.log) *options.log << line << std::endl;
+    if (options.log) *options.log << printable(line) << std::endl;
   }
 
   // Loads the path into the cache unless it holds a thumbnail made for this cell size: one made
@@ -82,7 +85,9 @@ struct Render {
     if (cached && cached->cell_size == geometry.img_cell_size) return;
     std::optional<LoadedImage> loaded = decoder ? decoder->take(path) : std::nullopt;
     if (!loaded) {
-      const auto load = [&] { loaded = load_thumbnail(path, geometry.img_cell_size); };
+      const auto load = [&] {
+        loaded = load_thumbnail(path, geometry.img_cell_size, [this] { return options.cancelled(); });
+      };
       if (decoder) {
         decoder->run_alone(load);
       } else {
@@ -234,7 +239,8 @@ int generate_grid_pages(const PathList& image_paths, LRUCache& image_cache, cons
     }
     if (!misses.empty()) {
       const std::size_t window = std::max<std::size_t>(2 * per_page, 2 * static_cast<std::size_t>(threads));
-      render.decoder = std::make_unique<DecodeAhead>(std::move(misses), geometry.img_cell_size, threads, window);
+      render.decoder =
+          std::make_unique<DecodeAhead>(std::move(misses), geometry.img_cell_size, threads, window, options.cancel);
     }
   }
 
@@ -259,6 +265,8 @@ int generate_grid_pages(const PathList& image_paths, LRUCache& image_cache, cons
                    format_seconds(seconds_since(image_start)) + "s." + render.colour_note_of(path));
         if (options.include_filename || options.include_datetime) render.draw_caption(page, path, cell_x, cell_y);
       } catch (const std::exception& failure) {
+        // A decode stopped while it waited for memory is the cancel, not a fault of the photo.
+        if (options.cancelled()) throw RenderCancelled();
         render.log("Error processing " + path + ": " + error_text(failure));
       }
     }
@@ -283,17 +291,14 @@ void prefetch_thumbnails(const PathList& image_paths, LRUCache& image_cache, con
   if (misses.empty()) return;
   std::unique_ptr<DecodeAhead> decoder;
   if (const int threads = decode_thread_count(); threads > 0)
-    decoder = std::make_unique<DecodeAhead>(misses, cell, threads, 2 * static_cast<std::size_t>(threads));
+    decoder = std::make_unique<DecodeAhead>(misses, cell, threads, 2 * static_cast<std::size_t>(threads), options.cancel);
   for (const std::string& path : misses) {
     if (stopped()) return;
     std::optional<LoadedImage> loaded;
-    if (decoder) {
-      loaded = decoder->take(path);
-    } else {
-      try {
-        loaded = load_thumbnail(path, cell);
-      } catch (const std::exception&) {
-      }
+    // A photo that cannot be read is left for the render, which reports it.
+    try {
+      loaded = decoder ? decoder->take(path) : load_thumbnail(path, cell, stopped);
+    } catch (const std::exception&) {
     }
     if (loaded)
       image_cache.put(path, CacheEntry{std::move(loaded->thumbnail), std::move(loaded->timestamp), cell,

@@ -415,4 +415,17 @@ void Font::draw_multiline(GreyImage& image, int x, int y, std::string_view text,
   }
 }
 
+void check_font_draws(const std::string& path) {
+  constexpr std::string_view kNeeded[] = {"abcdefghijklmnopqrstuvwxyz1234567890", "ABCDEFGHIJKLMNOPQRSTUVWXYZ",
+                                          "0123456789 :./-_()N/A"};
+  for (const int size : {20, 40}) {
+    const Font font = Font::open(path, size);
+    GreyImage canvas(8 * size, 2 * size);
+    for (const std::string_view text : kNeeded) {
+      font.measure(text);
+      font.draw(canvas, 0, 0, text, 0);
+    }
+  }
+}
+
 }  // namespace tabulon

@@ -81,4 +81,10 @@ class Font {
   std::unique_ptr<Impl> impl_;
 };
 
+// Opens the font at the sizes captions and page numbers are drawn at and draws the text every
+// render draws with it (the sample its line height is measured on, digits, the punctuation of
+// capture times): a damaged font can open and still fail on its first glyph. Throws FontError
+// with the failure.
+void check_font_draws(const std::string& path);
+
 }  // namespace tabulon
