@@ -1,9 +1,9 @@
 // Many small decodes on many threads at once, the way a long render decodes, to shake out faults
 // that need thousands of concurrent decodes to show (run it under helgrind or ThreadSanitizer
 // too). Prints the decodes done, wall and processor time.
-// Usage: decode_stress [--threads N] [--decodes N] [--vector]
-//   --vector turns libvips' run-time compiled (liborc) code paths back on, which the program
-//   turns off, to compare their cost or reproduce what they do.
+// Usage: decode_stress [--threads N] [--decodes N] [--novector]
+//   --novector turns libvips' run-time compiled (liborc) code paths off, to compare their cost
+//   with the plain C paths.
 #include "bench_photos.h"
 #include "core/image/image_library.h"
 #include "core/image/image_loader.h"
@@ -24,18 +24,18 @@
 int main(int argc, char** argv) {
   int threads = 8;
   int decodes = 4000;
-  bool vector = false;
+  bool vector = true;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) threads = std::atoi(argv[++i]);
     else if (std::strcmp(argv[i], "--decodes") == 0 && i + 1 < argc) decodes = std::atoi(argv[++i]);
-    else if (std::strcmp(argv[i], "--vector") == 0) vector = true;
+    else if (std::strcmp(argv[i], "--novector") == 0) vector = false;
     else {
-      std::fprintf(stderr, "usage: decode_stress [--threads N] [--decodes N] [--vector]\n");
+      std::fprintf(stderr, "usage: decode_stress [--threads N] [--decodes N] [--novector]\n");
       return 2;
     }
   }
   tabulon::init_image_library();
-  if (vector) vips_vector_set_enabled(TRUE);
+  if (!vector) vips_vector_set_enabled(FALSE);
 
   namespace fs = std::filesystem;
   const fs::path folder = fs::temp_directory_path() / ("decode_stress_" + std::to_string(::getpid()));

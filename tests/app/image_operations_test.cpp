@@ -370,6 +370,45 @@ class ImageOperationsTest : public QObject {
     QCOMPARE(renders.count(), 1);
   }
 
+  // Leaving Manual asks only when there is a hand-made order to lose; a project opened in a
+  // hand-made order says so in the sort box.
+  void the_sort_box_tells_a_hand_made_order() {
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    const QStringList paths = write_images(root(), {"c.jpg", "a.jpg", "b.jpg"});
+    choose_images(window, ui, paths);
+    select_sort(window, "Manual");
+    select_sort(window, "Filename");  // nothing was moved: no question
+    QVERIFY(ui.boxes.empty());
+    QCOMPARE(project(window).sort_mode, SortMode::filename);
+
+    select_sort(window, "Manual");
+    window.model().reorder({paths[0].toStdString(), paths[2].toStdString(), paths[1].toStdString()});
+    ui.save_file_name_answers.push_back(root().filePath("by_hand"));
+    window.save_project_as();
+    ScriptedModalUi other_ui;
+    MainWindow other(&other_ui);
+    other_ui.open_file_name_answers.push_back(root().filePath("by_hand.tabulon"));
+    other.load_project();
+    QCOMPARE(combo(other, "sort_combo")->currentText(), QStringLiteral("Manual"));
+    QCOMPARE(file_names(image_paths(other)), (std::vector<std::string>{"c.jpg", "b.jpg", "a.jpg"}));
+    // Leaving it asks, since the order is someone's work.
+    other_ui.message_box_answers.push_back(ScriptedModalUi::press(QMessageBox::No));
+    select_sort(other, "Filename");
+    QCOMPARE(other_ui.boxes.size(), std::size_t(1));
+    QCOMPARE(project(other).sort_mode, SortMode::manual);
+
+    // A project in file-name order keeps the file-name sort.
+    ui.message_box_answers.push_back(ScriptedModalUi::press(QMessageBox::Yes));
+    select_sort(window, "Filename");
+    window.save_project();
+    ScriptedModalUi third_ui;
+    MainWindow third(&third_ui);
+    third_ui.open_file_name_answers.push_back(root().filePath("by_hand.tabulon"));
+    third.load_project();
+    QCOMPARE(combo(third, "sort_combo")->currentText(), QStringLiteral("Filename"));
+  }
+
   void date_sort_follows_modification_times_and_is_abandoned_when_one_is_missing() {
     ScriptedModalUi ui;
     MainWindow window(&ui);

@@ -298,7 +298,13 @@ TEST(OutputFile, NothingAppearsUntilCommitAndAFailureLeavesTheOldFile) {
   OutputFile file(path);
   OutputFileTestAccess::fail_after_bytes(file, 10);
   file.write("0123456789", 10);
-  EXPECT_THROW(file.write("x", 1), ExportError);
+  // The failure carries the system's reason, which the window and tabulon-render both show.
+  try {
+    file.write("x", 1);
+    ADD_FAILURE() << "a full disk went unnoticed";
+  } catch (const ExportError& error) {
+    EXPECT_THAT(error.what(), HasSubstr("No space left on device"));
+  }
 }
 
 TEST(OutputFile, CannotCreateInAFolderThatIsNotThere) {

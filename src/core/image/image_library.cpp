@@ -4,7 +4,6 @@
 #include "core/image/decode_messages.h"
 
 #include <vips/vips8>
-#include <vips/vector.h>
 
 #include <malloc.h>
 
@@ -46,11 +45,6 @@ void init_image_library(AllocatorProfile profile) {
     // Renders decode on worker threads of their own, one per core; if each decode also started
     // libvips' pool of one thread per core, a render would run cores squared threads.
     vips_concurrency_set(1);
-    // libvips compiles some operations (the vertical reduction among them) to machine code with
-    // liborc, and liborc hands out and frees its code memory without holding its lock: decodes
-    // on several threads at once corrupt its chunk list and crash the program hours into a long
-    // render. The plain C paths give the same pixels.
-    vips_vector_set_enabled(FALSE);
   });
 }
 

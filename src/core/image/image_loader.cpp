@@ -223,6 +223,32 @@ vips::VImage to_rgb(vips::VImage image) {
 
 // Bicubic down to exactly target_width x target_height, after a box pre-shrink by a whole factor
 // that still leaves at least twice the target for the cubic step.
+// libvips compiles some operations (the vertical reduction among them) to machine code with
+// liborc, and liborc hands out and frees its code memory without holding its own lock through
+// the change: two decodes building or releasing such an operation at once corrupt its chunk list
+// and crash the program hours into a long render. Building the reduction and releasing a decode's
+// pipeline happen under this lock; decoding and reducing the pixels do not. (Turning the vector
+// code off instead would change every page by a few levels.)
+std::mutex& machine_code_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// Drops the pipeline behind `image` under the lock, however the decode ends.
+class ReleaseUnderCodeLock {
+ public:
+  explicit ReleaseUnderCodeLock(vips::VImage& image) : image_(image) {}
+  ~ReleaseUnderCodeLock() {
+    const std::lock_guard lock(machine_code_mutex());
+    image_ = vips::VImage();
+  }
+  ReleaseUnderCodeLock(const ReleaseUnderCodeLock&) = delete;
+  ReleaseUnderCodeLock& operator=(const ReleaseUnderCodeLock&) = delete;
+
+ private:
+  vips::VImage& image_;
+};
+
 vips::VImage reduce_to(vips::VImage image, int target_width, int target_height) {
   const double ratio =
       std::min(static_cast<double>(image.width()) / target_width, static_cast<double>(image.height()) / target_height);
@@ -230,6 +256,7 @@ vips::VImage reduce_to(vips::VImage image, int target_width, int target_height) 
   if (box > 1) image = image.shrink(box, box);
   const double hshrink = static_cast<double>(image.width()) / target_width;
   const double vshrink = static_cast<double>(image.height()) / target_height;
+  const std::lock_guard lock(machine_code_mutex());
   return image.reduce(hshrink, vshrink, vips::VImage::option()->set("kernel", VIPS_KERNEL_CUBIC));
 }
 
@@ -440,6 +467,7 @@ LoadedImage load_thumbnail(const std::string& path, int cell_size, const std::fu
     if (container.exif) result.timestamp = exif_date_time_original(container.exif->data(), container.exif->size());
     int shrink = 1;
     vips::VImage image = header;
+    const ReleaseUnderCodeLock release(image);
     if (format == Format::jpeg) {
       shrink = jpeg_shrink_factor(header.width(), header.height(), cell_size);
       if (shrink != 1) image = load(load_options()->set("shrink", shrink));
