@@ -283,8 +283,8 @@ void PreviewController::fit_page() {
   // The page on show, or a blank page of the current paper when none is yet.
   QSize page = shown_page_.size();
   if (page.isEmpty()) {
-    const PageSpec spec = page_spec(model_.project());
-    page = QSize(mm_to_pixels(spec.page_width_mm, spec.dpi), mm_to_pixels(spec.page_height_mm, spec.dpi));
+    const PageSpec paper = page_spec(model_.project());
+    page = QSize(mm_to_pixels(paper.page_width_mm, paper.dpi), mm_to_pixels(paper.page_height_mm, paper.dpi));
   }
   if (page.isEmpty()) return;
   const QSize room = w_.scroll->viewport()->size() - QSize(4, 4);

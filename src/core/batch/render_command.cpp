@@ -45,20 +45,26 @@ bool RenderRequest::has_page_options() const {
          include_page_number || font_path || font_size || auto_rotate;
 }
 
-std::optional<Paper> paper_for_name(std::string_view name) {
-  if (const auto paper = paper_from_stored(name)) return paper;
+namespace {
+
+// A term by its stored text exactly, else by its command-line name in any letter case.
+template <class Terms, class FromStored>
+auto term_for_name(Terms terms, FromStored from_stored, std::string_view name) -> decltype(from_stored(name)) {
+  if (const auto id = from_stored(name)) return id;
   const std::string lower = ascii_lower(name);
-  for (const PaperTerm& paper : paper_terms())
-    if (lower == paper.cli) return paper.id;
+  for (const auto& entry : terms)
+    if (lower == entry.cli) return entry.id;
   return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<Paper> paper_for_name(std::string_view name) {
+  return term_for_name(paper_terms(), paper_from_stored, name);
+}
+
 std::optional<Layout> layout_for_name(std::string_view name) {
-  if (const auto layout = layout_from_stored(name)) return layout;
-  const std::string lower = ascii_lower(name);
-  for (const LayoutTerm& layout : layout_terms())
-    if (lower == layout.cli) return layout.id;
-  return std::nullopt;
+  return term_for_name(layout_terms(), layout_from_stored, name);
 }
 
 std::optional<FitMode> fit_for_name(std::string_view name) {
@@ -67,11 +73,8 @@ std::optional<FitMode> fit_for_name(std::string_view name) {
       {"fill-centre", FitMode::fill_center}, {"fill-left", FitMode::fill_start}, {"fill-top", FitMode::fill_start},
       {"fill-right", FitMode::fill_end},     {"fill-bottom", FitMode::fill_end},
   };
-  if (const auto fit = fit_from_stored(name)) return fit;
-  const std::string lower = ascii_lower(name);
-  for (const FitTerm& fit : fit_terms())
-    if (lower == fit.cli) return fit.id;
-  const auto it = aliases.find(lower);
+  if (const auto fit = term_for_name(fit_terms(), fit_from_stored, name)) return fit;
+  const auto it = aliases.find(ascii_lower(name));
   if (it == aliases.end()) return std::nullopt;
   return it->second;
 }
