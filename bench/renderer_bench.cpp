@@ -152,6 +152,22 @@ void BM_WarmPage(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(render(cache));
 }
 
+// The same warm page laid out as a contact sheet: 5 mm margins, a 3 mm gutter, cells following the
+// page, a header and footer and a frame around each photo.
+void BM_WarmPageLaidOut(benchmark::State& state) {
+  GridOptions options = page_options();
+  options.margin_top = options.margin_right = options.margin_bottom = options.margin_left = 59;
+  options.look.gutter = 35;
+  options.look.cell_shape = CellShape::area;
+  options.look.header = "{project}";
+  options.look.footer = "{page}/{pages}";
+  options.look.project_name = "bench";
+  options.look.frame_width = 4;
+  LRUCache cache;
+  generate_grid_image(photos, cache, options);
+  for (auto _ : state) benchmark::DoNotOptimize(generate_grid_image(photos, cache, options));
+}
+
 void BM_WarmPageMemory(benchmark::State& state) {
   LRUCache cache;
   render(cache);
@@ -190,6 +206,7 @@ BENCHMARK(BM_DecodeFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterati
 BENCHMARK(BM_ColdPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ColdPageTagged)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_WarmPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_WarmPageLaidOut)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(BM_WarmPageMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 int main(int argc, char** argv) {

@@ -11,7 +11,20 @@ namespace {
 constexpr const char* kConstants = tr_ctx;
 constexpr const char* kWindow = "tabulon::MainWindow";
 
-const std::array<PaperTerm, 8> kPapers = {{
+const char* const kA3 = QT_TRANSLATE_NOOP("Constants", "A3 (297×420 mm)");
+const char* const kA3Landscape = QT_TRANSLATE_NOOP("Constants", "A3 Landscape (420×297 mm)");
+const char* const kA5 = QT_TRANSLATE_NOOP("Constants", "A5 (148×210 mm)");
+const char* const kA5Landscape = QT_TRANSLATE_NOOP("Constants", "A5 Landscape (210×148 mm)");
+const char* const kB5 = QT_TRANSLATE_NOOP("Constants", "B5 JIS (182×257 mm)");
+const char* const kB5Landscape = QT_TRANSLATE_NOOP("Constants", "B5 JIS Landscape (257×182 mm)");
+const char* const kLegal = QT_TRANSLATE_NOOP("Constants", "Legal (8.5×14 in)");
+const char* const kLegalLandscape = QT_TRANSLATE_NOOP("Constants", "Legal Landscape (14×8.5 in)");
+const char* const kTabloid = QT_TRANSLATE_NOOP("Constants", "Tabloid (11×17 in)");
+const char* const kTabloidLandscape = QT_TRANSLATE_NOOP("Constants", "Tabloid Landscape (17×11 in)");
+const char* const k8x10 = QT_TRANSLATE_NOOP("Constants", "8×10 in");
+const char* const k8x10Landscape = QT_TRANSLATE_NOOP("Constants", "8×10 in Landscape (10×8 in)");
+
+const std::array<PaperTerm, 20> kPapers = {{
     {{Paper::a4, KEY_SIZE_A4, "a4", kConstants}, {210, 297}, false},
     {{Paper::letter, KEY_SIZE_LETTER, "letter", kConstants}, {216, 279}, false},
     {{Paper::a4_landscape, KEY_SIZE_A4_LANDSCAPE, "a4-landscape", kConstants}, {297, 210}, true},
@@ -20,6 +33,18 @@ const std::array<PaperTerm, 8> kPapers = {{
     {{Paper::r5, KEY_SIZE_5R, "5r", kConstants}, {127, 177.8}, false},
     {{Paper::r4_landscape, KEY_SIZE_4R_LANDSCAPE, "4r-landscape", kConstants}, {152.4, 101.6}, true},
     {{Paper::r5_landscape, KEY_SIZE_5R_LANDSCAPE, "5r-landscape", kConstants}, {177.8, 127}, true},
+    {{Paper::a3, kA3, "a3", kConstants}, {297, 420}, false},
+    {{Paper::a3_landscape, kA3Landscape, "a3-landscape", kConstants}, {420, 297}, true},
+    {{Paper::a5, kA5, "a5", kConstants}, {148, 210}, false},
+    {{Paper::a5_landscape, kA5Landscape, "a5-landscape", kConstants}, {210, 148}, true},
+    {{Paper::b5, kB5, "b5", kConstants}, {182, 257}, false},
+    {{Paper::b5_landscape, kB5Landscape, "b5-landscape", kConstants}, {257, 182}, true},
+    {{Paper::legal, kLegal, "legal", kConstants}, {215.9, 355.6}, false},
+    {{Paper::legal_landscape, kLegalLandscape, "legal-landscape", kConstants}, {355.6, 215.9}, true},
+    {{Paper::tabloid, kTabloid, "tabloid", kConstants}, {279.4, 431.8}, false},
+    {{Paper::tabloid_landscape, kTabloidLandscape, "tabloid-landscape", kConstants}, {431.8, 279.4}, true},
+    {{Paper::in8x10, k8x10, "8x10", kConstants}, {203.2, 254}, false},
+    {{Paper::in8x10_landscape, k8x10Landscape, "8x10-landscape", kConstants}, {254, 203.2}, true},
 }};
 
 const std::array<LayoutTerm, 6> kLayouts = {{

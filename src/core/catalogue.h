@@ -13,7 +13,12 @@
 namespace tabulon {
 
 // Paper sizes in the order the paper combo offers them.
-enum class Paper { a4, letter, a4_landscape, letter_landscape, r4, r5, r4_landscape, r5_landscape };
+// Today's eight come first; the rest follow, each upright then landscape.
+enum class Paper {
+  a4, letter, a4_landscape, letter_landscape, r4, r5, r4_landscape, r5_landscape,
+  a3, a3_landscape, a5, a5_landscape, b5, b5_landscape, legal, legal_landscape,
+  tabloid, tabloid_landscape, in8x10, in8x10_landscape
+};
 // Grid layouts, rows by columns.
 enum class Layout { r6c4, r4c3, r4c6, r3c4, r2c2, r3c3 };
 enum class FitMode { fit, fill_center, fill_start, fill_end };

@@ -38,7 +38,13 @@ INSTANTIATE_TEST_SUITE_P(Catalogue, PaperSizeTest,
                                            PaperCase{KEY_SIZE_A4_LANDSCAPE, 3508, 2480, true},
                                            PaperCase{KEY_SIZE_LETTER_LANDSCAPE, 3295, 2551, true},
                                            PaperCase{KEY_SIZE_4R_LANDSCAPE, 1800, 1200, true},
-                                           PaperCase{KEY_SIZE_5R_LANDSCAPE, 2100, 1500, true}),
+                                           PaperCase{KEY_SIZE_5R_LANDSCAPE, 2100, 1500, true},
+                                           PaperCase{"A3 (297×420 mm)", 3508, 4961, false},
+                                           PaperCase{"A5 Landscape (210×148 mm)", 2480, 1748, true},
+                                           PaperCase{"B5 JIS (182×257 mm)", 2150, 3035, false},
+                                           PaperCase{"Legal (8.5×14 in)", 2550, 4200, false},
+                                           PaperCase{"Tabloid Landscape (17×11 in)", 5100, 3300, true},
+                                           PaperCase{"8×10 in", 2400, 3000, false}),
                          [](const ::testing::TestParamInfo<PaperCase>& info) { return "size" + std::to_string(info.index); });
 
 TEST(MmToPixels, RoundsHalvesToEven) {
@@ -93,9 +99,11 @@ std::vector<std::string> layout_texts(bool landscape) {
 
 TEST(Catalogue, OrderedListsAndOrientationTwins) {
   const std::vector<std::string> papers = stored_texts(paper_terms());
-  EXPECT_EQ(papers.size(), 8u);
+  // Today's eight first, in their order; the larger choice after them.
+  ASSERT_EQ(papers.size(), 20u);
   EXPECT_EQ(papers.front(), KEY_SIZE_A4);
   EXPECT_EQ(papers[2], KEY_SIZE_A4_LANDSCAPE);
+  EXPECT_EQ(papers[7], KEY_SIZE_5R_LANDSCAPE);
   EXPECT_EQ(layout_texts(false), (std::vector<std::string>{"6\u00d74", "4\u00d73", "2\u00d72", "3\u00d73"}));
   EXPECT_EQ(layout_texts(true), (std::vector<std::string>{"4\u00d76", "3\u00d74", "2\u00d72", "3\u00d73"}));
   EXPECT_EQ(stored_texts(fit_terms()),
@@ -105,7 +113,15 @@ TEST(Catalogue, OrderedListsAndOrientationTwins) {
   for (const auto& [upright, landscape] : {std::pair{Paper::a4, Paper::a4_landscape},
                                            std::pair{Paper::letter, Paper::letter_landscape},
                                            std::pair{Paper::r4, Paper::r4_landscape},
-                                           std::pair{Paper::r5, Paper::r5_landscape}}) {
+                                           std::pair{Paper::r5, Paper::r5_landscape},
+                                           std::pair{Paper::a3, Paper::a3_landscape},
+                                           std::pair{Paper::a5, Paper::a5_landscape},
+                                           std::pair{Paper::b5, Paper::b5_landscape},
+                                           std::pair{Paper::legal, Paper::legal_landscape},
+                                           std::pair{Paper::tabloid, Paper::tabloid_landscape},
+                                           std::pair{Paper::in8x10, Paper::in8x10_landscape}}) {
+    EXPECT_FALSE(term(upright).landscape);
+    EXPECT_TRUE(term(landscape).landscape);
     EXPECT_EQ(term(upright).size.width, term(landscape).size.height);
     EXPECT_EQ(term(upright).size.height, term(landscape).size.width);
   }

@@ -72,8 +72,9 @@ TEST(RenderCommand, RefusesWhatCannotBeRun) {
       {"-o", "prints/..", "photos"},
       {"--bogus", "-o", "x.pdf", "photos"},           // unknown option
       {"--format", "gif", "-o", "x", "photos"},       // unknown format
-      {"--paper", "a5", "-o", "x.pdf", "photos"},     // unknown paper
-      {"--layout", "5x5", "-o", "x.pdf", "photos"},   // unknown layout
+      {"--paper", "a6", "-o", "x.pdf", "photos"},     // unknown paper
+      {"--layout", "21x5", "-o", "x.pdf", "photos"},  // more rows than a grid takes
+      {"--layout", "0x3", "-o", "x.pdf", "photos"},   // no rows
       {"--fit", "stretch", "-o", "x.pdf", "photos"},  // unknown fit
       {"--sort", "size", "-o", "x.pdf", "photos"},    // unknown order
       {"--font-size", "12pt", "-o", "x.pdf", "p"},    // not a number
@@ -89,9 +90,11 @@ TEST(RenderCommand, RefusesWhatCannotBeRun) {
     EXPECT_THROW(parse(arguments), UsageError) << line;
   }
   try {
-    parse({"--paper", "a5", "-o", "x.pdf", "p"});
+    parse({"--paper", "a6", "-o", "x.pdf", "p"});
   } catch (const UsageError& error) {
-    EXPECT_EQ(std::string(error.what()), "unknown paper 'a5': use a4, letter, 4r or 5r, each also with -landscape");
+    EXPECT_EQ(std::string(error.what()),
+              "unknown paper 'a6': use a4, letter, 4r, 5r, a3, a5, b5, legal, tabloid or 8x10, each also with "
+              "-landscape");
   }
 }
 

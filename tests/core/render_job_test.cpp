@@ -153,7 +153,7 @@ TEST(RenderJob, PhotosComeInUprightAndSortByDateTaken) {
   EXPECT_TRUE(build_render_job(request({"--no-auto-rotate"}), test_fonts()).project.image_rotations.empty());
 }
 
-TEST(RenderJob, LandscapePaperTakesLandscapeLayoutsOnly) {
+TEST(RenderJob, LandscapePaperOffersLandscapeLayoutsAndTakesAnyGrid) {
   TempFolder folder;
   touch(folder.file("p.jpg"));
   const RenderJob job = build_render_job(photos_request(folder, {"--paper", "a4-landscape"}), test_fonts());
@@ -165,10 +165,14 @@ TEST(RenderJob, LandscapePaperTakesLandscapeLayoutsOnly) {
   EXPECT_EQ(
       build_render_job(photos_request(folder, {"--paper", "4r-landscape", "--layout", "3x3"}), test_fonts()).project.layout,
       Layout::r3c3);
-  EXPECT_THROW(
-      build_render_job(photos_request(folder, {"--paper", "letter-landscape", "--layout", "6x4"}), test_fonts()),
-      UsageError);
-  EXPECT_THROW(build_render_job(photos_request(folder, {"--layout", "3x4"}), test_fonts()), UsageError);
+  // A preset of the other orientation is a grid like any other.
+  const RenderJob turned =
+      build_render_job(photos_request(folder, {"--paper", "letter-landscape", "--layout", "6x4"}), test_fonts());
+  EXPECT_EQ(turned.grid_options().page.rows, 6);
+  EXPECT_EQ(turned.grid_options().page.columns, 4);
+  const RenderJob any = build_render_job(photos_request(folder, {"--layout", "5x7"}), test_fonts());
+  EXPECT_EQ(any.project.page.grid, (GridLayout{5, 7}));
+  EXPECT_EQ(images_per_page(any.project), 35);
 }
 
 TEST(RenderJob, RefusesMissingFontOutputFolderAndPhotos) {

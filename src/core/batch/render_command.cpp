@@ -42,7 +42,7 @@ std::optional<ExportFormat> format_for_name(std::string_view name) {
 
 bool RenderRequest::has_page_options() const {
   return paper || layout || fit || order || descending || include_filename || include_datetime ||
-         include_page_number || font_path || font_size || auto_rotate;
+         include_page_number || font_path || font_size || auto_rotate || page_setup.any();
 }
 
 namespace {
@@ -136,12 +136,14 @@ RenderRequest parse_render_arguments(const std::vector<std::string>& arguments) 
       const std::string text = value();
       request.paper = paper_for_name(text);
       if (!request.paper)
-        throw UsageError("unknown paper '" + text + "': use a4, letter, 4r or 5r, each also with -landscape");
+        throw UsageError("unknown paper '" + text + "': use a4, letter, 4r, 5r, a3, a5, b5, legal, tabloid or 8x10, each also with -landscape");
     } else if (name == "--layout") {
       const std::string text = value();
       request.layout = layout_for_name(text);
-      if (!request.layout)
+      if (!request.layout) request.page_setup.grid = parse_grid(text);
+      if (!request.layout && !request.page_setup.grid)
         throw UsageError("unknown layout '" + text + "': use rows x columns, such as 6x4, 4x3, 2x2, 3x3, 4x6 or 3x4");
+    } else if (parse_page_option(name, value, request.page_setup)) {
     } else if (name == "--fit") {
       const std::string text = value();
       request.fit = fit_for_name(text);
@@ -216,7 +218,7 @@ RenderRequest parse_render_arguments(const std::vector<std::string>& arguments) 
 }
 
 std::string render_usage_text() {
-  return R"(Usage: tabulon-render [OPTIONS] -o OUTPUT PROJECT.tabulon
+  return std::string(R"(Usage: tabulon-render [OPTIONS] -o OUTPUT PROJECT.tabulon
        tabulon-render [OPTIONS] -o OUTPUT PHOTO_OR_FOLDER...
 
 Lays photos out in a grid on 300-dpi pages and writes them as the Tabulon window exports them,
@@ -231,8 +233,9 @@ Output:
                           extension (.jpeg becomes .jpg, .tif becomes .tiff).
 
 Pages (photos only):
-  --paper PAPER           a4 (default), letter, 4r or 5r, each also as -landscape (a4-landscape);
-                          or the paper's full name as the window shows it
+  --paper PAPER           a4 (default), letter, 4r or 5r, a3, a5, b5 (JIS), legal, tabloid or 8x10,
+                          each also as -landscape (a4-landscape); or the paper's full name as the
+                          window shows it
   --layout ROWSxCOLUMNS   6x4 (default), 4x3, 2x2 or 3x3 on upright paper;
                           4x6 (default), 3x4, 2x2 or 3x3 on landscape paper
   --fit MODE              fit (default), fill-center, fill-start (left/top) or fill-end
@@ -249,6 +252,7 @@ Pages (photos only):
   --font FILE             a TrueType or OpenType caption font (default: Poppins Regular)
   --font-size N           caption size in pixels at 300 dpi (default: 26)
 
+)" + std::string(page_options_usage_text()) + R"(
 Other:
   -q, --quiet             no progress and no summary on standard error
   -h, --help              this text
@@ -260,7 +264,7 @@ cell left empty, as in the window. No output file may be one of the photos. Exit
 the output was written, 1 when it could not be or when no photo at all could be placed, 2 for a
 command line that cannot be run, 128 + the signal's number when INT, TERM or HUP stopped it
 (after the photo being drawn; an unfinished file is removed).
-)";
+)");
 }
 
 std::string format_duration(double seconds) {

@@ -2,6 +2,7 @@
 // choice of export format, and the progress line. Plain values only; nothing here touches files.
 #pragma once
 
+#include "core/batch/page_options.h"
 #include "core/catalogue.h"
 #include "core/export/export_naming.h"
 
@@ -44,6 +45,7 @@ struct RenderRequest {
   std::optional<int> font_size;
   // Photos come in upright from their EXIF orientation, as when the window adds them.
   std::optional<bool> auto_rotate;
+  PageOptionsRequest page_setup;  // grid, custom paper, margins, gutter, cell shape, texts, colours
   bool quiet = false;
   bool help = false;
   bool version = false;

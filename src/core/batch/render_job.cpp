@@ -155,17 +155,19 @@ std::string checked_font(const std::string& path) {
 RenderJob job_for_photos(const RenderRequest& request, const FontMap& font_map) {
   RenderJob job;
   Project& project = job.project;
-  set_paper(project, request.paper.value_or(Paper::a4));
+  apply_page_preset_option(request.page_setup, project);
+  if (request.paper || !request.page_setup.preset) set_paper(project, request.paper.value_or(Paper::a4));
   const bool landscape = term(project.paper).landscape;
   if (request.layout) {
-    if (!is_offered(*request.layout, landscape)) {
-      std::string list;
-      for (const Layout layout : layouts_for(landscape)) list += (list.empty() ? "" : ", ") + std::string(term(layout).stored);
-      throw UsageError("layout " + std::string(term(*request.layout).stored) + " is not offered on " +
-                       (landscape ? "landscape" : "upright") + " paper; it takes " + list);
+    // A preset of the other orientation is a grid like any other.
+    if (is_offered(*request.layout, landscape)) {
+      project.layout = *request.layout;
+      project.page.grid.reset();
+    } else {
+      project.page.grid = term(*request.layout).grid;
     }
-    project.layout = *request.layout;
   }
+  apply_page_options(request.page_setup, project);
   project.image_fit_mode = request.fit.value_or(FitMode::fit);
   project.include_filename = request.include_filename.value_or(true);
   project.include_datetime = request.include_datetime.value_or(true);
@@ -186,6 +188,7 @@ RenderJob job_for_photos(const RenderRequest& request, const FontMap& font_map) 
 
 RenderJob job_for_project(const RenderRequest& request, const FontMap& font_map) {
   const std::string& project_path = request.inputs.front();
+  set_page_project_name(file_name_of(project_path));  // {project} in headers and footers
   RenderJob job;
   SettingsRecord record;
   try {

@@ -6,13 +6,13 @@
 namespace tabulon {
 
 PageSpec page_spec(const Project& project, int dpi) {
-  const PaperSizeMm size = term(project.paper).size;
-  const GridLayout grid = term(project.layout).grid;
+  const PaperSizeMm size = page_paper_mm(project);
+  const GridLayout grid = page_grid(project);
   return PageSpec{size.width, size.height, grid.rows, grid.columns, dpi};
 }
 
 int images_per_page(const Project& project) {
-  const GridLayout grid = term(project.layout).grid;
+  const GridLayout grid = page_grid(project);
   return grid.rows * grid.columns;
 }
 
@@ -27,11 +27,13 @@ GridOptions render_options(const Project& project, int dpi) {
   options.image_rotations = project.image_rotations;
   options.image_fit_mode = project.image_fit_mode;
   options.image_fit_overrides = project.image_fit_overrides;
+  apply_page_setup(project, options);
   return options;
 }
 
 void set_paper(Project& project, Paper paper) {
   project.paper = paper;
+  project.page.custom_paper.reset();
   project.layout = layout_for_orientation(project.layout, term(paper).landscape);
 }
 
@@ -50,6 +52,7 @@ void apply_loaded_settings(Project& project, const LoadedSettings& loaded,
       synced_fit_overrides(loaded.image_fit_overrides, project.image_paths, project.image_fit_mode);
   if (loaded.font_file_name) project.font_path = resolve_font(*loaded.font_file_name);
   if (loaded.font_size) project.font_size = *loaded.font_size;
+  apply_loaded_page_setup(project, loaded);
 }
 
 }  // namespace tabulon

@@ -5,6 +5,7 @@
 
 #include "core/catalogue.h"
 #include "core/constants.h"
+#include "core/project/page_setup.h"
 #include "core/project_types.h"
 #include "core/render/grid_options.h"
 
@@ -23,6 +24,7 @@ struct Project {
   Paper paper = Paper::a4;
   Layout layout = Layout::r6c4;
   FitMode image_fit_mode = FitMode::fit;
+  PageSetup page;  // any grid, custom paper, margins, gutter, cell shape, texts, colours, crops
   // Captions.
   bool include_filename = true;
   bool include_datetime = true;
@@ -60,6 +62,7 @@ struct LoadedSettings {
   FitOverrideMap image_fit_overrides;         // by record order, modes other than the global one
   std::optional<std::string> font_file_name;  // last component of a non-empty stored text
   std::optional<int> font_size;               // integers from MIN_ to MAX_LOADED_FONT_SIZE
+  PageSetup page;                             // the page setup keys, in range
 };
 
 // Applies loaded settings over `project` as opening a project does: the paper first, turning the

@@ -531,6 +531,7 @@ SettingsRecord make_settings_record(const Project& s) {
       if (listed.count(path) != 0 && mode != s.image_fit_mode) members.emplace_back(path, term(mode).stored);
     record["image_fit_overrides"] = std::move(overrides);
   }
+  write_page_setup(record, s);
   return record;
 }
 
@@ -640,6 +641,7 @@ LoadedSettings read_settings_record(const SettingsRecord& record) {
     const int value = in_range ? size->get<int>() : 0;
     if (in_range && value >= MIN_LOADED_FONT_SIZE) loaded.font_size = value;
   }
+  read_page_setup(record, loaded);
   return loaded;
 }
 

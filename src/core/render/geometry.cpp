@@ -141,6 +141,61 @@ int max_caption_lines(const PathList& paths, bool include_filename, bool include
   return most;
 }
 
+namespace {
+
+// Width over height of a fixed-ratio cell, as (width, height) parts.
+std::pair<int, int> ratio_parts(CellShape shape) {
+  switch (shape) {
+    case CellShape::ratio_3_2: return {3, 2};
+    case CellShape::ratio_2_3: return {2, 3};
+    case CellShape::ratio_4_3: return {4, 3};
+    case CellShape::ratio_3_4: return {3, 4};
+    default: return {1, 1};
+  }
+}
+
+int caption_block_height(const PageGeometry& g) {
+  int height = g.vspace + g.max_lines * g.text_height;
+  if (g.max_lines > 0) height += g.line_spacing * (g.max_lines - 1) + g.vspace;
+  return height;
+}
+
+// The image cell (width, height) for a shape within a slot of the given size.
+std::pair<int, int> shaped_cell(CellShape shape, int slot_width, int slot_height) {
+  if (shape == CellShape::area) return {slot_width, slot_height};
+  const auto [across, down] = ratio_parts(shape);
+  const int width = std::min(slot_width, floor_div(slot_height * across, down));
+  return {width, floor_div(width * down, across)};
+}
+
+// Cells of the chosen shape with a fixed gutter, the grid centred in the content area. The
+// caption block is as tall as the longest caption needs.
+void shaped_cell_layout(PageGeometry& g, const PageLook& look,
+                        const std::function<int(int first_pass_cell)>& caption_lines) {
+  const int gutter = std::max(0, look.gutter.value_or(20));
+  const int slot_width = floor_div(g.available_width - (g.columns - 1) * gutter, g.columns);
+  const int slot_height = floor_div(g.available_height - (g.rows - 1) * gutter, g.rows);
+  // Captions are counted at the width the cell would have with a caption block of a fifth.
+  g.first_pass_cell = shaped_cell(look.cell_shape, slot_width, static_cast<int>(std::trunc(slot_height / 1.2))).first;
+  if (slot_width <= 0 || slot_height <= 0 || g.first_pass_cell <= 0)
+    throw std::runtime_error("the page is too small for a grid of this many cells");
+  g.max_lines = caption_lines(g.first_pass_cell);
+  g.meta_height = caption_block_height(g);
+  std::tie(g.img_cell_width, g.img_cell_height) =
+      shaped_cell(look.cell_shape, slot_width, slot_height - g.meta_height);
+  if (g.img_cell_width <= 0 || g.img_cell_height <= 0)
+    throw std::runtime_error("the page is too small for a grid of this many cells");
+  g.img_cell_size = std::max(g.img_cell_width, g.img_cell_height);
+  g.cell_width = g.img_cell_width;
+  g.cell_height = g.img_cell_height + g.meta_height;
+  g.horizontal_gap = gutter;
+  g.vertical_gap = gutter;
+  g.margin_left += floor_div(g.available_width - g.columns * g.cell_width - (g.columns - 1) * gutter, 2);
+  g.margin_top += floor_div(g.available_height - g.rows * g.cell_height - (g.rows - 1) * gutter, 2);
+}
+
+}  // namespace
+
 PageGeometry compute_page_geometry(const GridOptions& options, int text_height,
                                    const std::function<int(int first_pass_cell)>& caption_lines) {
   if (options.page.columns <= 0 || options.page.rows <= 0)
@@ -156,6 +211,11 @@ PageGeometry compute_page_geometry(const GridOptions& options, int text_height,
   g.rows = options.page.rows;
   g.text_height = text_height;
 
+  if (options.look.gutter || options.look.cell_shape != CellShape::square) {
+    shaped_cell_layout(g, options.look, caption_lines);
+    return g;
+  }
+
   g.first_pass_cell = calculate_cell_size(g.columns, g.rows, g.available_width, g.available_height, 20, 20, 0.2).first;
   if (g.first_pass_cell <= 0) throw std::runtime_error("the page is too small for a grid of this many cells");
 
@@ -166,6 +226,8 @@ PageGeometry compute_page_geometry(const GridOptions& options, int text_height,
 
   std::tie(g.img_cell_size, g.meta_height) =
       calculate_cell_size(g.columns, g.rows, g.available_width, g.available_height, 20, 20, ratio);
+  g.img_cell_width = g.img_cell_size;
+  g.img_cell_height = g.img_cell_size;
   g.cell_width = g.img_cell_size;
   g.cell_height = g.img_cell_size + g.meta_height;
 

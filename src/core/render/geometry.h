@@ -60,7 +60,9 @@ struct PageGeometry {
   int text_height = 0;
   int first_pass_cell = 0;  // the cell before the captions were known; caption lines are wrapped to it
   int max_lines = 0;
-  int img_cell_size = 0;
+  int img_cell_size = 0;  // the larger side of the image cell: thumbnails are made to fit it
+  int img_cell_width = 0;  // the image cell; both equal img_cell_size for square cells
+  int img_cell_height = 0;
   int meta_height = 0;
   int cell_width = 0;
   int cell_height = 0;
@@ -72,7 +74,9 @@ struct PageGeometry {
   int cell_y(int row) const { return margin_top + row * (cell_height + vertical_gap); }
 };
 
-// Runs the sizing steps for the page, margins and grid of `options`. `text_height` is the height
+// Runs the sizing steps for the page, margins and grid of `options`. Square cells without a set
+// gutter share the leftover space out between them; any other cell shape or a set gutter lays the
+// cells out with that gutter (20 pixels when none is set), the grid centred in the content area. `text_height` is the height
 // of one caption line; `caption_lines(first_pass_cell)` returns the longest caption's line count
 // when file names are wrapped to that width. Throws std::invalid_argument for a grid without
 // cells and std::runtime_error when the content area leaves no room for a cell.

@@ -109,23 +109,63 @@ struct Render {
     return degrees != nullptr ? normalized_degrees(*degrees) : 0;
   }
 
-  // The cell-sized window of the thumbnail scaled to cover the cell.
-  RgbImage fill_cell(const RgbImage& image, FitMode mode) const {
-    const int c = geometry.img_cell_size;
-    const double scale = std::max(static_cast<double>(c) / image.width, static_cast<double>(c) / image.height);
+  // The cell-sized window of the thumbnail scaled to cover the cell, at the photo's own crop point
+  // when it has one.
+  RgbImage fill_cell(const RgbImage& image, FitMode mode, const std::string& path) const {
+    const int cw = geometry.img_cell_width;
+    const int ch = geometry.img_cell_height;
+    const double scale = std::max(static_cast<double>(cw) / image.width, static_cast<double>(ch) / image.height);
     const int width = std::max(1, static_cast<int>(std::nearbyint(image.width * scale)));
     const int height = std::max(1, static_cast<int>(std::nearbyint(image.height * scale)));
     const RgbImage resized = resize_bicubic(image, width, height);
     int x = 0;
     int y = 0;
-    if (mode == FitMode::fill_center) {
-      x = std::max(0, floor_div(width - c, 2));
-      y = std::max(0, floor_div(height - c, 2));
+    if (const CropPoint* point = options.look.crops.find(path)) {
+      x = crop_offset(point->x, width - cw);
+      y = crop_offset(point->y, height - ch);
+    } else if (mode == FitMode::fill_center) {
+      x = std::max(0, floor_div(width - cw, 2));
+      y = std::max(0, floor_div(height - ch, 2));
     } else if (mode == FitMode::fill_end) {
-      x = std::max(0, width - c);
-      y = std::max(0, height - c);
+      x = std::max(0, width - cw);
+      y = std::max(0, height - ch);
     }
-    return crop(resized, x, y, c, c);
+    return crop(resized, x, y, std::min(cw, width), std::min(ch, height));
+  }
+
+  // Thumbnails fit the cell's larger side; in a cell that is not square one may still overflow
+  // the shorter side, and is brought down to fit.
+  RgbImage fit_cell(const RgbImage& image) const {
+    const int cw = geometry.img_cell_width;
+    const int ch = geometry.img_cell_height;
+    if (image.width <= cw && image.height <= ch) return image;
+    const double scale = std::min(static_cast<double>(cw) / image.width, static_cast<double>(ch) / image.height);
+    return resize_bicubic(image, std::max(1, static_cast<int>(std::nearbyint(image.width * scale))),
+                          std::max(1, static_cast<int>(std::nearbyint(image.height * scale))));
+  }
+
+  // A frame of the look's width just outside the photo, cut off at the page's edges.
+  void draw_frame(RgbImage& page, int x, int y, int width, int height) const {
+    const int w = options.look.frame_width;
+    const Colour c = options.look.frame_colour;
+    const auto fill = [&](int left, int top, int right, int bottom) {
+      left = std::max(0, left);
+      top = std::max(0, top);
+      right = std::min(page.width, right);
+      bottom = std::min(page.height, bottom);
+      for (int row = top; row < bottom; ++row) {
+        std::uint8_t* pixel = page.row(row) + static_cast<std::size_t>(left) * 3;
+        for (int column = left; column < right; ++column, pixel += 3) {
+          pixel[0] = c.r;
+          pixel[1] = c.g;
+          pixel[2] = c.b;
+        }
+      }
+    };
+    fill(x - w, y - w, x + width + w, y);
+    fill(x - w, y + height, x + width + w, y + height + w);
+    fill(x - w, y, x, y + height);
+    fill(x + width, y, x + width + w, y + height);
   }
 
   void place_image(RgbImage& page, const std::string& path, int cell_x, int cell_y) {
@@ -138,11 +178,16 @@ struct Render {
     }
     RgbImage filled;
     if (const FitMode mode = options.fit_mode_of(path); mode != FitMode::fit) {
-      filled = fill_cell(*image, mode);
+      filled = fill_cell(*image, mode, path);
+      image = &filled;
+    } else if (geometry.img_cell_width != geometry.img_cell_height) {
+      filled = fit_cell(*image);
       image = &filled;
     }
-    paste(page, *image, cell_x + floor_div(geometry.cell_width - image->width, 2),
-          cell_y + floor_div(geometry.img_cell_size - image->height, 2));
+    const int x = cell_x + floor_div(geometry.cell_width - image->width, 2);
+    const int y = cell_y + floor_div(geometry.img_cell_height - image->height, 2);
+    paste(page, *image, x, y);
+    if (options.look.frame_width > 0) draw_frame(page, x, y, image->width, image->height);
   }
 
   // Drawn at twice the size on a canvas of the caption block, cut to its ink and halved.
@@ -173,7 +218,7 @@ struct Render {
     if (right > left) canvas = crop(canvas, left, top, right - left, bottom - top);
     const GreyImage halved = resize_bicubic(canvas, canvas.width / 2, canvas.height / 2);
     paste(page, halved, cell_x + floor_div(geometry.cell_width - halved.width, 2),
-          cell_y + geometry.img_cell_size + geometry.vspace);
+          cell_y + geometry.img_cell_height + geometry.vspace);
   }
 
   void draw_page_number(RgbImage& page, int number) const {
@@ -181,7 +226,33 @@ struct Render {
     const int height = font.measure(text).height();
     font.draw(page, 20, geometry.page_height - height - 20, text, kPageNumberGrey);
   }
+
+  // Header and footer lines, centred across the page in the page number's font and grey: the
+  // header's top 20 pixels below the page's top edge, the footer as high above its bottom edge.
+  void draw_page_texts(RgbImage& page, int number, int last_number) const {
+    const PageLook& look = options.look;
+    const int pages = look.page_total > 0 ? look.page_total : last_number;
+    const auto centred_x = [&](const TextBox& box) { return floor_div(geometry.page_width - box.width(), 2) - box.left; };
+    if (!look.header.empty()) {
+      const std::string text = expand_page_text(look.header, number, pages, look.project_name, look.date_text);
+      const TextBox box = font.measure(text);
+      font.draw(page, centred_x(box), 20, text, kPageNumberGrey);
+    }
+    if (!look.footer.empty()) {
+      const std::string text = expand_page_text(look.footer, number, pages, look.project_name, look.date_text);
+      const TextBox box = font.measure(text);
+      font.draw(page, centred_x(box), geometry.page_height - box.height() - 20, text, kPageNumberGrey);
+    }
+  }
 };
+
+void fill_page(RgbImage& page, Colour colour) {
+  for (std::size_t i = 0; i + 2 < page.pixels.size(); i += 3) {
+    page.pixels[i] = colour.r;
+    page.pixels[i + 1] = colour.g;
+    page.pixels[i + 2] = colour.b;
+  }
+}
 
 std::string error_text(const std::exception& failure) {
   std::string text = failure.what();
@@ -247,6 +318,7 @@ int generate_grid_pages(const PathList& image_paths, LRUCache& image_cache, cons
   int placed = 0;
   for (std::size_t k = 0; k < pages_to_make; ++k) {
     RgbImage page(geometry.page_width, geometry.page_height);
+    if (options.look.background != kWhite) fill_page(page, options.look.background);
     const std::size_t first = k * per_page;
     const std::size_t count = std::min(per_page, image_paths.size() - first);
     for (std::size_t i = 0; i < count; ++i) {
@@ -271,6 +343,9 @@ int generate_grid_pages(const PathList& image_paths, LRUCache& image_cache, cons
       }
     }
     if (options.include_page_number) render.draw_page_number(page, static_cast<int>(k) + options.start_page_number);
+    if (!options.look.header.empty() || !options.look.footer.empty())
+      render.draw_page_texts(page, static_cast<int>(k) + options.start_page_number,
+                             static_cast<int>(page_total) + options.start_page_number - 1);
     if (options.cancelled()) throw RenderCancelled();
     sink(std::move(page), static_cast<int>(k));
   }

@@ -3,6 +3,7 @@
 
 #include "core/constants.h"
 #include "core/project_types.h"
+#include "core/render/page_look.h"
 
 #include <atomic>
 #include <iostream>
@@ -30,6 +31,7 @@ struct GridOptions {
   RotationMap image_rotations;
   FitMode image_fit_mode = FitMode::fit;
   FitOverrideMap image_fit_overrides;
+  PageLook look;  // cell shape, gutter, header and footer, colours, crop points
   // The paths whose captions size the cells; absent means the paths being drawn. The preview
   // passes the whole project so a later page is laid out exactly as it will print.
   std::shared_ptr<const PathList> sizing_paths;
