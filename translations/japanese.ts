@@ -51,6 +51,54 @@
         <source>Fill (right/bottom)</source>
         <translation>トリミング（右／下）</translation>
     </message>
+    <message>
+        <source>A3 (297×420 mm)</source>
+        <translation>A3（297×420 mm）</translation>
+    </message>
+    <message>
+        <source>A3 Landscape (420×297 mm)</source>
+        <translation>A3 横向き（420×297 mm）</translation>
+    </message>
+    <message>
+        <source>A5 (148×210 mm)</source>
+        <translation>A5（148×210 mm）</translation>
+    </message>
+    <message>
+        <source>A5 Landscape (210×148 mm)</source>
+        <translation>A5 横向き（210×148 mm）</translation>
+    </message>
+    <message>
+        <source>B5 JIS (182×257 mm)</source>
+        <translation>B5（182×257 mm）</translation>
+    </message>
+    <message>
+        <source>B5 JIS Landscape (257×182 mm)</source>
+        <translation>B5 横向き（257×182 mm）</translation>
+    </message>
+    <message>
+        <source>Legal (8.5×14 in)</source>
+        <translation>リーガル（8.5×14 インチ）</translation>
+    </message>
+    <message>
+        <source>Legal Landscape (14×8.5 in)</source>
+        <translation>リーガル 横向き（14×8.5 インチ）</translation>
+    </message>
+    <message>
+        <source>Tabloid (11×17 in)</source>
+        <translation>タブロイド（11×17 インチ）</translation>
+    </message>
+    <message>
+        <source>Tabloid Landscape (17×11 in)</source>
+        <translation>タブロイド 横向き（17×11 インチ）</translation>
+    </message>
+    <message>
+        <source>8×10 in</source>
+        <translation>8×10 インチ</translation>
+    </message>
+    <message>
+        <source>8×10 in Landscape (10×8 in)</source>
+        <translation>8×10 インチ 横向き（10×8 インチ）</translation>
+    </message>
 </context>
 <context>
     <name>tabulon::FontDialog</name>
@@ -670,6 +718,188 @@ For any enquiries, feedback, or problem reports, please contact us at:
     <message>
         <source>Sort</source>
         <translation>並べ替え</translation>
+    </message>
+</context>
+<context>
+    <name>tabulon::CropDragFilter</name>
+    <message>
+        <source>Move Crop</source>
+        <translation>トリミング位置の移動</translation>
+    </message>
+</context>
+<context>
+    <name>tabulon::PageSetupPanel</name>
+    <message>
+        <source>Page setup</source>
+        <translation>ページ設定</translation>
+    </message>
+    <message>
+        <source>Rows</source>
+        <translation>行</translation>
+    </message>
+    <message>
+        <source>Columns</source>
+        <translation>列</translation>
+    </message>
+    <message>
+        <source>Grid:</source>
+        <translation>グリッド：</translation>
+    </message>
+    <message>
+        <source>Square</source>
+        <translation>正方形</translation>
+    </message>
+    <message>
+        <source>Follow the photos</source>
+        <translation>写真に合わせる</translation>
+    </message>
+    <message>
+        <source>Follow the photos: each cell takes its share of the page, so photos fill it.</source>
+        <translation>写真に合わせる：各セルがページを均等に分けた大きさになり、写真が用紙いっぱいに並びます。</translation>
+    </message>
+    <message>
+        <source>Cells:</source>
+        <translation>セル：</translation>
+    </message>
+    <message>
+        <source>Custom size:</source>
+        <translation>カスタムサイズ：</translation>
+    </message>
+    <message>
+        <source>Page margins, all four sides</source>
+        <translation>ページの余白（上下左右）</translation>
+    </message>
+    <message>
+        <source>Auto</source>
+        <translation>自動</translation>
+    </message>
+    <message>
+        <source>Space between photos; Auto shares out the space left over</source>
+        <translation>写真の間隔。自動では余ったスペースを均等に分けます</translation>
+    </message>
+    <message>
+        <source>Margins:</source>
+        <translation>余白：</translation>
+    </message>
+    <message>
+        <source>Gutter:</source>
+        <translation>間隔：</translation>
+    </message>
+    <message>
+        <source>{page}, {pages}, {project} and {date} stand for the page number, the page count, the project's file name and today's date.</source>
+        <translation>{page}、{pages}、{project}、{date} はページ番号、総ページ数、プロジェクトのファイル名、今日の日付に置き換わります。</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>なし</translation>
+    </message>
+    <message>
+        <source>Header:</source>
+        <translation>ヘッダー：</translation>
+    </message>
+    <message>
+        <source>Footer:</source>
+        <translation>フッター：</translation>
+    </message>
+    <message>
+        <source>No frame</source>
+        <translation>枠なし</translation>
+    </message>
+    <message>
+        <source>A frame around each photo</source>
+        <translation>各写真の周りの枠</translation>
+    </message>
+    <message>
+        <source>Background:</source>
+        <translation>背景：</translation>
+    </message>
+    <message>
+        <source>Frame:</source>
+        <translation>枠：</translation>
+    </message>
+    <message>
+        <source>Save Page Setup As...</source>
+        <translation>ページ設定に名前を付けて保存...</translation>
+    </message>
+    <message>
+        <source>Presets:</source>
+        <translation>プリセット：</translation>
+    </message>
+    <message>
+        <source>Cell Shape</source>
+        <translation>セルの形</translation>
+    </message>
+    <message>
+        <source>Custom Paper Size</source>
+        <translation>カスタム用紙サイズ</translation>
+    </message>
+    <message>
+        <source>Header</source>
+        <translation>ヘッダー</translation>
+    </message>
+    <message>
+        <source>Footer</source>
+        <translation>フッター</translation>
+    </message>
+    <message>
+        <source>Frame</source>
+        <translation>枠</translation>
+    </message>
+    <message>
+        <source>Grid</source>
+        <translation>グリッド</translation>
+    </message>
+    <message>
+        <source>Margins</source>
+        <translation>余白</translation>
+    </message>
+    <message>
+        <source>Gutter</source>
+        <translation>間隔</translation>
+    </message>
+    <message>
+        <source>Frame Colour</source>
+        <translation>枠の色</translation>
+    </message>
+    <message>
+        <source>Background Colour</source>
+        <translation>背景色</translation>
+    </message>
+    <message>
+        <source>Background</source>
+        <translation>背景</translation>
+    </message>
+    <message>
+        <source>(none saved)</source>
+        <translation>（保存なし）</translation>
+    </message>
+    <message>
+        <source>Choose...</source>
+        <translation>選択...</translation>
+    </message>
+    <message>
+        <source>Page Setup Preset</source>
+        <translation>ページ設定プリセット</translation>
+    </message>
+    <message>
+        <source>Save Page Setup</source>
+        <translation>ページ設定の保存</translation>
+    </message>
+    <message>
+        <source>Name of this page setup:</source>
+        <translation>このページ設定の名前：</translation>
+    </message>
+    <message>
+        <source> in</source>
+        <translation> インチ</translation>
+    </message>
+    <message>
+        <source> mm</source>
+        <translation> mm</translation>
+    </message>
+    <message>
+        <source>Page margins, all four sides (the project has different margins per side; a value here sets all four)</source>
+        <translation>ページの余白（上下左右）（このプロジェクトは辺ごとに余白が異なります。ここで値を入れると四辺すべてに設定されます）</translation>
     </message>
 </context>
 </TS>

@@ -2,6 +2,7 @@
 // project, the shared question box, closing.
 #include "app/main_window.h"
 
+#include "app/crop_drag_filter.h"
 #include "app/icons.h"
 #include "app/image_table.h"
 #include "app/ui_utils.h"
@@ -60,6 +61,8 @@ MainWindow::MainWindow(ModalUi* modal_ui, QWidget* parent)
   central->setLayout(layout);
   setCentralWidget(central);
   preview_ = new PreviewController(*model_, *modal_ui_, this, preview_widgets_, this);
+  preview_widgets_.label->installEventFilter(
+      new CropDragFilter(*model_, preview_widgets_.label, [this] { return preview_ ? preview_->page() : 1; }));
   _create_menu_bar();
 
   connect(model_, &ProjectModel::changed, this, &MainWindow::on_project_changed);

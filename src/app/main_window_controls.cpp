@@ -2,6 +2,7 @@
 #include "app/icons.h"
 #include "app/image_table.h"
 #include "app/main_window.h"
+#include "app/page_setup_panel.h"
 #include "app/ui_utils.h"
 #include "core/catalogue.h"
 #include "core/project/image_ops.h"
@@ -144,6 +145,7 @@ QWidget* MainWindow::create_control_panel() {
   fit_row->addStretch();
   options->addLayout(paper_row);
   options->addLayout(fit_row);
+  options->addWidget(new PageSetupPanel(*model_, modal_ui()));
   step2_layout->addLayout(options);
 
   for (const PaperTerm& paper : paper_terms()) add_item(paper_size_combo_, paper.id);
@@ -228,6 +230,7 @@ void MainWindow::_show_page_options() {
     for (const Layout layout : offered) add_item(image_layout_combo_, layout);
   }
   select_id(image_layout_combo_, project.layout);
+  if (project.page.grid) image_layout_combo_->setCurrentIndex(-1);  // a grid of its own, set in page setup
   select_id(image_fit_combo_, project.image_fit_mode);
   select_id(export_type_combo_, project.export_format);
   for (auto [action, checked] : {std::pair{filename_action_, project.include_filename},

@@ -32,6 +32,15 @@ namespace {
 // Steps kept for undoing; each holds one copy of the project.
 constexpr int kUndoLimit = 100;
 
+// Crop points are the photos' own settings; the rest of the page setup is the page's.
+bool same_page_apart_from_crops(const Project& before, const Project& after) {
+  PageSetup a = before.page;
+  PageSetup b = after.page;
+  a.crops = {};
+  b.crops = {};
+  return a == b;
+}
+
 }  // namespace
 
 ProjectModel::Changes project_differences(const Project& before, const Project& after) {
@@ -39,7 +48,9 @@ ProjectModel::Changes project_differences(const Project& before, const Project& 
   if (before.image_paths != after.image_paths) what |= ProjectModel::images;
   if (before.image_rotations != after.image_rotations || before.image_fit_overrides != after.image_fit_overrides)
     what |= ProjectModel::per_image;
-  if (before.paper != after.paper || before.layout != after.layout) what |= ProjectModel::page;
+  if (before.paper != after.paper || before.layout != after.layout || !same_page_apart_from_crops(before, after))
+    what |= ProjectModel::page;
+  if (before.page.crops != after.page.crops) what |= ProjectModel::per_image;
   if (before.image_fit_mode != after.image_fit_mode) what |= ProjectModel::fit;
   if (before.include_filename != after.include_filename || before.include_datetime != after.include_datetime ||
       before.include_page_number != after.include_page_number)
@@ -115,6 +126,7 @@ void ProjectModel::step_fit_override(const std::string& path) {
   Project next = *project_;
   if (std::find(next.image_paths.begin(), next.image_paths.end(), path) == next.image_paths.end()) return;
   tabulon::step_fit_override(next.image_fit_overrides, path, next.image_fit_mode);
+  next.page.crops.erase(path);  // a fill mode's own end replaces a moved crop
   change(std::move(next), tr("Change Image Fit"));
 }
 
@@ -122,6 +134,7 @@ void ProjectModel::set_fit_mode(FitMode mode) {
   Project next = *project_;
   next.image_fit_mode = mode;
   next.image_fit_overrides.clear();
+  next.page.crops.clear();
   change(std::move(next), tr("Image Fit"));
 }
 
@@ -134,6 +147,7 @@ void ProjectModel::set_paper(Paper paper) {
 void ProjectModel::set_layout(Layout layout) {
   Project next = *project_;
   next.layout = layout;
+  next.page.grid.reset();
   change(std::move(next), tr("Image Layout"));
 }
 

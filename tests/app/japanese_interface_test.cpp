@@ -34,6 +34,8 @@ namespace {
 // menu so that a reader of English finds the way back) are set aside.
 QStringList english_words(QString text) {
   text.remove(QRegularExpression(QStringLiteral("\\*[.A-Za-z{}]*")));
+  // Header and footer tokens are typed as they are, in any language.
+  text.remove(QRegularExpression(QStringLiteral("\\{(page|pages|project|date)\\}")));
   static const QStringList kept = {"Tabulon", "English", "JPG", "PNG", "PDF", "TIFF", "png", "jpg", "jpeg"};
   QStringList words;
   auto matches = QRegularExpression(QStringLiteral("[A-Za-z]{3,}")).globalMatch(text);
