@@ -2,6 +2,7 @@
 #include "core/project/page_setup.h"
 
 #include "core/catalogue.h"
+#include "core/language.h"
 #include "core/project/project.h"
 #include "core/render/geometry.h"
 #include "core/render/grid_options.h"
@@ -212,7 +213,12 @@ void set_page_project_name(const std::string& name) {
 }
 
 std::string page_date_text() {
-  return QLocale().toString(QDate::currentDate(), QLocale::ShortFormat).toStdString();
+  // The system's own format when it speaks the interface language (en_GB keeps day/month),
+  // else that language's usual one.
+  const QLocale language(stored_language());
+  const QLocale system = QLocale::system();
+  const QLocale& locale = system.language() == language.language() ? system : language;
+  return locale.toString(QDate::currentDate(), QLocale::ShortFormat).toStdString();
 }
 
 std::string grid_text(GridLayout grid) {
