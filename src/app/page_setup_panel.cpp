@@ -174,6 +174,12 @@ PageSetupPanel::PageSetupPanel(ProjectModel& model, ModalUi& modal_ui, QWidget* 
   grid->addWidget(save_preset_, row, 2, 1, 2);
   grid->setColumnStretch(1, 1);
   grid->setColumnStretch(3, 1);
+  // The fields give way to the panel's width rather than widen it: the window must fit 1280 × 720.
+  for (QWidget* field : std::initializer_list<QWidget*>{shape_, custom_width_, custom_height_, margins_, gutter_,
+                                                        header_, footer_, frame_, presets_}) {
+    field->setMinimumWidth(56);
+    field->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  }
   outer->addWidget(details_);
 
   fill_presets();
