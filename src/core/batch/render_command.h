@@ -2,6 +2,7 @@
 // choice of export format, and the progress line. Plain values only; nothing here touches files.
 #pragma once
 
+#include "core/batch/caption_arguments.h"
 #include "core/catalogue.h"
 #include "core/export/export_naming.h"
 
@@ -42,6 +43,7 @@ struct RenderRequest {
   std::optional<bool> include_page_number;
   std::optional<std::string> font_path;
   std::optional<int> font_size;
+  CaptionArguments caption;
   // Photos come in upright from their EXIF orientation, as when the window adds them.
   std::optional<bool> auto_rotate;
   bool quiet = false;
