@@ -250,7 +250,10 @@ std::pair<PageGeometry, Font> derive_geometry(const PathList& image_paths, const
   font_path = options.font_path && !options.font_path->empty() ? *options.font_path
                                                                : load_font_path(DEFAULT_CAPTION_FONT_FILENAME);
   Font font = open_caption_font_or_builtin(font_path, font_size);
-  const int text_height = static_cast<int>(std::trunc(font.measure(kTextHeightSample).height() + 0.5));
+  int text_height = static_cast<int>(std::trunc(font.measure(kTextHeightSample).height() + 0.5));
+  // Lines are drawn a line height apart, not an ink height: a template of three or four lines
+  // sized by the ink would lose its last line. Default captions keep the sizing they always had.
+  if (!options.caption.text_template.empty()) text_height = std::max(text_height, font.line_height());
   const PathList& sizing = options.sizing_paths ? *options.sizing_paths : image_paths;
   PageGeometry geometry = compute_page_geometry(options, text_height, [&](int first_pass_cell) {
     return caption_line_budget(
