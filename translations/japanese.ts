@@ -101,6 +101,197 @@
     </message>
 </context>
 <context>
+    <name>tabulon::CaptionPanel</name>
+    <message>
+        <source>Captions</source>
+        <translation>キャプション</translation>
+    </message>
+    <message>
+        <source>Each line of text is a line of the caption; the details are put in with the box below. A detail the photo lacks shows nothing, and a line left with nothing is left out.</source>
+        <translation>テキストの各行がキャプションの各行になります。写真の情報は下のボックスから挿入します。写真にない情報は何も表示せず、何も残らない行は省かれます。</translation>
+    </message>
+    <message>
+        <source>Text:</source>
+        <translation>テキスト:</translation>
+    </message>
+    <message>
+        <source>Insert a detail...</source>
+        <translation>情報を挿入...</translation>
+    </message>
+    <message>
+        <source>File name</source>
+        <translation>ファイル名</translation>
+    </message>
+    <message>
+        <source>File name without extension</source>
+        <translation>拡張子なしのファイル名</translation>
+    </message>
+    <message>
+        <source>Folder</source>
+        <translation>フォルダ</translation>
+    </message>
+    <message>
+        <source>Number in the project</source>
+        <translation>プロジェクト内の番号</translation>
+    </message>
+    <message>
+        <source>Date taken</source>
+        <translation>撮影日時</translation>
+    </message>
+    <message>
+        <source>Day taken (2015-04-29)</source>
+        <translation>撮影日（2015-04-29）</translation>
+    </message>
+    <message>
+        <source>Camera</source>
+        <translation>カメラ</translation>
+    </message>
+    <message>
+        <source>Lens</source>
+        <translation>レンズ</translation>
+    </message>
+    <message>
+        <source>Exposure time</source>
+        <translation>露出時間</translation>
+    </message>
+    <message>
+        <source>Aperture</source>
+        <translation>絞り値</translation>
+    </message>
+    <message>
+        <source>Sensitivity (ISO)</source>
+        <translation>感度</translation>
+    </message>
+    <message>
+        <source>Focal length</source>
+        <translation>焦点距離</translation>
+    </message>
+    <message>
+        <source>As stored ({})</source>
+        <translation>記録のまま（{}）</translation>
+    </message>
+    <message>
+        <source>ISO 8601 ({})</source>
+        <translation>国際規格（{}）</translation>
+    </message>
+    <message>
+        <source>How the date taken is written</source>
+        <translation>撮影日時の書き方</translation>
+    </message>
+    <message>
+        <source>No limit</source>
+        <translation>制限なし</translation>
+    </message>
+    <message>
+        <source>Longer file names are shortened in the middle to this many lines.</source>
+        <translation>これより長いファイル名は、中央を省略してこの行数に収めます。</translation>
+    </message>
+    <message>
+        <source>Date:</source>
+        <translation>日付:</translation>
+    </message>
+    <message>
+        <source>Name lines:</source>
+        <translation>名前の行数:</translation>
+    </message>
+    <message>
+        <source> pt</source>
+        <translation> ポイント</translation>
+    </message>
+    <message>
+        <source>Black</source>
+        <translation>黒</translation>
+    </message>
+    <message>
+        <source>Dark grey</source>
+        <translation>濃い灰色</translation>
+    </message>
+    <message>
+        <source>Grey</source>
+        <translation>灰色</translation>
+    </message>
+    <message>
+        <source>Navy</source>
+        <translation>紺</translation>
+    </message>
+    <message>
+        <source>Dark red</source>
+        <translation>濃い赤</translation>
+    </message>
+    <message>
+        <source>Dark green</source>
+        <translation>濃い緑</translation>
+    </message>
+    <message>
+        <source>Brown</source>
+        <translation>茶色</translation>
+    </message>
+    <message>
+        <source>Size:</source>
+        <translation>サイズ:</translation>
+    </message>
+    <message>
+        <source>Colour:</source>
+        <translation>色:</translation>
+    </message>
+    <message>
+        <source>Left</source>
+        <translation>左揃え</translation>
+    </message>
+    <message>
+        <source>Centre</source>
+        <translation>中央揃え</translation>
+    </message>
+    <message>
+        <source>Right</source>
+        <translation>右揃え</translation>
+    </message>
+    <message>
+        <source>Below</source>
+        <translation>写真の下</translation>
+    </message>
+    <message>
+        <source>Above</source>
+        <translation>写真の上</translation>
+    </message>
+    <message>
+        <source>Align:</source>
+        <translation>配置:</translation>
+    </message>
+    <message>
+        <source>Position:</source>
+        <translation>位置:</translation>
+    </message>
+    <message>
+        <source>Caption Date Format</source>
+        <translation>キャプションの日付形式</translation>
+    </message>
+    <message>
+        <source>Caption Name Lines</source>
+        <translation>キャプションの名前の行数</translation>
+    </message>
+    <message>
+        <source>Caption Size</source>
+        <translation>キャプションのサイズ</translation>
+    </message>
+    <message>
+        <source>Caption Colour</source>
+        <translation>キャプションの色</translation>
+    </message>
+    <message>
+        <source>Caption Alignment</source>
+        <translation>キャプションの配置</translation>
+    </message>
+    <message>
+        <source>Caption Position</source>
+        <translation>キャプションの位置</translation>
+    </message>
+    <message>
+        <source>Caption Text</source>
+        <translation>キャプションのテキスト</translation>
+    </message>
+</context>
+<context>
     <name>tabulon::FontDialog</name>
     <message>
         <source>Select Font</source>

@@ -1,4 +1,5 @@
 // MainWindow: the control panel (steps, combos, sort row, image list, status line) and the page layout.
+#include "app/caption_panel.h"
 #include "app/icons.h"
 #include "app/image_table.h"
 #include "app/main_window.h"
@@ -153,6 +154,7 @@ QWidget* MainWindow::create_control_panel() {
   connect(paper_size_combo_, &QComboBox::currentIndexChanged, this, &MainWindow::on_paper_changed);
   connect(image_layout_combo_, &QComboBox::currentIndexChanged, this, &MainWindow::on_layout_changed);
   connect(image_fit_combo_, &QComboBox::currentIndexChanged, this, &MainWindow::on_image_fit_changed);
+  options->addWidget(new CaptionPanel(*model_, language_));
 
   layout->addLayout(make_hdivider());
 

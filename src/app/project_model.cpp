@@ -53,7 +53,7 @@ ProjectModel::Changes project_differences(const Project& before, const Project& 
   if (before.page.crops != after.page.crops) what |= ProjectModel::per_image;
   if (before.image_fit_mode != after.image_fit_mode) what |= ProjectModel::fit;
   if (before.include_filename != after.include_filename || before.include_datetime != after.include_datetime ||
-      before.include_page_number != after.include_page_number)
+      before.include_page_number != after.include_page_number || before.caption != after.caption)
     what |= ProjectModel::captions;
   if (before.font_path != after.font_path || before.font_size != after.font_size) what |= ProjectModel::font;
   if (before.export_format != after.export_format) what |= ProjectModel::export_format;

@@ -42,7 +42,7 @@ std::optional<ExportFormat> format_for_name(std::string_view name) {
 
 bool RenderRequest::has_page_options() const {
   return paper || layout || fit || order || descending || include_filename || include_datetime ||
-         include_page_number || font_path || font_size || auto_rotate || page_setup.any();
+         include_page_number || font_path || font_size || auto_rotate || caption.any() || page_setup.any();
 }
 
 namespace {
@@ -186,6 +186,8 @@ RenderRequest parse_render_arguments(const std::vector<std::string>& arguments) 
       request.font_size = parse_int(text);
       if (!request.font_size || *request.font_size < 1 || *request.font_size > 1000)
         throw UsageError("font size '" + text + "' is not a whole number from 1 to 1000");
+    } else if (parse_caption_option(name, value, request.caption)) {
+      if (request.caption.font_size) request.font_size = request.caption.font_size;
     } else if (name == "-q" || name == "--quiet") {
       flag();
       request.quiet = true;
@@ -218,7 +220,7 @@ RenderRequest parse_render_arguments(const std::vector<std::string>& arguments) 
 }
 
 std::string render_usage_text() {
-  return std::string(R"(Usage: tabulon-render [OPTIONS] -o OUTPUT PROJECT.tabulon
+  std::string text = std::string(R"(Usage: tabulon-render [OPTIONS] -o OUTPUT PROJECT.tabulon
        tabulon-render [OPTIONS] -o OUTPUT PHOTO_OR_FOLDER...
 
 Lays photos out in a grid on 300-dpi pages and writes them as the Tabulon window exports them,
@@ -253,6 +255,7 @@ Pages (photos only):
   --font-size N           caption size in pixels at 300 dpi (default: 26)
 
 )" + std::string(page_options_usage_text()) + R"(
+%CAPTIONS%
 Other:
   -q, --quiet             no progress and no summary on standard error
   -h, --help              this text
@@ -265,6 +268,8 @@ the output was written, 1 when it could not be or when no photo at all could be 
 command line that cannot be run, 128 + the signal's number when INT, TERM or HUP stopped it
 (after the photo being drawn; an unfinished file is removed).
 )");
+  text.replace(text.find("%CAPTIONS%\n"), 11, caption_usage_text());
+  return text;
 }
 
 std::string format_duration(double seconds) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/batch/page_options.h"
+#include "core/batch/caption_arguments.h"
 #include "core/catalogue.h"
 #include "core/export/export_naming.h"
 
@@ -43,6 +44,7 @@ struct RenderRequest {
   std::optional<bool> include_page_number;
   std::optional<std::string> font_path;
   std::optional<int> font_size;
+  CaptionArguments caption;
   // Photos come in upright from their EXIF orientation, as when the window adds them.
   std::optional<bool> auto_rotate;
   PageOptionsRequest page_setup;  // grid, custom paper, margins, gutter, cell shape, texts, colours

@@ -174,6 +174,7 @@ RenderJob job_for_photos(const RenderRequest& request, const FontMap& font_map) 
   project.include_page_number = request.include_page_number.value_or(true);
   project.font_path = request.font_path ? checked_font(*request.font_path) : default_caption_font(font_map);
   project.font_size = request.font_size.value_or(DEFAULT_FONT_SIZE);
+  request.caption.apply(project.caption);
   job.format = choose_export_format(request.output, request.format);
   project.export_format = job.format;
   job.output = request.output;

@@ -3,6 +3,9 @@
 
 #include <libexif/exif-data.h>
 
+#include <strings.h>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -69,6 +72,23 @@ std::optional<std::uint32_t> ExifTags::number(std::uint16_t tag) const {
   return std::nullopt;
 }
 
+std::optional<std::pair<std::uint32_t, std::uint32_t>> ExifTags::rational(std::uint16_t tag) const {
+  const ExifEntry* entry = find_entry(data_->exif, tag);
+  if (!entry || entry->size < 8) return std::nullopt;
+  const ExifByteOrder order = exif_data_get_byte_order(data_->exif);
+  if (entry->format == EXIF_FORMAT_RATIONAL) {
+    const ExifRational value = exif_get_rational(entry->data, order);
+    if (value.denominator == 0) return std::nullopt;
+    return std::pair{value.numerator, value.denominator};
+  }
+  if (entry->format == EXIF_FORMAT_SRATIONAL) {
+    const ExifSRational value = exif_get_srational(entry->data, order);
+    if (value.denominator <= 0 || value.numerator < 0) return std::nullopt;
+    return std::pair{static_cast<std::uint32_t>(value.numerator), static_cast<std::uint32_t>(value.denominator)};
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> exif_date_time_original(const std::uint8_t* data, std::size_t size) {
   return ExifTags(data, size).text(kExifDateTimeOriginal);
 }
@@ -77,6 +97,57 @@ std::optional<int> exif_orientation(const ExifTags& tags) {
   const std::optional<std::uint32_t> value = tags.number(kExifOrientation);
   if (!value || *value < 1 || *value > 8) return std::nullopt;
   return static_cast<int>(*value);
+}
+
+namespace {
+
+// Writers pad text tags with spaces; a tag of spaces only says nothing.
+std::optional<std::string> trimmed_text(std::optional<std::string> text) {
+  if (!text) return std::nullopt;
+  const std::size_t first = text->find_first_not_of(' ');
+  if (first == std::string::npos) return std::nullopt;
+  return text->substr(first, text->find_last_not_of(' ') - first + 1);
+}
+
+// Up to one decimal, without a trailing ".0": 2.8, 8, 4.2.
+std::string one_decimal(double value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.1f", value);
+  std::string text = buffer;
+  if (text.size() > 2 && text.compare(text.size() - 2, 2, ".0") == 0) text.resize(text.size() - 2);
+  return text;
+}
+
+}  // namespace
+
+PhotoDetails photo_details(const ExifTags& tags) {
+  PhotoDetails details;
+  const std::optional<std::string> make = trimmed_text(tags.text(kExifMake));
+  const std::optional<std::string> model = trimmed_text(tags.text(kExifModel));
+  if (model) {
+    // "Canon" + "Canon EOS R5" reads "Canon EOS R5"; "NIKON CORPORATION" + "NIKON D750" keeps the model.
+    const std::string first_word = make ? make->substr(0, make->find(' ')) : std::string();
+    const bool named = first_word.empty() || (model->size() >= first_word.size() &&
+                                              strncasecmp(model->c_str(), first_word.c_str(), first_word.size()) == 0);
+    details.camera = named ? *model : *make + " " + *model;
+  } else {
+    details.camera = make;
+  }
+  details.lens = trimmed_text(tags.text(kExifLensModel));
+  if (const auto time = tags.rational(kExifExposureTime); time && time->first > 0) {
+    const double seconds = static_cast<double>(time->first) / time->second;
+    if (seconds <= 0.5) {
+      details.exposure = "1/" + std::to_string(static_cast<long long>(std::llround(1.0 / seconds))) + " s";
+    } else {
+      details.exposure = one_decimal(seconds) + " s";
+    }
+  }
+  if (const auto f = tags.rational(kExifFNumber); f && f->first > 0)
+    details.aperture = "f/" + one_decimal(static_cast<double>(f->first) / f->second);
+  if (const auto iso = tags.number(kExifIsoSpeed); iso && *iso > 0) details.iso = std::to_string(*iso);
+  if (const auto focal = tags.rational(kExifFocalLength); focal && focal->first > 0)
+    details.focal = one_decimal(static_cast<double>(focal->first) / focal->second) + " mm";
+  return details;
 }
 
 }  // namespace tabulon

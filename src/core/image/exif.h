@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace tabulon {
 
@@ -24,6 +25,9 @@ class ExifTags {
   std::optional<std::string> text(std::uint16_t tag) const;
   // A SHORT or LONG tag's first value; no value when absent or of another type.
   std::optional<std::uint32_t> number(std::uint16_t tag) const;
+  // A RATIONAL tag's first value as (numerator, denominator); no value when absent, of another
+  // type or with a zero denominator.
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> rational(std::uint16_t tag) const;
 
  private:
   struct Data;
@@ -32,6 +36,28 @@ class ExifTags {
 
 constexpr std::uint16_t kExifDateTimeOriginal = 0x9003;
 constexpr std::uint16_t kExifOrientation = 0x0112;
+constexpr std::uint16_t kExifMake = 0x010F;
+constexpr std::uint16_t kExifModel = 0x0110;
+constexpr std::uint16_t kExifExposureTime = 0x829A;
+constexpr std::uint16_t kExifFNumber = 0x829D;
+constexpr std::uint16_t kExifIsoSpeed = 0x8827;
+constexpr std::uint16_t kExifFocalLength = 0x920A;
+constexpr std::uint16_t kExifLensModel = 0xA434;
+
+// The shooting details captions can show, each already written for people ("1/250 s", "f/2.8",
+// "35 mm"); no value where the block has none.
+struct PhotoDetails {
+  std::optional<std::string> camera;  // the model, after the make unless the model names it
+  std::optional<std::string> lens;
+  std::optional<std::string> exposure;  // "1/250 s", "2 s", "0.3 s"
+  std::optional<std::string> aperture;  // "f/2.8", "f/8"
+  std::optional<std::string> iso;       // "400"
+  std::optional<std::string> focal;     // "35 mm", "4.2 mm"
+
+  bool operator==(const PhotoDetails&) const = default;
+};
+
+PhotoDetails photo_details(const ExifTags& tags);
 
 // DateTimeOriginal (tag 36867) from a raw EXIF block, as stored.
 std::optional<std::string> exif_date_time_original(const std::uint8_t* data, std::size_t size);

@@ -464,7 +464,11 @@ LoadedImage load_thumbnail(const std::string& path, int cell_size, const std::fu
     // The header alone: dimensions, EXIF, and what the decode will cost.
     const vips::VImage header = load(load_options());
     check_dimensions(header.width(), header.height());
-    if (container.exif) result.timestamp = exif_date_time_original(container.exif->data(), container.exif->size());
+    if (container.exif) {
+      const ExifTags tags(container.exif->data(), container.exif->size());
+      result.timestamp = tags.text(kExifDateTimeOriginal);
+      result.details = photo_details(tags);
+    }
     int shrink = 1;
     vips::VImage image = header;
     const ReleaseUnderCodeLock release(image);

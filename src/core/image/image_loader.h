@@ -1,6 +1,7 @@
 // Decoding an image file into a thumbnail for one image cell, with its EXIF capture time.
 #pragma once
 
+#include "core/image/exif.h"
 #include "core/image/rgb_image.h"
 
 #include <cstddef>
@@ -29,6 +30,7 @@ class ImageLoadError : public std::runtime_error {
 struct LoadedImage {
   RgbImage thumbnail;
   std::optional<std::string> timestamp;  // EXIF DateTimeOriginal as stored, without its NUL
+  PhotoDetails details = {};             // camera, lens and exposure, from the same EXIF block
   // Why the photo's own colour profile or description was not applied, when it was not: one
   // sentence for its diagnostic line.
   std::optional<std::string> colour_note = std::nullopt;

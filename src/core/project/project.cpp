@@ -24,6 +24,7 @@ GridOptions render_options(const Project& project, int dpi) {
   options.include_page_number = project.include_page_number;
   options.font_path = project.font_path;
   options.font_size = project.font_size;
+  options.caption = project.caption;
   options.image_rotations = project.image_rotations;
   options.image_fit_mode = project.image_fit_mode;
   options.image_fit_overrides = project.image_fit_overrides;
@@ -53,6 +54,7 @@ void apply_loaded_settings(Project& project, const LoadedSettings& loaded,
   if (loaded.font_file_name) project.font_path = resolve_font(*loaded.font_file_name);
   if (loaded.font_size) project.font_size = *loaded.font_size;
   apply_loaded_page_setup(project, loaded);
+  project.caption = loaded.caption;
 }
 
 }  // namespace tabulon

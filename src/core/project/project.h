@@ -6,6 +6,7 @@
 #include "core/catalogue.h"
 #include "core/constants.h"
 #include "core/project/page_setup.h"
+#include "core/project/caption_setup.h"
 #include "core/project_types.h"
 #include "core/render/grid_options.h"
 
@@ -31,6 +32,7 @@ struct Project {
   bool include_page_number = true;
   std::string font_path;  // empty: the shipped caption font
   int font_size = DEFAULT_FONT_SIZE;
+  CaptionSetup caption;
   ExportFormat export_format = ExportFormat::Jpg;
   // How the list was ordered; kept with the project so that undoing a sort also shows the order
   // it came from. Not stored in project files.
@@ -63,6 +65,7 @@ struct LoadedSettings {
   std::optional<std::string> font_file_name;  // last component of a non-empty stored text
   std::optional<int> font_size;               // integers from MIN_ to MAX_LOADED_FONT_SIZE
   PageSetup page;                             // the page setup keys, in range
+  CaptionSetup caption;                       // defaults where the record says nothing
 };
 
 // Applies loaded settings over `project` as opening a project does: the paper first, turning the

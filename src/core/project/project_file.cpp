@@ -5,6 +5,7 @@
 #include "core/app_paths.h"
 #include "core/constants.h"
 #include "core/paths.h"
+#include "core/project/caption_record.h"
 #include "core/safe_open.h"
 #include "core/strings/utf8.h"
 
@@ -532,6 +533,7 @@ SettingsRecord make_settings_record(const Project& s) {
     record["image_fit_overrides"] = std::move(overrides);
   }
   write_page_setup(record, s);
+  write_caption_setup(record, s.caption);
   return record;
 }
 
@@ -595,6 +597,7 @@ bool sanitize_settings_record(SettingsRecord& record, const PathExistsFn& exists
 LoadedSettings read_settings_record(const SettingsRecord& record) {
   LoadedSettings loaded;
   loaded.image_paths = string_list(member(record, "image_paths"));
+  loaded.caption = read_caption_setup(record);
   if (const auto text = text_member(record, "paper_size")) loaded.paper = paper_from_stored(*text);
   if (const auto text = text_member(record, "image_layout")) loaded.layout = layout_from_stored(*text);
   if (const auto text = text_member(record, "export_type")) loaded.export_format = export_from_stored(*text);

@@ -3,14 +3,15 @@
 
 #include "core/angles.h"
 #include "core/app_paths.h"
+#include "core/caption/caption_template.h"
 #include "core/image/decode_ahead.h"
 #include "core/image/image_loader.h"
 #include "core/image/resample.h"
 #include "core/paths.h"
 #include "core/render/geometry.h"
 #include "core/render/seconds_text.h"
-#include "core/text/font.h"
 #include "core/strings/printable.h"
+#include "core/text/font.h"
 
 #include <algorithm>
 #include <array>
@@ -95,7 +96,7 @@ struct Render {
       }
     }
     cache.put(path, CacheEntry{std::move(loaded->thumbnail), std::move(loaded->timestamp), geometry.img_cell_size,
-                               std::move(loaded->colour_note)});
+                               std::move(loaded->colour_note), std::move(loaded->details)});
   }
 
   // Said with the image each time it is drawn, cached or not, so every render's lines agree.
@@ -168,7 +169,13 @@ struct Render {
     fill(x + width, y, x + width + w, y + height);
   }
 
+  // Where the image cell starts: the cell's top, or below the caption block when captions stand above.
+  int image_top(int cell_y) const {
+    return options.caption.place == CaptionPlace::above ? cell_y + geometry.meta_height : cell_y;
+  }
+
   void place_image(RgbImage& page, const std::string& path, int cell_x, int cell_y) {
+    cell_y = image_top(cell_y);
     const CacheEntry& entry = cache.get(path);
     const RgbImage* image = &entry.thumbnail;
     RgbImage rotated;
@@ -191,18 +198,22 @@ struct Render {
   }
 
   // Drawn at twice the size on a canvas of the caption block, cut to its ink and halved.
-  void draw_caption(RgbImage& page, const std::string& path, int cell_x, int cell_y) {
+  // `index` is the photo's position in the project, from 1.
+  void draw_caption(RgbImage& page, const std::string& path, int index, int cell_x, int cell_y) {
     const Font& doubled = caption_font.get();
-    std::string text;
-    if (options.include_filename) text = wrap_text_to_width(file_name_of(path), doubled, 2 * geometry.cell_width);
-    if (options.include_datetime) {
-      const std::optional<std::string>& timestamp = cache.get(path).timestamp;
-      if (options.include_filename) text += '\n';
-      text += timestamp && !timestamp->empty() ? *timestamp : std::string("N/A");
-    }
+    const CacheEntry& entry = cache.get(path);
+    const CaptionFacts facts{path, index, entry.timestamp, entry.details};
+    const CaptionSetup& setup = options.caption;
+    const std::string text = caption_text(
+        setup, options.include_filename, options.include_datetime, facts,
+        [&doubled](std::string_view line) { return doubled.width(line); }, 2 * geometry.cell_width);
     GreyImage canvas(2 * geometry.cell_width, 2 * geometry.meta_height);
     if (canvas.empty()) throw std::runtime_error("no room for a caption under the image");
-    doubled.draw_multiline(canvas, 0, 0, text, 2 * geometry.line_spacing, 0);
+    if (setup.align == CaptionAlign::center) {
+      doubled.draw_multiline(canvas, 0, 0, text, 2 * geometry.line_spacing, 0);
+    } else {
+      draw_aligned_lines(doubled, canvas, text, setup.align);
+    }
 
     int left = canvas.width, top = canvas.height, right = 0, bottom = 0;
     for (int y = 0; y < canvas.height; ++y) {
@@ -217,8 +228,54 @@ struct Render {
     }
     if (right > left) canvas = crop(canvas, left, top, right - left, bottom - top);
     const GreyImage halved = resize_bicubic(canvas, canvas.width / 2, canvas.height / 2);
-    paste(page, halved, cell_x + floor_div(geometry.cell_width - halved.width, 2),
-          cell_y + geometry.img_cell_height + geometry.vspace);
+    int x = cell_x + floor_div(geometry.cell_width - halved.width, 2);
+    if (setup.align == CaptionAlign::left) x = cell_x;
+    if (setup.align == CaptionAlign::right) x = cell_x + geometry.cell_width - halved.width;
+    const int y = setup.place == CaptionPlace::above ? cell_y + geometry.vspace
+                                                     : cell_y + geometry.img_cell_height + geometry.vspace;
+    if (setup.colour == std::array<std::uint8_t, 3>{0, 0, 0} && options.look.background == kWhite) {
+      paste(page, halved, x, y);
+    } else {
+      paste_inked(page, halved, x, y, setup.colour);
+    }
+  }
+
+  // The lines laid out as draw_multiline does, each against the left or the right edge.
+  void draw_aligned_lines(const Font& font, GreyImage& canvas, std::string_view text, CaptionAlign align) const {
+    std::vector<std::string_view> lines;
+    for (std::size_t start = 0;;) {
+      const std::size_t end = text.find('\n', start);
+      lines.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+      if (end == std::string_view::npos) break;
+      start = end + 1;
+    }
+    int widest = 0;
+    for (std::string_view line : lines) widest = std::max(widest, font.measure(line).width());
+    const int step = font.line_height() + 2 * geometry.line_spacing;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const TextBox box = font.measure(lines[i]);
+      const int box_left = align == CaptionAlign::right ? widest - box.width() : 0;
+      font.draw(canvas, box_left - box.left, static_cast<int>(i) * step, lines[i], 0);
+    }
+  }
+
+  // Grey caption pixels as that much of the colour over what the page holds there (a background
+  // colour), so a caption never leaves a white box on a coloured page.
+  static void paste_inked(RgbImage& page, const GreyImage& caption, int x, int y,
+                           const std::array<std::uint8_t, 3>& colour) {
+    for (int row = 0; row < caption.height; ++row) {
+      const int page_y = y + row;
+      if (page_y < 0 || page_y >= page.height) continue;
+      for (int column = 0; column < caption.width; ++column) {
+        const int page_x = x + column;
+        if (page_x < 0 || page_x >= page.width) continue;
+        const int ink = 255 - caption.row(row)[column];
+        std::uint8_t* pixel = page.row(page_y) + 3 * static_cast<std::size_t>(page_x);
+        for (int c = 0; c < 3; ++c) {
+          pixel[c] = static_cast<std::uint8_t>((pixel[c] * (255 - ink) + colour[c] * ink + 127) / 255);
+        }
+      }
+    }
   }
 
   void draw_page_number(RgbImage& page, int number) const {
@@ -267,11 +324,14 @@ std::pair<PageGeometry, Font> derive_geometry(const PathList& image_paths, const
   font_path = options.font_path && !options.font_path->empty() ? *options.font_path
                                                                : load_font_path(DEFAULT_CAPTION_FONT_FILENAME);
   Font font = open_caption_font_or_builtin(font_path, font_size);
-  const int text_height = static_cast<int>(std::trunc(font.measure(kTextHeightSample).height() + 0.5));
+  int text_height = static_cast<int>(std::trunc(font.measure(kTextHeightSample).height() + 0.5));
+  // Lines are drawn a line height apart, not an ink height: a template of three or four lines
+  // sized by the ink would lose its last line. Default captions keep the sizing they always had.
+  if (!options.caption.text_template.empty()) text_height = std::max(text_height, font.line_height());
   const PathList& sizing = options.sizing_paths ? *options.sizing_paths : image_paths;
   PageGeometry geometry = compute_page_geometry(options, text_height, [&](int first_pass_cell) {
-    return max_caption_lines(
-        sizing, options.include_filename, options.include_datetime,
+    return caption_line_budget(
+        sizing, options.caption, options.include_filename, options.include_datetime,
         [&font](std::string_view text) { return font.width(text); }, first_pass_cell);
   });
   return {geometry, std::move(font)};
@@ -315,6 +375,10 @@ int generate_grid_pages(const PathList& image_paths, LRUCache& image_cache, cons
     }
   }
 
+  const bool captioned =
+      !active_caption_lines(options.caption, options.include_filename, options.include_datetime).empty();
+  // The preview starts its call at its page's first photo; {index} counts from the project's first.
+  const std::size_t index_base = static_cast<std::size_t>(std::max(0, options.start_page_number - 1)) * per_page;
   int placed = 0;
   for (std::size_t k = 0; k < pages_to_make; ++k) {
     RgbImage page(geometry.page_width, geometry.page_height);
@@ -335,7 +399,7 @@ int generate_grid_pages(const PathList& image_paths, LRUCache& image_cache, cons
         render.log("Read image " + std::to_string(i + 1) + "/" + std::to_string(count) + " page " +
                    std::to_string(k + 1) + "/" + std::to_string(page_total) + " in " +
                    format_seconds(seconds_since(image_start)) + "s." + render.colour_note_of(path));
-        if (options.include_filename || options.include_datetime) render.draw_caption(page, path, cell_x, cell_y);
+        if (captioned) render.draw_caption(page, path, static_cast<int>(index_base + first + i + 1), cell_x, cell_y);
       } catch (const std::exception& failure) {
         // A decode stopped while it waited for memory is the cancel, not a fault of the photo.
         if (options.cancelled()) throw RenderCancelled();
@@ -377,7 +441,7 @@ void prefetch_thumbnails(const PathList& image_paths, LRUCache& image_cache, con
     }
     if (loaded)
       image_cache.put(path, CacheEntry{std::move(loaded->thumbnail), std::move(loaded->timestamp), cell,
-                                       std::move(loaded->colour_note)});
+                                       std::move(loaded->colour_note), std::move(loaded->details)});
   }
 }
 

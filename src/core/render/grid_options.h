@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/constants.h"
+#include "core/project/caption_setup.h"
 #include "core/project_types.h"
 #include "core/render/page_look.h"
 
@@ -26,6 +27,7 @@ struct GridOptions {
   bool include_page_number = false;
   std::optional<std::string> font_path;  // empty or absent: the shipped Poppins-Regular.ttf
   int font_size = 20;                    // caption pixels at 300 dpi
+  CaptionSetup caption;                  // what captions say and how they look
   int max_num_pages = 0;                 // 0 or less: no limit
   int start_page_number = 1;
   RotationMap image_rotations;

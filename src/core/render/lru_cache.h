@@ -1,6 +1,7 @@
 // The thumbnail cache: image path -> (thumbnail, capture time), least recently used evicted first.
 #pragma once
 
+#include "core/image/exif.h"
 #include "core/image/rgb_image.h"
 
 #include <cstddef>
@@ -17,6 +18,7 @@ struct CacheEntry {
   std::optional<std::string> timestamp;  // EXIF DateTimeOriginal as stored, if any
   int cell_size = 0;                     // the image cell the thumbnail was made for
   std::optional<std::string> colour_note = std::nullopt;  // why its colour profile was not applied, if so
+  PhotoDetails details = {};                              // camera, lens and exposure for captions
 };
 
 // Insertion-ordered map whose order is the order of use: front = least recently used.

@@ -1,0 +1,339 @@
+// Expanding caption templates, writing capture times and shortening long names in the middle.
+#include "core/caption/caption_template.h"
+
+#include "core/paths.h"
+#include "core/strings/printable.h"
+#include "core/strings/utf8.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+namespace tabulon {
+
+namespace {
+
+constexpr std::string_view kEllipsis = "\u2026";
+
+// One piece of a template line: free text, or a token with its optional format and fallback.
+struct Piece {
+  bool token = false;
+  std::string text;  // free text, or the token's name
+  std::string format;
+  std::optional<std::string> fallback;
+};
+
+bool known_token(std::string_view name) {
+  static constexpr std::array<std::string_view, 11> kNames = {
+      "name", "stem", "folder", "index", "taken", "camera", "lens", "exposure", "aperture", "iso", "focal"};
+  return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
+}
+
+std::vector<Piece> parse_line(std::string_view line) {
+  std::vector<Piece> pieces;
+  const auto add_text = [&](std::string_view text) {
+    if (pieces.empty() || pieces.back().token) pieces.push_back(Piece{});
+    pieces.back().text.append(text);
+  };
+  for (std::size_t at = 0; at < line.size();) {
+    if (line.compare(at, 2, "{{") == 0 || line.compare(at, 2, "}}") == 0) {
+      add_text(line.substr(at, 1));
+      at += 2;
+      continue;
+    }
+    if (line[at] == '{') {
+      const std::size_t close = line.find('}', at + 1);
+      if (close != std::string_view::npos) {
+        std::string_view body = line.substr(at + 1, close - at - 1);
+        Piece piece{true, {}, {}, std::nullopt};
+        if (const std::size_t bar = body.find('|'); bar != std::string_view::npos) {
+          piece.fallback = std::string(body.substr(bar + 1));
+          body = body.substr(0, bar);
+        }
+        if (const std::size_t colon = body.find(':'); colon != std::string_view::npos) {
+          piece.format = std::string(body.substr(colon + 1));
+          body = body.substr(0, colon);
+        }
+        piece.text = std::string(body);
+        if (known_token(piece.text)) {
+          pieces.push_back(std::move(piece));
+          at = close + 1;
+          continue;
+        }
+      }
+    }
+    add_text(line.substr(at, 1));
+    ++at;
+  }
+  return pieces;
+}
+
+std::string folder_name(std::string_view path) {
+  const std::size_t offset = file_name_offset(path);
+  if (offset == 0) return {};
+  return file_name_of(path.substr(0, offset - 1));
+}
+
+std::optional<std::string> token_value(const Piece& piece, const CaptionFacts& facts, std::string_view date_format) {
+  const std::string& name = piece.text;
+  const auto present = [](const std::optional<std::string>& value) {
+    return value && !value->empty() ? value : std::nullopt;
+  };
+  if (name == "name") return present(file_name_of(facts.path));
+  if (name == "stem") return present(split_extension(file_name_of(facts.path)).stem);
+  if (name == "folder") return present(folder_name(facts.path));
+  if (name == "index") return facts.index > 0 ? std::optional(std::to_string(facts.index)) : std::nullopt;
+  if (name == "taken") {
+    if (!present(facts.taken)) return std::nullopt;
+    return format_capture_time(*facts.taken, piece.format.empty() ? date_format : std::string_view(piece.format));
+  }
+  if (name == "camera") return present(facts.details.camera);
+  if (name == "lens") return present(facts.details.lens);
+  if (name == "exposure") return present(facts.details.exposure);
+  if (name == "aperture") return present(facts.details.aperture);
+  if (name == "iso") return present(facts.details.iso);
+  if (name == "focal") return present(facts.details.focal);
+  return std::nullopt;
+}
+
+bool names_token(std::string_view line, std::initializer_list<std::string_view> names) {
+  for (const Piece& piece : parse_line(line))
+    if (piece.token && std::find(names.begin(), names.end(), piece.text) != names.end()) return true;
+  return false;
+}
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+int line_count(std::string_view wrapped) {
+  return 1 + static_cast<int>(std::count(wrapped.begin(), wrapped.end(), '\n'));
+}
+
+// Parsed "YYYY:MM:DD HH:MM:SS" (dashes or slashes between the date's parts are taken too).
+struct CaptureTime {
+  int year, month, day, hour, minute, second;
+};
+
+std::optional<CaptureTime> parse_capture_time(std::string_view text) {
+  if (text.size() < 19) return std::nullopt;
+  const auto number = [&](std::size_t at, std::size_t digits) -> std::optional<int> {
+    int value = 0;
+    for (std::size_t i = at; i < at + digits; ++i) {
+      if (text[i] < '0' || text[i] > '9') return std::nullopt;
+      value = value * 10 + (text[i] - '0');
+    }
+    return value;
+  };
+  const auto date_sep = [](char c) { return c == ':' || c == '-' || c == '/'; };
+  if (!date_sep(text[4]) || !date_sep(text[7]) || (text[10] != ' ' && text[10] != 'T') || text[13] != ':' ||
+      text[16] != ':')
+    return std::nullopt;
+  const auto year = number(0, 4), month = number(5, 2), day = number(8, 2), hour = number(11, 2),
+             minute = number(14, 2), second = number(17, 2);
+  if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
+  if (*month < 1 || *month > 12 || *day < 1 || *day > 31 || *hour > 23 || *minute > 59 || *second > 60)
+    return std::nullopt;
+  return CaptureTime{*year, *month, *day, *hour, *minute, *second};
+}
+
+}  // namespace
+
+std::vector<std::string> active_caption_lines(const CaptionSetup& setup, bool include_filename, bool include_datetime) {
+  std::vector<std::string> kept;
+  for (std::string_view line : split_lines(setup.effective_template())) {
+    if (!include_filename && names_token(line, {"name", "stem"})) continue;
+    if (!include_datetime && names_token(line, {"taken"})) continue;
+    kept.emplace_back(line);
+  }
+  return kept;
+}
+
+bool caption_line_wraps(std::string_view line) { return names_token(line, {"name", "stem", "folder"}); }
+
+std::optional<std::string> expand_caption_line(std::string_view line, const CaptionFacts& facts,
+                                               std::string_view date_format) {
+  std::string text;
+  int tokens = 0;
+  int given = 0;
+  for (const Piece& piece : parse_line(line)) {
+    if (!piece.token) {
+      text += piece.text;
+      continue;
+    }
+    ++tokens;
+    std::optional<std::string> value = token_value(piece, facts, date_format);
+    if (!value) value = piece.fallback;
+    if (value && !value->empty()) {
+      ++given;
+      text += *value;
+    }
+  }
+  if (tokens > 0 && given == 0) return std::nullopt;
+  // Free text beside a missing value would leave a stray space at an end ("{camera} ISO {iso}").
+  if (given < tokens) {
+    const std::size_t first = text.find_first_not_of(' ');
+    text = first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(' ') - first + 1);
+  }
+  if (text.empty()) return std::nullopt;
+  return printable(text);
+}
+
+std::string format_capture_time(std::string_view stored, std::string_view format) {
+  if (format.empty()) return std::string(stored);
+  const std::optional<CaptureTime> time = parse_capture_time(stored);
+  if (!time) return std::string(stored);
+  static constexpr std::array<std::string_view, 12> kMonths = {"January",   "February", "March",    "April",
+                                                               "May",       "June",     "July",     "August",
+                                                               "September", "October",  "November", "December"};
+  std::string out;
+  const auto number = [&](int value, bool pad, int width = 2) {
+    char buffer[16];
+    if (pad) {
+      std::snprintf(buffer, sizeof buffer, "%0*d", width, value);
+    } else {
+      std::snprintf(buffer, sizeof buffer, "%d", value);
+    }
+    out += buffer;
+  };
+  for (std::size_t at = 0; at < format.size(); ++at) {
+    if (format[at] != '%' || at + 1 >= format.size()) {
+      out += format[at];
+      continue;
+    }
+    std::size_t spec = at + 1;
+    const bool pad = format[spec] != '-';
+    if (!pad && spec + 1 < format.size()) ++spec;
+    const int hour12 = time->hour % 12 == 0 ? 12 : time->hour % 12;
+    switch (format[spec]) {
+      case 'Y':
+        number(time->year, pad, 4);
+        break;
+      case 'y':
+        number(time->year % 100, pad);
+        break;
+      case 'm':
+        number(time->month, pad);
+        break;
+      case 'd':
+        number(time->day, pad);
+        break;
+      case 'e':
+        number(time->day, false);
+        break;
+      case 'H':
+        number(time->hour, pad);
+        break;
+      case 'I':
+        number(hour12, pad);
+        break;
+      case 'M':
+        number(time->minute, pad);
+        break;
+      case 'S':
+        number(time->second, pad);
+        break;
+      case 'p':
+        out += time->hour < 12 ? "AM" : "PM";
+        break;
+      case 'b':
+        out += kMonths[time->month - 1].substr(0, 3);
+        break;
+      case 'B':
+        out += kMonths[time->month - 1];
+        break;
+      case 'F':
+        out += format_capture_time(stored, "%Y-%m-%d");
+        break;
+      case 'T':
+        out += format_capture_time(stored, "%H:%M:%S");
+        break;
+      case '%':
+        out += '%';
+        break;
+      default:
+        out.append(format.substr(at, spec - at + 1));
+        break;
+    }
+    at = spec;
+  }
+  return out;
+}
+
+std::string wrap_within_lines(std::string_view text, const TextWidth& width, int max_width, int max_lines) {
+  std::string wrapped = wrap_text_to_width(text, width, max_width);
+  if (max_lines <= 0 || line_count(wrapped) <= max_lines) return wrapped;
+  const std::vector<std::string_view> characters = utf8_characters(text);
+  const auto shortened = [&](std::size_t keep) {
+    // The end keeps the extension and whatever numbering a name ends with.
+    const std::size_t tail = keep / 2;
+    const std::size_t head = keep - tail;
+    std::string candidate;
+    for (std::size_t i = 0; i < head; ++i) candidate.append(characters[i]);
+    candidate.append(kEllipsis);
+    for (std::size_t i = characters.size() - tail; i < characters.size(); ++i) candidate.append(characters[i]);
+    return wrap_text_to_width(candidate, width, max_width);
+  };
+  // The most characters that still fit; the ellipsis alone always does, as one line.
+  std::size_t low = 0;
+  std::size_t high = characters.size() - 1;
+  while (low < high) {
+    const std::size_t middle = low + (high - low + 1) / 2;
+    if (line_count(shortened(middle)) <= max_lines) {
+      low = middle;
+    } else {
+      high = middle - 1;
+    }
+  }
+  return shortened(low);
+}
+
+std::string caption_text(const CaptionSetup& setup, bool include_filename, bool include_datetime,
+                         const CaptionFacts& facts, const TextWidth& width, int max_width) {
+  std::string text;
+  bool first = true;
+  for (const std::string& line : active_caption_lines(setup, include_filename, include_datetime)) {
+    std::optional<std::string> expanded = expand_caption_line(line, facts, setup.date_format);
+    if (!expanded) continue;
+    if (caption_line_wraps(line)) *expanded = wrap_within_lines(*expanded, width, max_width, setup.name_line_limit);
+    if (!first) text += '\n';
+    text += *expanded;
+    first = false;
+  }
+  return text;
+}
+
+int caption_line_budget(const PathList& paths, const CaptionSetup& setup, bool include_filename, bool include_datetime,
+                        const TextWidth& width, int max_width) {
+  const std::vector<std::string> lines = active_caption_lines(setup, include_filename, include_datetime);
+  if (paths.empty() || lines.empty()) return 0;
+  int fixed = 0;
+  std::vector<const std::string*> wrapping;
+  for (const std::string& line : lines) {
+    if (caption_line_wraps(line)) {
+      wrapping.push_back(&line);
+    } else {
+      ++fixed;
+    }
+  }
+  int most = 0;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const CaptionFacts facts{paths[i], static_cast<int>(i) + 1, std::nullopt, {}};
+    int count = fixed;
+    for (const std::string* line : wrapping) {
+      const std::optional<std::string> expanded = expand_caption_line(*line, facts, setup.date_format);
+      count += expanded ? line_count(wrap_within_lines(*expanded, width, max_width, setup.name_line_limit)) : 1;
+    }
+    most = std::max(most, count);
+  }
+  return most;
+}
+
+}  // namespace tabulon
