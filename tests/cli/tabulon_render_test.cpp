@@ -175,7 +175,7 @@ TEST(TabulonRender, FailsWithOneLineAndItsOwnExitStatus) {
     const char* message;
   };
   const std::vector<Case> cases = {
-      {{"--paper", "a3", "-o", "x.pdf", "p.jpg"}, 2, "unknown paper 'a3'"},
+      {{"--paper", "a0", "-o", "x.pdf", "p.jpg"}, 2, "unknown paper 'a0'"},
       {{"-o", "x.pdf"}, 2, "nothing to render"},
       {{"p.jpg"}, 2, "no output file"},
       {{"-o", "x.gif", "p.jpg"}, 2, "cannot tell the format from 'x.gif'"},
