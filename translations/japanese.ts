@@ -949,6 +949,14 @@ For any enquiries, feedback, or problem reports, please contact us at:
         <translation>写真に合わせる：各セルがページを均等に分けた大きさになり、写真が用紙いっぱいに並びます。</translation>
     </message>
     <message>
+        <source>Width in millimetres</source>
+        <translation>幅（ミリメートル）</translation>
+    </message>
+    <message>
+        <source>Height in millimetres</source>
+        <translation>高さ（ミリメートル）</translation>
+    </message>
+    <message>
         <source>Cells:</source>
         <translation>セル：</translation>
     </message>

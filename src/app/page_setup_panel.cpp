@@ -110,6 +110,8 @@ PageSetupPanel::PageSetupPanel(ProjectModel& model, ModalUi& modal_ui, QWidget* 
   custom_->setObjectName(QStringLiteral("custom_size_check"));
   custom_width_ = make_length_spin("custom_width_spin");
   custom_height_ = make_length_spin("custom_height_spin");
+  custom_width_->setToolTip(tr("Width in millimetres"));
+  custom_height_->setToolTip(tr("Height in millimetres"));
   auto* size_row = new QHBoxLayout;
   size_row->addWidget(custom_width_);
   size_row->addWidget(new QLabel(QStringLiteral("\u00d7")));
@@ -386,10 +388,11 @@ void PageSetupPanel::show_project() {
     custom_->setChecked(page.custom_paper.has_value());
   }
   const PaperSizeMm size = page_paper_mm(project);
+  // Whole millimetres, without a unit, so that both fit beside the other fields; the tool tips
+  // name the unit.
   for (auto [spin, value] : {std::pair{custom_width_, size.width}, std::pair{custom_height_, size.height}}) {
     const QSignalBlocker blocker(spin);
-    spin->setDecimals(1);
-    spin->setSuffix(tr(" mm"));
+    spin->setDecimals(0);
     spin->setRange(MIN_PAPER_SIDE_MM, MAX_PAPER_SIDE_MM);
     spin->setValue(value);
     spin->setEnabled(page.custom_paper.has_value());

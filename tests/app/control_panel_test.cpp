@@ -53,7 +53,9 @@ class ControlPanelTest : public QObject {
   void starts_with_the_first_entries_and_controls_waiting_for_images() {
     ScriptedModalUi ui;
     MainWindow window(&ui);
-    QCOMPARE(items(combo(window, "paper_size_combo")),
+    // Today's eight papers first, in their order; the larger choice follows them.
+    QCOMPARE(items(combo(window, "paper_size_combo")).size(), 20);
+    QCOMPARE(items(combo(window, "paper_size_combo")).mid(0, 8),
              QStringList({"A4 (210×297 mm)", "Letter (216×279 mm)", "A4 Landscape (297×210 mm)",
                           "Letter Landscape (279×216 mm)", "4R (4×6 in)", "5R (5×7 in)", "4R Landscape (6×4 in)",
                           "5R Landscape (7×5 in)"}));

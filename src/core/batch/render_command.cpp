@@ -142,7 +142,7 @@ RenderRequest parse_render_arguments(const std::vector<std::string>& arguments) 
       request.layout = layout_for_name(text);
       if (!request.layout) request.page_setup.grid = parse_grid(text);
       if (!request.layout && !request.page_setup.grid)
-        throw UsageError("unknown layout '" + text + "': use rows x columns, such as 6x4, 4x3, 2x2, 3x3, 4x6 or 3x4");
+        throw UsageError("unknown layout '" + text + "': use rows x columns from 1x1 to 20x20, such as 6x4, 4x3, 2x2, 3x3, 4x6 or 3x4");
     } else if (parse_page_option(name, value, request.page_setup)) {
     } else if (name == "--fit") {
       const std::string text = value();
