@@ -4,7 +4,8 @@
 // rotation, a font change, a paper switch, paging after 2 s idle and an export; then the peak
 // resident memory after paging through every page of the 2,000-photo project.
 //
-//   window_bench [--photos=DIR] [--skip-paging] [--small]   (--small: the 100-photo project only)
+//   window_bench [--photos=DIR] [--skip-paging] [--small] [--shots=DIR]
+//   (--small: the 100-photo project only; --shots: pictures of the cold first page as it fills in)
 //
 // The photos are generated once into DIR (default /tmp/tabulon-window-bench): 100 distinct files of
 // 6000 x 4000, every tenth progressive, every third with a JPEG preview in its EXIF block. The 2,000-photo project names them 20 times over through
@@ -140,6 +141,7 @@ struct Figure {
 };
 
 std::vector<Figure> figures;
+fs::path shots_dir;  // where --shots puts the window's pictures; empty: none
 
 // Runs `action` with the stall meter on, until the page it causes is on screen and the worker is
 // idle; records both times.
@@ -218,10 +220,25 @@ void run_project(const fs::path& dir, const std::vector<QString>& distinct, int 
   idle_for(100);
 
   ui.open_answers.push_back(project_of(dir, distinct, count));
+  // With --shots, the window as the cold page drafts, fills in and ends sharp.
+  int shot = 0;
+  QMetaObject::Connection shots[2];
+  if (!shots_dir.empty()) {
+    const auto take = [&window, &shot, count](const char* what) {
+      char name[96];
+      std::snprintf(name, sizeof name, "cold_%d_%02d_%s.png", count, shot++, what);
+      window.grab().save(QString::fromStdString((shots_dir / name).string()));
+    };
+    shots[0] = QObject::connect(&window.preview(), &PreviewController::page_completing, [take](int sharp, int) {
+      take(sharp == 0 ? "draft" : "filling");
+    });
+    shots[1] = QObject::connect(&window.preview(), &PreviewController::page_rendered, [take] { take("sharp"); });
+  }
   // Adding the paths fills the list; the render it starts is what is measured here.
   QElapsedTimer add_clock;
   add_clock.start();
   measure(window, "first page, cold (add photos)", [&] { window.open_file_dialog(false); });
+  for (const QMetaObject::Connection& connection : shots) QObject::disconnect(connection);
   std::printf("  (adding %d paths and the cold first page took %.0f ms in all)\n", count,
               add_clock.nsecsElapsed() / 1e6);
 
@@ -330,6 +347,7 @@ int main(int argc, char** argv) {
     if (argument.rfind("--photos=", 0) == 0) dir = argument.substr(9);
     if (argument == "--skip-paging") page_all = false;
     if (argument == "--small") small_only = true;
+    if (argument.rfind("--shots=", 0) == 0) shots_dir = argument.substr(8);
   }
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
