@@ -19,6 +19,7 @@
 #include <cmath>
 #include <memory>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -442,6 +443,41 @@ void generate_preview_page(const PathList& image_paths, LRUCache& image_cache, c
       if (report) render.log("Error processing " + image_paths[i] + ": " + error_text(failure));
     }
   };
+
+  // A new cell size is mostly resampling: done side by side before anything is drawn.
+  {
+    struct Job {
+      std::string path;
+      const CacheEntry* cached;
+      std::optional<CacheEntry> made;
+    };
+    std::vector<Job> jobs;
+    std::unordered_set<std::string> seen;
+    for (std::size_t i = 0; i < count; ++i) {
+      const CacheEntry* cached = image_cache.peek(image_paths[i]);
+      if (!render.usable(cached) && render.serves(cached) && seen.insert(image_paths[i]).second)
+        jobs.push_back({image_paths[i], cached, std::nullopt});
+    }
+    const int threads = std::min<int>(std::max(1, decode_thread_count()), static_cast<int>(jobs.size()));
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+      for (std::size_t k; (k = next++) < jobs.size();) {
+        const CacheEntry& from = *jobs[k].cached;
+        try {
+          jobs[k].made =
+              render.from_source(from.source, from.full_width, from.full_height, from.timestamp, from.colour_note);
+        } catch (const std::exception&) {
+          // Left to the drawing below, which resamples it again and reports a failure.
+        }
+      }
+    };
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < threads; ++t) helpers.emplace_back(work);
+    work();
+    for (std::thread& helper : helpers) helper.join();
+    for (Job& job : jobs)
+      if (job.made) image_cache.put(job.path, std::move(*job.made));
+  }
 
   // What can be had at once: finished thumbnails, thumbnails resampled from a source, and drafts.
   std::vector<std::string> waiting;
