@@ -209,13 +209,17 @@ void PreviewController::start_render(int page) {
   auto outcome = std::make_shared<Outcome>();
   auto render = renderer;
   // Drafts go to the GUI thread as they are made; a newer request has them dropped there.
+  // One at a time: a page is tens of megabytes, and a busy GUI thread would let them pile up.
   QPointer<PreviewController> self(this);
-  const auto send_draft = [self, request, page](const RgbImage& drawn, int sharp, int total) {
+  auto in_flight = std::make_shared<std::atomic<bool>>(false);
+  const auto send_draft = [self, request, page, in_flight](const RgbImage& drawn, int sharp, int total) {
+    if (in_flight->exchange(true)) return;
     QImage image = image_from_page(drawn);
     QMetaObject::invokeMethod(
         self.data(),
-        [self, request, page, image = std::move(image), sharp, total]() mutable {
+        [self, request, page, image = std::move(image), sharp, total, in_flight]() mutable {
           if (self) self->show_draft(request, page, std::move(image), sharp, total);
+          *in_flight = false;
         },
         Qt::QueuedConnection);
   };
