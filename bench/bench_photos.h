@@ -1,6 +1,7 @@
 // Generated photos for the benchmarks: JPEGs that compress and decode like real ones.
 #pragma once
 
+#include "core/exif_preview_fixture.h"
 #include "core/image_fixtures.h"
 
 #include <string>
@@ -8,8 +9,10 @@
 namespace tabulon::bench {
 
 // Smooth colour blobs with fine grain: compresses and decodes like a photo, unlike flat colour.
-// Carries an Exif APP1 segment with a capture time, right after SOI, as cameras write it.
-inline fixtures::Bytes photo_jpeg(int index, bool progressive, int width, int height, double grain = 6.0) {
+// Carries an Exif APP1 segment with a capture time, right after SOI, as cameras write it; with
+// `exif_preview`, also the 160-pixel JPEG preview most cameras and phones put there.
+inline fixtures::Bytes photo_jpeg(int index, bool progressive, int width, int height, double grain = 6.0,
+                                  bool exif_preview = false) {
   using vips::VImage;
   const int small_width = width / 32;
   const int small_height = height / 32;
@@ -31,7 +34,15 @@ inline fixtures::Bytes photo_jpeg(int index, bool progressive, int width, int he
                          .copy(VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
   fixtures::Bytes jpeg = fixtures::blob_bytes(
       rgb.jpegsave_buffer(VImage::option()->set("Q", 90)->set("interlace", progressive)->set("strip", true)));
-  const fixtures::Bytes exif = fixtures::exif_block("2024:06:" + std::to_string(10 + index % 20) + " 09:30:00");
+  const std::string date = "2024:06:" + std::to_string(10 + index % 20) + " 09:30:00";
+  fixtures::Bytes exif;
+  if (exif_preview) {
+    const VImage small = rgb.resize(160.0 / width, VImage::option()->set("kernel", VIPS_KERNEL_LINEAR));
+    exif = fixtures::exif_block_with_preview(
+        date, fixtures::blob_bytes(small.jpegsave_buffer(VImage::option()->set("Q", 75)->set("strip", true))));
+  } else {
+    exif = fixtures::exif_block(date);
+  }
   fixtures::Bytes segment{0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
   segment.insert(segment.end(), exif.begin(), exif.end());
   segment[2] = static_cast<std::uint8_t>((segment.size() - 2) >> 8);

@@ -4,10 +4,11 @@
 // rotation, a font change, a paper switch, paging after 2 s idle and an export; then the peak
 // resident memory after paging through every page of the 2,000-photo project.
 //
-//   window_bench [--photos=DIR] [--skip-paging] [--small]   (--small: the 100-photo project only)
+//   window_bench [--photos=DIR] [--skip-paging] [--small] [--shots=DIR]
+//   (--small: the 100-photo project only; --shots: pictures of the cold first page as it fills in)
 //
 // The photos are generated once into DIR (default /tmp/tabulon-window-bench): 100 distinct files of
-// 6000 x 4000, every tenth progressive. The 2,000-photo project names them 20 times over through
+// 6000 x 4000, every tenth progressive, every third with a JPEG preview in its EXIF block. The 2,000-photo project names them 20 times over through
 // hard links, so each name is its own photo to the program while the disk holds 100.
 #include "app/font_dialog.h"
 #include "app/main_window.h"
@@ -136,9 +137,11 @@ struct Figure {
   std::string action;
   double stall_ms = 0;
   double on_screen_ms = -1;  // -1: not a page change
+  double first_paint_ms = -1;  // a draft or the page itself, whichever came first
 };
 
 std::vector<Figure> figures;
+fs::path shots_dir;  // where --shots puts the window's pictures; empty: none
 
 // Runs `action` with the stall meter on, until the page it causes is on screen and the worker is
 // idle; records both times.
@@ -147,9 +150,14 @@ void measure(MainWindow& window, const std::string& name, const std::function<vo
   StallMeter meter;
   int rendered = 0;
   double on_screen = -1;
+  double first_paint = -1;
   QElapsedTimer clock;
   const auto connection = QObject::connect(&window.preview(), &PreviewController::page_rendered, [&] {
     if (rendered++ == 0) on_screen = clock.nsecsElapsed() / 1e6;
+    if (first_paint < 0) first_paint = on_screen;
+  });
+  const auto drafted = QObject::connect(&window.preview(), &PreviewController::page_drafted, [&] {
+    if (first_paint < 0) first_paint = clock.nsecsElapsed() / 1e6;
   });
   meter.start();
   clock.start();
@@ -159,20 +167,24 @@ void measure(MainWindow& window, const std::string& name, const std::function<vo
   idle_for(30);
   const double stall = meter.stop_ms();
   QObject::disconnect(connection);
-  figures.push_back({name, stall, expects_page ? on_screen : -1});
-  std::printf("  %-44s stall %7.1f ms   on screen %8.1f ms\n", name.c_str(), stall, expects_page ? on_screen : -1.0);
+  QObject::disconnect(drafted);
+  figures.push_back({name, stall, expects_page ? on_screen : -1, expects_page ? first_paint : -1});
+  std::printf("  %-44s stall %7.1f ms   first paint %8.1f ms   sharp %8.1f ms\n", name.c_str(), stall,
+              expects_page ? first_paint : -1.0, expects_page ? on_screen : -1.0);
   std::fflush(stdout);
 }
 
 std::vector<QString> prepare_photos(const fs::path& dir) {
-  fs::create_directories(dir / "distinct");
+  fs::create_directories(dir / "distinct_with_previews");
   std::vector<QString> distinct;
   for (int i = 0; i < kDistinctPhotos; ++i) {
     const bool progressive = i % 10 == 9;
-    const fs::path path = dir / "distinct" / ((progressive ? "progressive_" : "photo_") + std::to_string(i) + ".jpg");
+    const bool exif_preview = i % 3 == 0;
+    const fs::path path = dir / "distinct_with_previews" /
+                          ((progressive ? "progressive_" : "photo_") + std::to_string(i) + ".jpg");
     if (!fs::exists(path)) {
       if (i % 10 == 0) std::fprintf(stderr, "generating photos %d..%d in %s\n", i, i + 9, dir.c_str());
-      fixtures::write_bytes(path, bench::photo_jpeg(i, progressive, 6000, 4000, 3.0));
+      fixtures::write_bytes(path, bench::photo_jpeg(i, progressive, 6000, 4000, 3.0, exif_preview));
     }
     distinct.push_back(QString::fromStdString(fs::absolute(path).string()));
   }
@@ -185,7 +197,7 @@ QStringList project_of(const fs::path& dir, const std::vector<QString>& distinct
     for (int i = 0; i < count; ++i) paths << distinct[static_cast<std::size_t>(i)];
     return paths;
   }
-  const fs::path links = dir / ("links_" + std::to_string(count));
+  const fs::path links = dir / ("links_with_previews_" + std::to_string(count));
   fs::create_directories(links);
   QStringList paths;
   for (int i = 0; i < count; ++i) {
@@ -208,10 +220,25 @@ void run_project(const fs::path& dir, const std::vector<QString>& distinct, int 
   idle_for(100);
 
   ui.open_answers.push_back(project_of(dir, distinct, count));
+  // With --shots, the window as the cold page drafts, fills in and ends sharp.
+  int shot = 0;
+  QMetaObject::Connection shots[2];
+  if (!shots_dir.empty()) {
+    const auto take = [&window, &shot, count](const char* what) {
+      char name[96];
+      std::snprintf(name, sizeof name, "cold_%d_%02d_%s.png", count, shot++, what);
+      window.grab().save(QString::fromStdString((shots_dir / name).string()));
+    };
+    shots[0] = QObject::connect(&window.preview(), &PreviewController::page_completing, [take](int sharp, int) {
+      take(sharp == 0 ? "draft" : "filling");
+    });
+    shots[1] = QObject::connect(&window.preview(), &PreviewController::page_rendered, [take] { take("sharp"); });
+  }
   // Adding the paths fills the list; the render it starts is what is measured here.
   QElapsedTimer add_clock;
   add_clock.start();
   measure(window, "first page, cold (add photos)", [&] { window.open_file_dialog(false); });
+  for (const QMetaObject::Connection& connection : shots) QObject::disconnect(connection);
   std::printf("  (adding %d paths and the cold first page took %.0f ms in all)\n", count,
               add_clock.nsecsElapsed() / 1e6);
 
@@ -220,15 +247,17 @@ void run_project(const fs::path& dir, const std::vector<QString>& distinct, int 
   measure(window, "reset zoom (warm)", [&] { window.reset_zoom(); }, false);
   // As a click in the menu: unchecks the entry and tells the window.
   measure(window, "caption switch: page numbers off (warm)", [&] { child<QAction>(window, "page_number_action")->trigger(); });
-  measure(window, "caption switch: file names off (cold: cells grow)", [&] { child<QAction>(window, "filename_action")->trigger(); });
+  measure(window, "file names off (decoded once: cells grow)", [&] { child<QAction>(window, "filename_action")->trigger(); });
   ui.on_dialog = [](QDialog& dialog) {
     if (auto* fonts = dynamic_cast<FontDialog*>(&dialog)) fonts->size_spin->setValue(fonts->size_spin->value() + 4);
   };
-  measure(window, "font change (cold: thumbnails remade)", [&] { window.open_font_dialog(); });
-  measure(window, "paper switch (cold)", [&] {
+  measure(window, "font change (decoded once)", [&] { window.open_font_dialog(); });
+  measure(window, "paper switch (decoded once)", [&] {
     combo(window, "paper_size_combo")->setCurrentIndex((combo(window, "paper_size_combo")->currentIndex() + 1) %
                                              combo(window, "paper_size_combo")->count());
   });
+  measure(window, "layout 4x3 (decoded once)", [&] { combo(window, "image_layout_combo")->setCurrentIndex(1); });
+  measure(window, "fit mode fill (decoded once)", [&] { combo(window, "image_fit_combo")->setCurrentIndex(1); });
   idle_for(2000);
   measure(window, "next page after 2 s idle", [&] { window.on_next_page(); });
   // Once the neighbours' thumbnails are in (however long their decoding took), paging is warm.
@@ -294,6 +323,19 @@ void run_project(const fs::path& dir, const std::vector<QString>& distinct, int 
   }
 }
 
+// A new window over the same photos, as when yesterday's project is opened again: only the
+// previews kept on disk are warm.
+void reopen_project(const fs::path& dir, const std::vector<QString>& distinct, int count) {
+  std::printf("\n== %d photos again, in a new window (previews kept on disk)\n", count);
+  BenchModalUi ui;
+  MainWindow window(&ui);
+  window.resize(1400, 900);
+  window.show();
+  idle_for(100);
+  ui.open_answers.push_back(project_of(dir, distinct, count));
+  measure(window, "reopened: first page (store warm)", [&] { window.open_file_dialog(false); });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -305,6 +347,7 @@ int main(int argc, char** argv) {
     if (argument.rfind("--photos=", 0) == 0) dir = argument.substr(9);
     if (argument == "--skip-paging") page_all = false;
     if (argument == "--small") small_only = true;
+    if (argument.rfind("--shots=", 0) == 0) shots_dir = argument.substr(8);
   }
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
@@ -316,13 +359,26 @@ int main(int argc, char** argv) {
   std::printf("window benchmark: %d distinct 6000 x 4000 photos in %s\n", kDistinctPhotos, dir.c_str());
   std::printf("resident memory of an empty window: %.0f MB\n", resident_mb("VmRSS:"));
 
+  // The previews kept between sessions start empty, in a folder of the benchmark's own.
+  const fs::path cache_home = dir / "cache";
+  fs::remove_all(cache_home);
+  fs::create_directories(cache_home);
+  qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(cache_home.string()));
+
   run_project(dir, distinct, 100, page_all);
+  reopen_project(dir, distinct, 100);
   if (!small_only) run_project(dir, distinct, kLargeProject, page_all);
 
   double worst_stall = 0;
   double worst_warm = 0;
   double worst_after_idle = 0;
+  double worst_decoded_once = 0;
+  double worst_cold_first_paint = 0;
   for (const Figure& figure : figures) {
+    if (figure.action.find("decoded once") != std::string::npos)
+      worst_decoded_once = std::max(worst_decoded_once, figure.first_paint_ms);
+    if (figure.action.find("first page, cold") != std::string::npos)
+      worst_cold_first_paint = std::max(worst_cold_first_paint, figure.first_paint_ms);
     worst_stall = std::max(worst_stall, figure.stall_ms);
     if (figure.action.find("warm") != std::string::npos || figure.action.find("prefetch") != std::string::npos)
       worst_warm = std::max(worst_warm, figure.on_screen_ms);
@@ -333,6 +389,10 @@ int main(int argc, char** argv) {
   std::printf("  longest stall of all actions: %.1f ms (target <= 50 ms, ratio %.2f)\n", worst_stall, worst_stall / 50);
   std::printf("  slowest warm change / next page once prefetched: %.1f ms (target <= 100 ms, ratio %.2f)\n",
               worst_warm, worst_warm / 100);
+  std::printf("  slowest change on photos decoded once, first paint: %.1f ms (target <= 100 ms, ratio %.2f)\n",
+              worst_decoded_once, worst_decoded_once / 100);
+  std::printf("  cold first page, first paint: %.1f ms (target <= 100 ms, ratio %.2f)\n", worst_cold_first_paint,
+              worst_cold_first_paint / 100);
   std::printf("  slowest next page after 2 s idle: %.1f ms (target <= 100 ms, ratio %.2f)\n", worst_after_idle,
               worst_after_idle / 100);
   std::printf("  peak resident memory: %.0f MB (target < 600 MB, ratio %.2f)\n", resident_mb("VmHWM:"),

@@ -847,6 +847,10 @@ For any enquiries, feedback, or problem reports, please contact us at:
         <source>Scale: {}</source>
         <translation>倍率：{}</translation>
     </message>
+    <message>
+        <source>{} of {} photos</source>
+        <translation>写真 {} / {} 枚</translation>
+    </message>
 </context>
 <context>
     <name>tabulon::ProjectModel</name>

@@ -63,6 +63,7 @@ MainWindow::MainWindow(ModalUi* modal_ui, QWidget* parent)
   preview_ = new PreviewController(*model_, *modal_ui_, this, preview_widgets_, this);
   preview_widgets_.label->installEventFilter(
       new CropDragFilter(*model_, preview_widgets_.label, [this] { return preview_ ? preview_->page() : 1; }));
+  preview_->report_progress_in(status_);
   _create_menu_bar();
 
   connect(model_, &ProjectModel::changed, this, &MainWindow::on_project_changed);
@@ -94,8 +95,8 @@ void MainWindow::on_project_changed(ProjectModel::Changes what) {
         if (listed.count(path) == 0) preview_->forget_thumbnail(path);
     }
   }
-  // Thumbnails are made at the cell size, which the paper, the layout and the font decide.
-  if (what & (ProjectModel::page | ProjectModel::font)) preview_->reset_thumbnails();
+  // Thumbnails are made at the cell size, which the paper, the layout and the font decide; the
+  // renderer remakes them from the decodes it keeps, so these keep the cache.
   if (what & ProjectModel::images) {
     const std::shared_ptr<const Project> shown = model_->snapshot();
     std::shared_ptr<const PathList> rows(shown, &shown->image_paths);

@@ -7,6 +7,7 @@
 #include "app/ui_utils.h"
 #include "core/project/image_ops.h"
 #include "core/render/geometry.h"
+#include "core/image/thumbnail_store.h"
 #include "core/render/grid_generator.h"
 #include "core/strings/placeholders.h"
 
@@ -51,6 +52,10 @@ QImage image_from_page(const RgbImage& page) {
 }
 
 // The photos of one page (counted from 1) of the project.
+// The largest photo side the preview decodes for its cells: a whole-page cell of A4 at 300 dpi is
+// about 2,100 pixels; any cell larger still is decoded for itself.
+constexpr int kPreviewSourceCap = 2400;
+
 PathList page_paths(const Project& project, int page) {
   PathList paths;
   const std::size_t per_page = static_cast<std::size_t>(images_per_page(project));
@@ -68,13 +73,14 @@ PathList page_paths(const Project& project, int page) {
 PreviewController::PreviewController(ProjectModel& model, ModalUi& modal_ui, QWidget* window, PreviewWidgets widgets,
                                      QObject* parent)
     : QObject(parent),
-      renderer(generate_grid_image),
       model_(model),
       modal_ui_(modal_ui),
       window_(window),
       w_(widgets),
       runner_(std::make_unique<RenderQueue>()) {
   connect(runner_.get(), &RenderQueue::became_idle, this, &PreviewController::on_idle);
+  // Previews kept between sessions, shared with file managers.
+  if (!preview_store()) set_preview_store(std::make_shared<ThumbnailStore>(ThumbnailStore::default_root()));
   prefetch_timer_ = new QTimer(this);
   prefetch_timer_->setSingleShot(true);
   connect(prefetch_timer_, &QTimer::timeout, this, &PreviewController::prefetch_neighbours);
@@ -85,6 +91,7 @@ PreviewController::~PreviewController() { runner_.reset(); }
 // ---- The previewed page -------------------------------------------------------------------------
 
 void PreviewController::show_text(const QString& text) {
+  shown_page_ = QPixmap();
   w_.label->setText(text);
   w_.label->setAlignment(Qt::AlignCenter);
   w_.label->setStyleSheet(QStringLiteral("color:#888;"));
@@ -98,6 +105,9 @@ void PreviewController::reload() {
   if (project.image_paths.empty()) {
     ++request_;
     rendering_page_ = 0;
+    draft_page_ = 0;
+    draft_ = QPixmap();
+    end_progress();
     runner_->supersede();
     prefetch_timer_->stop();
     shown_scale_ = {};
@@ -125,22 +135,71 @@ void PreviewController::refresh() {
 
   if (!rendered_.contains(page_)) {
     // A zoom while this very page is being made waits for it rather than starting it again.
-    if (rendering_page_ == page_) return;
-    show_text(tr("Loading Images..."));
-    shown_scale_ = {};
+    if (rendering_page_ == page_) {
+      if (draft_page_ == page_) show_current_page();
+      return;
+    }
+    // A change to the page on show keeps it there until the new one (or its draft) replaces it.
+    if (shown_page_.isNull() || shown_number_ != page_) {
+      show_text(tr("Loading Images..."));
+      shown_scale_ = {};
+    }
     start_render(page_);
     return;
   }
   rendering_page_ = 0;
   ++request_;  // a page rendering for another page or state is not shown now
+  draft_page_ = 0;
+  draft_ = QPixmap();
+  end_progress();
   runner_->supersede();
   show_current_page();
+}
+
+void PreviewController::report_progress_in(ElidedLabel* status) {
+  struct Said {
+    std::optional<QString> before;  // the status before the first progress text
+    QString progress;               // the progress text last shown
+  };
+  auto said = std::make_shared<Said>();
+  connect(this, &PreviewController::page_completing, status, [status, said](int sharp, int total) {
+    if (!said->before || status->text() != said->progress) said->before = status->text();
+    said->progress = fill_placeholders(tr("{} of {} photos"), {QString::number(sharp), QString::number(total)});
+    status->setText(said->progress);
+  });
+  connect(this, &PreviewController::page_completed, status, [status, said] {
+    // Anything said meanwhile (a save, a count of images added) stays.
+    if (said->before && status->text() == said->progress) status->setText(*said->before);
+    said->before.reset();
+  });
+}
+
+void PreviewController::end_progress() {
+  if (!progress_shown_) return;
+  progress_shown_ = false;
+  Q_EMIT page_completed();
+}
+
+void PreviewController::show_draft(int request, int page, QImage image, int sharp, int total) {
+  if (request != request_ || image.isNull()) return;
+  QPixmap pixmap = QPixmap::fromImage(std::move(image));
+  if (pixmap.isNull()) return;
+  const bool first = draft_page_ != page;
+  draft_ = std::move(pixmap);
+  draft_page_ = page;
+  progress_shown_ = true;
+  Q_EMIT page_completing(sharp, total);
+  if (page == page_) show_current_page();
+  if (first) Q_EMIT page_drafted(page);
 }
 
 void PreviewController::start_render(int page) {
   const int request = ++request_;
   rendering_page_ = page;
   prefetch_timer_->stop();
+  draft_page_ = 0;
+  draft_ = QPixmap();
+  end_progress();
 
   const std::shared_ptr<const Project> project = model_.snapshot();
   struct Outcome {
@@ -149,9 +208,24 @@ void PreviewController::start_render(int page) {
   };
   auto outcome = std::make_shared<Outcome>();
   auto render = renderer;
+  // Drafts go to the GUI thread as they are made; a newer request has them dropped there.
+  // One at a time: a page is tens of megabytes, and a busy GUI thread would let them pile up.
+  QPointer<PreviewController> self(this);
+  auto in_flight = std::make_shared<std::atomic<bool>>(false);
+  const auto send_draft = [self, request, page, in_flight](const RgbImage& drawn, int sharp, int total) {
+    if (in_flight->exchange(true)) return;
+    QImage image = image_from_page(drawn);
+    QMetaObject::invokeMethod(
+        self.data(),
+        [self, request, page, image = std::move(image), sharp, total, in_flight]() mutable {
+          if (self) self->show_draft(request, page, std::move(image), sharp, total);
+          *in_flight = false;
+        },
+        Qt::QueuedConnection);
+  };
   submit(
       RenderQueue::Kind::preview,
-      [project, page, outcome, render](LRUCache& cache, const std::atomic<bool>& stop) {
+      [project, page, outcome, render, send_draft](LRUCache& cache, const std::atomic<bool>& stop) {
         try {
           // Cells are sized from every caption of the project, as the export sizes them, so a
           // later page looks exactly as it prints.
@@ -165,9 +239,20 @@ void PreviewController::start_render(int page) {
                                                  static_cast<std::size_t>(images_per_page(*project)));
           const PathList paths(project->image_paths.begin() + static_cast<std::ptrdiff_t>(first),
                                project->image_paths.end());
-          const std::vector<RgbImage> pages = render(paths, cache, options);
-          if (pages.empty()) throw std::runtime_error("the renderer returned no page");
-          outcome->image = image_from_page(pages.front());
+          if (render) {
+            const std::vector<RgbImage> pages = render(paths, cache, options);
+            if (pages.empty()) throw std::runtime_error("the renderer returned no page");
+            outcome->image = image_from_page(pages.front());
+          } else {
+            options.preview_source_cap = kPreviewSourceCap;
+            generate_preview_page(paths, cache, options, [&](const RgbImage& drawn, int sharp, int total, bool done) {
+              if (done) {
+                outcome->image = image_from_page(drawn);
+              } else {
+                send_draft(drawn, sharp, total);
+              }
+            });
+          }
           if (outcome->image.isNull()) throw std::runtime_error("the page could not be converted");
         } catch (const RenderCancelled&) {
         } catch (const std::exception& error) {
@@ -179,7 +264,12 @@ void PreviewController::start_render(int page) {
       [this, request, page, outcome] {
         if (request != request_) return;  // a newer change took over: never show this one
         rendering_page_ = 0;
+        draft_page_ = 0;
+        draft_ = QPixmap();
+        end_progress();
         const auto failed = [this](const std::string& reason) {
+          shown_scale_ = {};
+          shown_page_ = QPixmap();
           w_.label->setText(fill_placeholders(tr("Preview failed: {}"), {QString::fromStdString(reason)}));
         };
         if (outcome->error) {
@@ -209,7 +299,7 @@ void PreviewController::trim_rendered() {
 
 void PreviewController::show_current_page() {
   trim_rendered();
-  shown_page_ = rendered_.value(page_);
+  shown_page_ = rendered_.contains(page_) ? rendered_.value(page_) : draft_page_ == page_ ? draft_ : QPixmap();
   if (shown_page_.isNull()) return;
   // Scaled once per zoom level, so painting the label never rescales the full page.
   const int width = static_cast<int>(shown_page_.width() * zoom_);
@@ -225,7 +315,8 @@ void PreviewController::show_current_page() {
                                            smooth ? Qt::SmoothTransformation : Qt::FastTransformation));
   }
   shown_scale_ = wanted;
-  if (smooth && prefetched_ != std::pair(state_, page_)) prefetch_timer_->start(prefetch_delay_ms);
+  shown_number_ = page_;
+  if (smooth && rendered_.contains(page_) && prefetched_ != std::pair(state_, page_)) prefetch_timer_->start(prefetch_delay_ms);
 }
 
 void PreviewController::prefetch_neighbours() {
@@ -237,16 +328,23 @@ void PreviewController::prefetch_neighbours() {
   }
   const std::shared_ptr<const Project> project = model_.snapshot();
   const std::size_t current_count = page_paths(*project, page_).size();
-  // Next page first: paging forward is the common case.
+  // Next page first: paging forward is the common case; then the one before; then the rest of
+  // the project in page order from here, as far as the cache holds them.
   auto wanted = std::make_shared<PathList>(page_paths(*project, page_ + 1));
-  const PathList previous = page_paths(*project, page_ - 1);
-  wanted->insert(wanted->end(), previous.begin(), previous.end());
+  const auto add_page = [&](int page) {
+    const PathList more = page_paths(*project, page);
+    wanted->insert(wanted->end(), more.begin(), more.end());
+  };
+  add_page(page_ - 1);
+  for (int page = page_ + 2; page <= page_count_; ++page) add_page(page);
+  for (int page = 1; page < page_ - 1; ++page) add_page(page);
   prefetched_ = {state_, page_};
   if (wanted->empty()) return;
   submit(RenderQueue::Kind::prefetch, [project, wanted, current_count](LRUCache& cache, const std::atomic<bool>& stop) {
     GridOptions options = render_options(*project);
     options.sizing_paths = std::shared_ptr<const PathList>(project, &project->image_paths);
     options.cancel = &stop;
+    options.preview_source_cap = kPreviewSourceCap;
     // Within the cache's bounds, so decoding a neighbour never evicts the page on show. The page's
     // own thumbnails tell what a neighbour's weigh.
     std::size_t room = cache.capacity() > current_count ? cache.capacity() - current_count : 0;

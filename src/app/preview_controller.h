@@ -28,6 +28,7 @@ class QWidget;
 namespace tabulon {
 
 class CustomScrollArea;
+class ElidedLabel;
 class ModalUi;
 
 // The widgets the controller drives; the window builds and lays them out.
@@ -74,6 +75,9 @@ class PreviewController : public QObject {
   int page_count() const { return page_count_; }
   const QMap<int, QPixmap>& rendered_pages() const { return rendered_; }
 
+  // Shows "12 of 24 photos" in `status` while a page completes, and puts back what it said before.
+  void report_progress_in(ElidedLabel* status);
+
   // ---- Zoom ----------------------------------------------------------------------------------
   void zoom_in();
   void zoom_out();
@@ -100,8 +104,9 @@ class PreviewController : public QObject {
   // The thumbnail cache at home; only while idle().
   LRUCache& thumbnails() { return thumbnails_; }
 
-  // Seams for tests: the page renderer, and how long a shown page waits before its neighbours'
-  // thumbnails are decoded.
+  // Seams for tests: the page renderer (when unset, the page is drawn at once from what can be had
+  // and sharpened as its photos are decoded), and how long a shown page waits before its
+  // neighbours' thumbnails are decoded.
   Renderer renderer;
   int prefetch_delay_ms = 300;
   // The rendered page on show and its neighbours within this many pages are kept.
@@ -110,12 +115,20 @@ class PreviewController : public QObject {
  Q_SIGNALS:
   // A page was rendered (not merely rescaled from the rendered pages).
   void page_rendered(int page);
+  // A page went on show before all its photos were decoded: drafts and placeholders stand in.
+  void page_drafted(int page);
+  // `sharp` of `total` photos of the page on show are drawn from their decode; the rest follow.
+  void page_completing(int sharp, int total);
+  // The page that was completing is complete, or no longer wanted.
+  void page_completed();
 
  private:
   void start_render(int page);
   void trim_rendered();
   void prefetch_neighbours();
   void show_text(const QString& text);
+  void show_draft(int request, int page, QImage image, int sharp, int total);
+  void end_progress();
   RenderQueue::StopFlag submit(RenderQueue::Kind kind, RenderQueue::Work work, std::function<void()> done = {});
   void on_idle();
 
@@ -127,6 +140,10 @@ class PreviewController : public QObject {
   LRUCache thumbnails_;
   QMap<int, QPixmap> rendered_;
   QPixmap shown_page_;
+  int shown_number_ = 0;    // the page shown_page_ is
+  QPixmap draft_;           // the page being completed, while its photos are decoded
+  int draft_page_ = 0;      // its page; 0 when none
+  bool progress_shown_ = false;
   int page_ = 1;
   int page_count_ = 1;
   double zoom_ = 1.0;

@@ -121,7 +121,8 @@ class ControlPanelTest : public QObject {
     QCOMPARE(std::string(term(project(window).layout).stored), landscape_layout.toStdString());
     QVERIFY(term(project(window).paper).landscape);
     QCOMPARE(log.count(), renders);
-    QVERIFY(!window.preview().thumbnails().contains("kept?"));  // replaced; the preview refills the new one
+    // The decoded photos stay: the new cells are resampled from them.
+    QVERIFY(window.preview().thumbnails().contains("kept?"));
     const PageSpec page_layout = page_spec(project(window));
     QCOMPARE(page_layout.page_width_mm, 297.0);
     QCOMPARE(page_layout.page_height_mm, 210.0);

@@ -106,7 +106,7 @@ class FontsTest : public QObject {
       if (item.front().isUpper()) QVERIFY(items.indexOf(item) < items.indexOf("arial"));
   }
 
-  void font_command_accepted_sets_font_and_replaces_the_cache() {
+  void font_command_accepted_sets_font_and_keeps_the_decodes() {
     ScriptedModalUi ui;
     MainWindow window(&ui);
     const std::string mplus = *window.font_map().find("MPLUSRounded1c-Medium");
@@ -121,7 +121,8 @@ class FontsTest : public QObject {
     QCOMPARE(ui.dialog_titles, std::vector<QString>{"Select Font"});
     QCOMPARE(project(window).font_path, mplus);
     QCOMPARE(project(window).font_size, 40);
-    QCOMPARE(window.preview().thumbnails().size(), std::size_t{0});
+    // The decoded photos stay: the new cells are resampled from them.
+    QCOMPARE(window.preview().thumbnails().size(), std::size_t{1});
 
     // OK without a change still starts from fresh thumbnails.
     window.preview().thumbnails().put("/img/a.jpg", some_entry());

@@ -165,14 +165,36 @@ class PreviewTest : public QObject {
     QCOMPARE(renders.pages(), (std::vector<int>{3, 2}));
   }
 
-  void loading_text_is_on_show_while_the_page_renders() {
+  // A cold page is on show as a draft before its photos are decoded, never as a bare loading
+  // text; the status counts the photos drawn sharp until the page is complete, then says what it
+  // said before.
+  void a_cold_page_is_drafted_then_completed() {
     ScriptedModalUi ui;
     MainWindow window(&ui);
-    QStringList during;
-    connect(&window.preview(), &PreviewController::page_rendered, this, [&] { during << preview_label(window)->text(); });
-    choose_images(window, ui, {write_image(QDir(dir_.path()), "one.jpg")});
-    QCOMPARE(during, QStringList{"Loading Images..."});
-    QVERIFY(preview_label(window)->text().isEmpty());  // the page replaced the text
+    QStringList label_when_drafted;
+    QStringList status_while_completing;
+    QStringList order;
+    connect(&window.preview(), &PreviewController::page_drafted, this, [&] {
+      order << QStringLiteral("drafted");
+      label_when_drafted << preview_label(window)->text();
+      QVERIFY(!preview_label(window)->pixmap().isNull());
+    });
+    connect(&window.preview(), &PreviewController::page_completing, this,
+            [&] { status_while_completing << status_text(window); });
+    connect(&window.preview(), &PreviewController::page_rendered, this, [&] { order << QStringLiteral("rendered"); });
+    choose_images(window, ui, write_images(QDir(dir_.path()), {"one.jpg", "two.jpg", "three.jpg"}));
+    QCOMPARE(order, (QStringList{"drafted", "rendered"}));
+    QCOMPARE(label_when_drafted, QStringList{QString()});
+    QVERIFY(!status_while_completing.isEmpty());
+    QCOMPARE(status_while_completing.front(), QStringLiteral("0 of 3 photos"));
+    QCOMPARE(status_text(window), QStringLiteral("3 images selected."));
+    QVERIFY(!preview_label(window)->pixmap().isNull());
+
+    // Warm: the page comes sharp at once, without a draft.
+    order.clear();
+    window.rotate_image_cw(image_paths(window).front());
+    QVERIFY(wait_for_background(window));
+    QCOMPARE(order, QStringList{"rendered"});
   }
 
   void failed_render_shows_its_text_and_is_tried_again() {

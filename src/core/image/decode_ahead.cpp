@@ -2,6 +2,7 @@
 #include "core/image/decode_ahead.h"
 
 #include "core/image/decode_budget.h"
+#include "core/image/thumbnail_store.h"
 
 #include <algorithm>
 #include <deque>
@@ -92,8 +93,8 @@ int decode_thread_count() {
 }
 
 DecodeAhead::DecodeAhead(std::vector<std::string> paths, int cell_size, int threads, std::size_t window,
-                         const std::atomic<bool>* cancel)
-    : cell_size_(cell_size), threads_(std::max(0, threads)), window_(std::max<std::size_t>(1, window)), cancel_(cancel) {
+                         const std::atomic<bool>* cancel, int source_side)
+    : cell_size_(cell_size), source_side_(source_side), threads_(std::max(0, threads)), window_(std::max<std::size_t>(1, window)), cancel_(cancel) {
   for (std::string& path : paths) {
     if (index_.count(path) != 0) continue;
     index_.emplace(path, jobs_.size());
@@ -143,7 +144,8 @@ void DecodeAhead::run_one() {
   std::optional<LoadedImage> result;
   std::optional<std::string> error;
   try {
-    result = load_thumbnail(job.path, cell_size_, [this] { return stopped(); });
+    result = source_side_ > 0 ? load_preview_source_stored(job.path, source_side_, cell_size_, [this] { return stopped(); })
+                              : load_thumbnail(job.path, cell_size_, [this] { return stopped(); });
   } catch (const ImageLoadError& failure) {
     // The file's own error is kept; a text that may be mixed with another decode's is not,
     // and the caller loads the photo again alone.
@@ -177,6 +179,31 @@ std::optional<LoadedImage> DecodeAhead::take(const std::string& path) {
   job.state = State::taken;
   if (job.error) throw ImageLoadError(*job.error);
   return std::move(job.result);
+}
+
+std::vector<std::string> DecodeAhead::wait_ended(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  const auto ended = [this] {
+    std::vector<std::string> paths;
+    for (const Job& job : jobs_)
+      if (job.state == State::done) paths.push_back(job.path);
+    return paths;
+  };
+  const auto none_left = [this] {
+    return std::all_of(jobs_.begin(), jobs_.end(), [](const Job& job) { return job.state == State::taken; }) ||
+           (posted_ + running_ == 0 && std::none_of(jobs_.begin(), jobs_.end(), [](const Job& job) {
+              return job.state == State::done;
+            }));
+  };
+  std::vector<std::string> paths = ended();
+  if (!paths.empty() || none_left()) return paths;
+  changed_.wait_for(lock, timeout, [&] { return !ended().empty() || none_left() || stopping_.load(); });
+  return ended();
+}
+
+bool DecodeAhead::working() {
+  std::lock_guard lock(mutex_);
+  return posted_ + running_ > 0;
 }
 
 void DecodeAhead::run_alone(const std::function<void()>& work) {

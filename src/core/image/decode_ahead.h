@@ -17,6 +17,7 @@
 #include "core/image/image_loader.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -37,9 +38,16 @@ int decode_thread_count();
 // handed out by take(), so the caller stays the only one touching the cache and the log.
 class DecodeAhead {
  public:
-  // `cancel`, when given, stops decodes that wait for memory once it is raised.
+  // `cancel`, when given, stops decodes that wait for memory once it is raised. A `source_side`
+  // above 0 decodes the preview's sources (load_preview_source) instead of cell thumbnails.
   DecodeAhead(std::vector<std::string> paths, int cell_size, int threads, std::size_t window,
-              const std::atomic<bool>* cancel = nullptr);
+              const std::atomic<bool>* cancel = nullptr, int source_side = 0);
+
+  // Waits up to `timeout` for planned decodes to end; returns those ended and not yet taken, in
+  // plan order (empty when none ended in time, or none is left).
+  std::vector<std::string> wait_ended(std::chrono::milliseconds timeout);
+  // True while a decode runs or is about to; false when the waiting jobs get no turn of their own.
+  bool working();
   ~DecodeAhead();
   DecodeAhead(const DecodeAhead&) = delete;
   DecodeAhead& operator=(const DecodeAhead&) = delete;
@@ -72,6 +80,7 @@ class DecodeAhead {
   std::vector<Job> jobs_;
   std::unordered_map<std::string, std::size_t> index_;
   const int cell_size_;
+  const int source_side_;
   const int threads_;
   const std::size_t window_;
   const std::atomic<bool>* cancel_;

@@ -420,7 +420,34 @@ PhotoExif read_photo_exif(const std::string& path) {
   return {tags.text(kExifDateTimeOriginal), exif_orientation(tags)};
 }
 
+namespace {
+
+// The JPEG shrink-on-load factor whose result's longer side stays at least `side`.
+int jpeg_source_shrink(int width, int height, int side) {
+  const int longer = std::max(width, height);
+  for (const int factor : {8, 4, 2})
+    if ((longer + factor - 1) / factor >= side) return factor;
+  return 1;
+}
+
+// `source_side` 0: a thumbnail for a cell of cell_size, as exports make it; otherwise a preview
+// source (see load_preview_source).
+LoadedImage load_image(const std::string& path, int cell_size, int source_side, const std::function<bool()>& stopped);
+
+}  // namespace
+
 LoadedImage load_thumbnail(const std::string& path, int cell_size, const std::function<bool()>& stopped) {
+  return load_image(path, cell_size, 0, stopped);
+}
+
+LoadedImage load_preview_source(const std::string& path, int source_side, const std::function<bool()>& stopped) {
+  if (source_side < 1) throw ImageLoadError("the image cell is empty");
+  return load_image(path, 2 * source_side, source_side, stopped);
+}
+
+namespace {
+
+LoadedImage load_image(const std::string& path, int cell_size, int source_side, const std::function<bool()>& stopped) {
   if (cell_size < 1) throw ImageLoadError("the image cell is empty");
   LoadedImage result;
   Format format;
@@ -469,15 +496,19 @@ LoadedImage load_thumbnail(const std::string& path, int cell_size, const std::fu
       result.timestamp = tags.text(kExifDateTimeOriginal);
       result.details = photo_details(tags);
     }
+    result.full_width = header.width();
+    result.full_height = header.height();
     int shrink = 1;
     vips::VImage image = header;
     const ReleaseUnderCodeLock release(image);
     if (format == Format::jpeg) {
-      shrink = jpeg_shrink_factor(header.width(), header.height(), cell_size);
+      shrink = source_side > 0 ? jpeg_source_shrink(header.width(), header.height(), source_side)
+                               : jpeg_shrink_factor(header.width(), header.height(), cell_size);
       if (shrink != 1) image = load(load_options()->set("shrink", shrink));
     } else if (format == Format::webp) {
       // libwebp scales while decoding, by any factor.
-      shrink = std::max(1, std::min(header.width(), header.height()) / cell_size);
+      shrink = source_side > 0 ? std::max(1, std::max(header.width(), header.height()) / source_side)
+                               : std::max(1, std::min(header.width(), header.height()) / cell_size);
       if (shrink != 1) image = load(load_options()->set("scale", 1.0 / shrink));
     }
     memory.emplace(decode_memory(format, header, shrink, file_size, real), stopped);
@@ -493,6 +524,66 @@ LoadedImage load_thumbnail(const std::string& path, int cell_size, const std::fu
   // Decoders report some damage only as a warning, once the images above are gone.
   if (const std::optional<std::string> damage = messages.damage()) throw ImageLoadError(*damage);
   return result;
+}
+
+}  // namespace
+
+std::optional<ExifDraft> load_exif_draft(const std::string& path) {
+  try {
+    ExifDraft draft;
+    std::optional<std::vector<std::uint8_t>> block;
+    Format format;
+    {
+      File file = open_file(path);
+      format = sniff_format(file.get());
+      block = read_container_info(file.get(), format).exif;
+    }
+    std::unique_ptr<ExifData, decltype(&exif_data_unref)> data(nullptr, &exif_data_unref);
+    if (block) {
+      draft.timestamp = exif_date_time_original(block->data(), block->size());
+      // libexif reads a block only behind its "Exif\0\0" header, which PNG and WebP leave out.
+      static constexpr std::array<std::uint8_t, 6> kExifHeader{'E', 'x', 'i', 'f', 0, 0};
+      if (block->size() < kExifHeader.size() || !std::equal(kExifHeader.begin(), kExifHeader.end(), block->begin()))
+        block->insert(block->begin(), kExifHeader.begin(), kExifHeader.end());
+      data.reset(exif_data_new_from_data(block->data(), static_cast<unsigned>(block->size())));
+    }
+    ErrorBufferTurn error_buffer;
+    try {
+      const vips::VImage header = [&] {
+        switch (format) {
+          case Format::jpeg:
+            return vips::VImage::jpegload_source(source_of(path), load_options());
+          case Format::png:
+            return vips::VImage::pngload_source(source_of(path), load_options());
+          case Format::heif:
+            return vips::VImage::heifload_source(source_of(path), load_options());
+          case Format::webp:
+            return vips::VImage::webpload_source(source_of(path), load_options());
+        }
+        throw ImageLoadError("unknown image format");
+      }();
+      check_dimensions(header.width(), header.height());
+      draft.full_width = header.width();
+      draft.full_height = header.height();
+      if (!data || data->data == nullptr || data->size < 4) return draft;
+      // Decoded from the block libexif holds; the image is dropped before the block goes.
+      vips::VImage thumbnail = vips::VImage::new_from_buffer(data->data, data->size, "",
+                                                             vips::VImage::option()->set("fail_on", VIPS_FAIL_ON_ERROR));
+      const ReleaseUnderCodeLock release(thumbnail);
+      if (thumbnail.width() < 1 || thumbnail.height() < 1 || thumbnail.width() > 2048 || thumbnail.height() > 2048)
+        return draft;
+      thumbnail = to_rgb(thumbnail);
+      draft.image = copy_out(thumbnail);
+    } catch (const vips::VError&) {
+      // A damaged preview leaves the draft a placeholder of the photo's shape.
+      error_buffer.failed();
+      if (draft.full_width <= 0) return std::nullopt;
+      draft.image = RgbImage();
+    }
+    return draft;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace tabulon

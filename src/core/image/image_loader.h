@@ -34,6 +34,9 @@ struct LoadedImage {
   // Why the photo's own colour profile or description was not applied, when it was not: one
   // sentence for its diagnostic line.
   std::optional<std::string> colour_note = std::nullopt;
+  // The photo's own size in pixels, as stored.
+  int full_width = 0;
+  int full_height = 0;
 };
 
 // Decodes a JPEG, PNG, HEIF or WebP file (told apart by content, never by name) to 8-bit sRGB (alpha dropped
@@ -48,6 +51,23 @@ struct LoadedImage {
 // `stopped`, when given, is asked while the decode waits for its share of the memory budget; a
 // stop there throws DecodeStopped (decode_budget.h).
 LoadedImage load_thumbnail(const std::string& path, int cell_size, const std::function<bool()>& stopped = {});
+
+// For the preview: decodes once at a size that serves every cell up to `source_side`: a JPEG at
+// the strongest shrink-on-load whose longer side is still at least source_side (kept whole, as
+// the decoder gives it), WebP likewise; other formats, and anything far larger, reduced to fit
+// 2 x source_side. Cells are then made from it by resampling. Same errors as load_thumbnail.
+LoadedImage load_preview_source(const std::string& path, int source_side, const std::function<bool()>& stopped = {});
+
+// A draft in milliseconds: the small JPEG preview a camera or phone stores in the EXIF block, with
+// the photo's own size (from its header) and capture time. No value when the photo carries none
+// or it cannot be read; never throws for a damaged thumbnail.
+struct ExifDraft {
+  RgbImage image;
+  int full_width = 0;
+  int full_height = 0;
+  std::optional<std::string> timestamp;
+};
+std::optional<ExifDraft> load_exif_draft(const std::string& path);
 
 // The thumbnail size for an image of width x height: unchanged when it fits the cell, otherwise
 // the longer side becomes cell_size and the other is scaled in proportion (rounded, at least 1).

@@ -7,6 +7,7 @@
 #include "core/image/decode_ahead.h"
 #include "core/image/image_loader.h"
 #include "core/image/resample.h"
+#include "core/image/thumbnail_store.h"
 #include "core/paths.h"
 #include "core/render/geometry.h"
 #include "core/render/seconds_text.h"
@@ -19,6 +20,9 @@
 #include <cmath>
 #include <memory>
 #include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace tabulon {
 
@@ -79,24 +83,111 @@ struct Render {
     if (options.log) *options.log << printable(line) << std::endl;
   }
 
+  bool preview() const { return options.preview_source_cap > 0; }
+
+  // Whether the cached entry is this cell's finished thumbnail. An export takes only thumbnails
+  // decoded for their cell, so its pages never depend on what the preview did.
+  bool usable(const CacheEntry* cached) const {
+    return cached && cached->cell_size == geometry.img_cell_size && !cached->draft && (cached->exact || preview());
+  }
+
+  // Whether the entry's source can give this cell's thumbnail without enlarging.
+  bool serves(const CacheEntry* cached) const {
+    if (!cached || !cached->source || cached->source->empty()) return false;
+    const RgbImage& source = *cached->source;
+    if (source.width >= cached->full_width && source.height >= cached->full_height) return true;
+    const auto [width, height] = thumbnail_size(cached->full_width, cached->full_height, geometry.img_cell_size);
+    return source.width >= width && source.height >= height;
+  }
+
+  // The cell's thumbnail from a source, by resampling: milliseconds, where a decode takes tens.
+  CacheEntry from_source(std::shared_ptr<const RgbImage> source, int full_width, int full_height,
+                         std::optional<std::string> timestamp, std::optional<std::string> colour_note,
+                         PhotoDetails details) const {
+    const auto [width, height] = thumbnail_size(full_width, full_height, geometry.img_cell_size);
+    RgbImage thumbnail = width == source->width && height == source->height ? *source
+                                                                            : resize_bicubic(*source, width, height);
+    return CacheEntry{std::move(thumbnail), std::move(timestamp), geometry.img_cell_size, std::move(colour_note),
+                      std::move(details),   std::move(source),    full_width,             full_height,
+                      false,                false};
+  }
+
+  CacheEntry from_loaded(LoadedImage&& loaded) const {
+    if (!preview())
+      return CacheEntry{std::move(loaded.thumbnail), std::move(loaded.timestamp), geometry.img_cell_size,
+                        std::move(loaded.colour_note), std::move(loaded.details)};
+    const int full_width = loaded.full_width > 0 ? loaded.full_width : loaded.thumbnail.width;
+    const int full_height = loaded.full_height > 0 ? loaded.full_height : loaded.thumbnail.height;
+    return from_source(std::make_shared<const RgbImage>(std::move(loaded.thumbnail)), full_width, full_height,
+                       std::move(loaded.timestamp), std::move(loaded.colour_note), std::move(loaded.details));
+  }
+
+  LoadedImage load(const std::string& path) const {
+    const auto stopped = [this] { return options.cancelled(); };
+    if (preview())
+      return load_preview_source_stored(path, preview_source_side(geometry.img_cell_size, options.preview_source_cap),
+                                        geometry.img_cell_size, stopped);
+    return load_thumbnail(path, geometry.img_cell_size, stopped);
+  }
+
+  // A miss: neither this cell's thumbnail nor a source that serves it.
+  bool needs_decode(const std::string& path) const {
+    const CacheEntry* cached = cache.peek(path);
+    return !usable(cached) && !(preview() && serves(cached));
+  }
+
   // Loads the path into the cache unless it holds a thumbnail made for this cell size: one made
-  // for another cell would be placed at the wrong size.
+  // for another cell would be placed at the wrong size. The preview resamples its source instead
+  // of decoding whenever the source is large enough.
   void ensure_cached(const std::string& path) {
     const CacheEntry* cached = cache.peek(path);
-    if (cached && cached->cell_size == geometry.img_cell_size) return;
+    if (usable(cached)) return;
+    if (preview() && serves(cached)) {
+      cache.put(path, from_source(cached->source, cached->full_width, cached->full_height, cached->timestamp,
+                                  cached->colour_note, cached->details));
+      return;
+    }
     std::optional<LoadedImage> loaded = decoder ? decoder->take(path) : std::nullopt;
     if (!loaded) {
-      const auto load = [&] {
-        loaded = load_thumbnail(path, geometry.img_cell_size, [this] { return options.cancelled(); });
-      };
+      const auto load_now = [&] { loaded = load(path); };
       if (decoder) {
-        decoder->run_alone(load);
+        decoder->run_alone(load_now);
       } else {
-        load();
+        load_now();
       }
     }
-    cache.put(path, CacheEntry{std::move(loaded->thumbnail), std::move(loaded->timestamp), geometry.img_cell_size,
-                               std::move(loaded->colour_note), std::move(loaded->details)});
+    CacheEntry entry = from_loaded(std::move(*loaded));
+    // An export's exact thumbnail keeps the preview's source beside it.
+    if (const CacheEntry* before = cache.peek(path); before && before->source && !entry.source) {
+      entry.source = before->source;
+      entry.full_width = before->full_width;
+      entry.full_height = before->full_height;
+    }
+    cache.put(path, std::move(entry));
+  }
+
+  // The page's background over the cell's image (and caption) area, so a sharper image or nothing
+  // replaces a draft. A frame reaches its width beyond the image and goes with it.
+  void clear_cell(RgbImage& page, int cell_x, int cell_y, bool with_caption) const {
+    const int frame = options.look.frame_width;
+    const int image_y = image_top(cell_y);
+    int top = image_y - frame;
+    int bottom = image_y + geometry.img_cell_height + frame;
+    if (with_caption) {
+      top = std::min(top, cell_y);
+      bottom = std::max(bottom, cell_y + geometry.img_cell_height + geometry.vspace + geometry.meta_height);
+    }
+    const int left = std::max(0, cell_x - frame);
+    const int right = std::min(page.width, cell_x + geometry.cell_width + frame);
+    const Colour c = options.look.background;
+    for (int y = std::max(0, top); y < std::min(page.height, bottom); ++y) {
+      std::uint8_t* pixel = page.row(y) + 3 * static_cast<std::size_t>(left);
+      for (int x = left; x < right; ++x, pixel += 3) {
+        pixel[0] = c.r;
+        pixel[1] = c.g;
+        pixel[2] = c.b;
+      }
+    }
   }
 
   // Said with the image each time it is drawn, cached or not, so every render's lines agree.
@@ -337,6 +428,35 @@ std::pair<PageGeometry, Font> derive_geometry(const PathList& image_paths, const
   return {geometry, std::move(font)};
 }
 
+// A stand-in for a photo not decoded yet: a smaller source of it enlarged, else its EXIF preview
+// enlarged to its shape, else a quiet grey box of its shape (square when even that is unknown).
+CacheEntry draft_entry(const std::string& path, const CacheEntry* cached, int cell) {
+  constexpr std::uint8_t kPlaceholderGrey = 236;
+  CacheEntry entry;
+  entry.cell_size = cell;
+  entry.exact = false;
+  entry.draft = true;
+  if (cached && cached->source && !cached->source->empty() && cached->full_width > 0 && cached->full_height > 0) {
+    const auto [width, height] = thumbnail_size(cached->full_width, cached->full_height, cell);
+    entry.thumbnail = resize_bicubic(*cached->source, width, height);
+    entry.timestamp = cached->timestamp;
+    entry.source = cached->source;
+    entry.full_width = cached->full_width;
+    entry.full_height = cached->full_height;
+    return entry;
+  }
+  std::optional<ExifDraft> draft = load_exif_draft(path);
+  if (draft && draft->full_width > 0 && draft->full_height > 0) {
+    const auto [width, height] = thumbnail_size(draft->full_width, draft->full_height, cell);
+    entry.thumbnail = draft->image.empty() ? RgbImage(width, height, kPlaceholderGrey)
+                                           : resize_bicubic(draft->image, width, height);
+    entry.timestamp = std::move(draft->timestamp);
+    return entry;
+  }
+  entry.thumbnail = RgbImage(cell, cell, kPlaceholderGrey);
+  return entry;
+}
+
 }  // namespace
 
 PageGeometry grid_page_geometry(const PathList& image_paths, const GridOptions& options) {
@@ -364,14 +484,13 @@ int generate_grid_pages(const PathList& image_paths, LRUCache& image_cache, cons
   // Decode what the cache cannot give while earlier pages are being composed.
   if (const int threads = decode_thread_count(); threads > 0) {
     std::vector<std::string> misses;
-    for (std::size_t i = 0; i < paths_drawn; ++i) {
-      const CacheEntry* cached = image_cache.peek(image_paths[i]);
-      if (!cached || cached->cell_size != geometry.img_cell_size) misses.push_back(image_paths[i]);
-    }
+    for (std::size_t i = 0; i < paths_drawn; ++i)
+      if (render.needs_decode(image_paths[i])) misses.push_back(image_paths[i]);
     if (!misses.empty()) {
       const std::size_t window = std::max<std::size_t>(2 * per_page, 2 * static_cast<std::size_t>(threads));
-      render.decoder =
-          std::make_unique<DecodeAhead>(std::move(misses), geometry.img_cell_size, threads, window, options.cancel);
+      render.decoder = std::make_unique<DecodeAhead>(
+          std::move(misses), geometry.img_cell_size, threads, window, options.cancel,
+          render.preview() ? preview_source_side(geometry.img_cell_size, options.preview_source_cap) : 0);
     }
   }
 
@@ -421,28 +540,190 @@ int generate_grid_pages(const PathList& image_paths, LRUCache& image_cache, cons
 void prefetch_thumbnails(const PathList& image_paths, LRUCache& image_cache, const GridOptions& options) {
   const auto stopped = [&] { return options.cancelled(); };
   if (image_paths.empty() || stopped()) return;
-  const int cell = grid_page_geometry(image_paths, options).img_cell_size;
+  std::string font_path;
+  int font_size = 0;
+  auto [geometry, font] = derive_geometry(image_paths, options, font_path, font_size);
+  Render render{options, image_cache, geometry, std::move(font), CaptionFont(font_path, 2 * font_size), nullptr};
   std::vector<std::string> misses;
-  for (const std::string& path : image_paths) {
-    const CacheEntry* cached = image_cache.peek(path);
-    if (!cached || cached->cell_size != cell) misses.push_back(path);
-  }
+  for (const std::string& path : image_paths)
+    if (render.needs_decode(path)) misses.push_back(path);
   if (misses.empty()) return;
   std::unique_ptr<DecodeAhead> decoder;
   if (const int threads = decode_thread_count(); threads > 0)
-    decoder = std::make_unique<DecodeAhead>(misses, cell, threads, 2 * static_cast<std::size_t>(threads), options.cancel);
+    decoder = std::make_unique<DecodeAhead>(
+        misses, geometry.img_cell_size, threads, 2 * static_cast<std::size_t>(threads), options.cancel,
+        render.preview() ? preview_source_side(geometry.img_cell_size, options.preview_source_cap) : 0);
   for (const std::string& path : misses) {
     if (stopped()) return;
     std::optional<LoadedImage> loaded;
     // A photo that cannot be read is left for the render, which reports it.
     try {
-      loaded = decoder ? decoder->take(path) : load_thumbnail(path, cell, stopped);
+      loaded = decoder ? decoder->take(path) : render.load(path);
     } catch (const std::exception&) {
     }
-    if (loaded)
-      image_cache.put(path, CacheEntry{std::move(loaded->thumbnail), std::move(loaded->timestamp), cell,
-                                       std::move(loaded->colour_note), std::move(loaded->details)});
+    if (loaded) image_cache.put(path, render.from_loaded(std::move(*loaded)));
   }
+}
+
+int preview_source_side(int cell_size, int cap) {
+  if (cell_size >= cap) return cell_size;
+  return std::min(cap, cell_size + cell_size / 4);
+}
+
+void generate_preview_page(const PathList& image_paths, LRUCache& image_cache, const GridOptions& options,
+                           const PreviewSink& sink, int interval_ms) {
+  const Clock::time_point call_start = Clock::now();
+  std::string font_path;
+  int font_size = 0;
+  auto [geometry, font] = derive_geometry(image_paths, options, font_path, font_size);
+  Render render{options, image_cache, geometry, std::move(font), CaptionFont(font_path, 2 * font_size), nullptr};
+  const std::size_t per_page = static_cast<std::size_t>(geometry.rows) * geometry.columns;
+  const std::size_t count = std::min(per_page, image_paths.size());
+  const int cell = geometry.img_cell_size;
+  const bool captions = options.include_filename || options.include_datetime;
+
+  RgbImage page(geometry.page_width, geometry.page_height);
+  const auto origin = [&](std::size_t i) {
+    return std::pair(geometry.cell_x(static_cast<int>(i % geometry.columns)),
+                     geometry.cell_y(static_cast<int>(i / geometry.columns)));
+  };
+  // A draft's caption failing is said once, when the photo itself is drawn.
+  const auto draw = [&](std::size_t i, bool report) {
+    const auto [x, y] = origin(i);
+    render.place_image(page, image_paths[i], x, y);
+    if (!captions) return;
+    try {
+      render.draw_caption(page, image_paths[i], x, y);
+    } catch (const std::exception& failure) {
+      if (report) render.log("Error processing " + image_paths[i] + ": " + error_text(failure));
+    }
+  };
+
+  // A new cell size is mostly resampling: done side by side before anything is drawn.
+  {
+    struct Job {
+      std::string path;
+      const CacheEntry* cached;
+      std::optional<CacheEntry> made;
+    };
+    std::vector<Job> jobs;
+    std::unordered_set<std::string> seen;
+    for (std::size_t i = 0; i < count; ++i) {
+      const CacheEntry* cached = image_cache.peek(image_paths[i]);
+      if (!render.usable(cached) && render.serves(cached) && seen.insert(image_paths[i]).second)
+        jobs.push_back({image_paths[i], cached, std::nullopt});
+    }
+    const int threads = std::min<int>(std::max(1, decode_thread_count()), static_cast<int>(jobs.size()));
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+      for (std::size_t k; (k = next++) < jobs.size();) {
+        const CacheEntry& from = *jobs[k].cached;
+        try {
+          jobs[k].made =
+              render.from_source(from.source, from.full_width, from.full_height, from.timestamp, from.colour_note,
+                                 from.details);
+        } catch (const std::exception&) {
+          // Left to the drawing below, which resamples it again and reports a failure.
+        }
+      }
+    };
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < threads; ++t) helpers.emplace_back(work);
+    work();
+    for (std::thread& helper : helpers) helper.join();
+    for (Job& job : jobs)
+      if (job.made) image_cache.put(job.path, std::move(*job.made));
+  }
+
+  // What can be had at once: finished thumbnails, thumbnails resampled from a source, and drafts.
+  std::vector<std::string> waiting;
+  std::unordered_map<std::string, std::vector<std::size_t>> cells_of;
+  int sharp = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (options.cancelled()) throw RenderCancelled();
+    const std::string& path = image_paths[i];
+    if (!render.needs_decode(path)) {
+      render.ensure_cached(path);
+      draw(i, true);
+      ++sharp;
+      continue;
+    }
+    if (cells_of[path].empty()) waiting.push_back(path);
+    cells_of[path].push_back(i);
+    if (const CacheEntry* cached = image_cache.peek(path); !(cached && cached->draft && cached->cell_size == cell)) {
+      image_cache.put(path, draft_entry(path, cached, cell));
+    }
+    draw(i, false);
+  }
+  if (options.include_page_number) render.draw_page_number(page, options.start_page_number);
+  if (options.cancelled()) throw RenderCancelled();
+  const int total = static_cast<int>(count);
+  sink(page, sharp, total, waiting.empty());
+  if (waiting.empty()) return;
+
+  // Then sharp, cell by cell as the decodes end.
+  const int threads = decode_thread_count();
+  std::unique_ptr<DecodeAhead> decoder;
+  if (threads > 0)
+    decoder = std::make_unique<DecodeAhead>(waiting, cell, threads, waiting.size(), options.cancel,
+                                            preview_source_side(cell, options.preview_source_cap));
+  render.decoder = std::move(decoder);
+  Clock::time_point last_sent = Clock::now();
+  std::size_t finished = 0;
+  bool changed = false;
+  const auto finish = [&](const std::string& path) {
+    const Clock::time_point image_start = Clock::now();
+    bool placed = false;
+    try {
+      render.ensure_cached(path);
+      placed = true;
+    } catch (const std::exception& failure) {
+      if (options.cancelled()) throw RenderCancelled();
+      image_cache.remove(path);  // the draft goes with the photo that failed
+      render.log("Error processing " + path + ": " + error_text(failure));
+    }
+    for (const std::size_t i : cells_of[path]) {
+      const auto [x, y] = origin(i);
+      // The caption too: the draft's capture time may not have been the photo's.
+      render.clear_cell(page, x, y, true);
+      if (!placed) continue;
+      draw(i, true);
+      ++sharp;
+      render.log("Read image " + std::to_string(i + 1) + "/" + std::to_string(count) + " page " +
+                 std::to_string(options.start_page_number) + " in " + format_seconds(seconds_since(image_start)) +
+                 "s." + render.colour_note_of(path));
+    }
+    ++finished;
+    changed = true;
+  };
+  std::unordered_set<std::string> finished_paths;
+  while (finished < waiting.size()) {
+    if (options.cancelled()) throw RenderCancelled();
+    std::vector<std::string> ended;
+    if (render.decoder) ended = render.decoder->wait_ended(std::chrono::milliseconds(interval_ms));
+    if (ended.empty() && (!render.decoder || !render.decoder->working())) {
+      // Nothing will end by itself (no decode threads, or a photo to load again alone): the next
+      // waiting photo is loaded here.
+      for (const std::string& path : waiting)
+        if (finished_paths.count(path) == 0) {
+          ended.push_back(path);
+          break;
+        }
+    }
+    for (const std::string& path : ended) {
+      if (!finished_paths.insert(path).second) continue;
+      finish(path);
+    }
+    if (options.cancelled()) throw RenderCancelled();
+    if (changed && finished < waiting.size() && seconds_since(last_sent) * 1000 >= interval_ms) {
+      sink(page, sharp, total, false);
+      last_sent = Clock::now();
+      changed = false;
+    }
+  }
+  render.decoder.reset();
+  render.log("Loaded images in " + format_seconds(seconds_since(call_start)) + "s.");
+  sink(page, sharp, total, true);
 }
 
 std::vector<RgbImage> generate_grid_image(const PathList& image_paths, LRUCache& image_cache,

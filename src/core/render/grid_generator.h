@@ -37,6 +37,22 @@ PageGeometry grid_page_geometry(const PathList& image_paths, const GridOptions& 
 // the render to report. Returns early once options.cancel is raised.
 void prefetch_thumbnails(const PathList& image_paths, LRUCache& image_cache, const GridOptions& options);
 
+// Receives the preview's page as it fills in: `sharp` of `total` photos drawn from their decode,
+// the rest as drafts or placeholders. The last call has sharp == total (or fewer when a photo
+// failed: then `done` is true).
+using PreviewSink = std::function<void(const RgbImage& page, int sharp, int total, bool done)>;
+
+// The first page of the call for the preview (options.preview_source_cap above 0): drawn at once
+// from the cache, the photos' EXIF previews and quiet placeholders, handed to `sink`; then the
+// photos still waiting are decoded side by side and each cell redrawn as its decode ends, the
+// page handed over again at most every `interval_ms` and once when complete.
+void generate_preview_page(const PathList& image_paths, LRUCache& image_cache, const GridOptions& options,
+                           const PreviewSink& sink, int interval_ms = 120);
+
+// The side a preview source is decoded to for a cell: some room above the cell, so captions,
+// fonts and paper sizes of about the same cell are served by resampling, and the cap.
+int preview_source_side(int cell_size, int cap);
+
 // Collects every page of the call.
 std::vector<RgbImage> generate_grid_image(const PathList& image_paths, LRUCache& image_cache,
                                           const GridOptions& options = {});

@@ -42,6 +42,9 @@ struct GridOptions {
   // When set and true, the render stops before the next image by throwing RenderCancelled. Any
   // thread (or a signal handler) may set it while the render runs.
   const std::atomic<bool>* cancel = nullptr;
+  // Above 0, the preview's way to thumbnails: each photo decoded once at a size serving every
+  // cell up to this many pixels, each cell's thumbnail resampled from it (grid_generator.h).
+  int preview_source_cap = 0;
 
   bool cancelled() const { return cancel != nullptr && cancel->load(std::memory_order_relaxed); }
 

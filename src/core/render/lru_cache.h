@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <list>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -19,6 +20,15 @@ struct CacheEntry {
   int cell_size = 0;                     // the image cell the thumbnail was made for
   std::optional<std::string> colour_note = std::nullopt;  // why its colour profile was not applied, if so
   PhotoDetails details = {};                              // camera, lens and exposure for captions
+  // The preview's decode of the photo, from which the thumbnail of any cell up to its size is
+  // resampled; absent for thumbnails decoded for their cell, as exports make them.
+  std::shared_ptr<const RgbImage> source = nullptr;
+  int full_width = 0;  // the photo's own size, with the source
+  int full_height = 0;
+  // False for thumbnails resampled from a source or drawn as drafts: an export decodes afresh.
+  bool exact = true;
+  // A stand-in (the photo's EXIF preview enlarged, or a placeholder) until the decode ends.
+  bool draft = false;
 };
 
 // Insertion-ordered map whose order is the order of use: front = least recently used.
@@ -103,7 +113,9 @@ class LRUCache {
   }
 
   // What one entry weighs: its pixels, and a little for the rest.
-  static std::size_t weight(const CacheEntry& entry) { return entry.thumbnail.pixels.size() + sizeof(CacheEntry); }
+  static std::size_t weight(const CacheEntry& entry) {
+    return entry.thumbnail.pixels.size() + (entry.source ? entry.source->pixels.size() : 0) + sizeof(CacheEntry);
+  }
 
   // Iteration in order of use, least recent first; does not change the order.
   using const_iterator = std::list<std::pair<std::string, CacheEntry>>::const_iterator;

@@ -1,0 +1,223 @@
+// The preview's page: drafts first (EXIF previews, placeholders), then each cell sharp as its
+// decode ends; one decode per photo serving every cell size after it; exports untouched by it.
+#include "core/render/grid_generator.h"
+
+#include "core/exif_preview_fixture.h"
+#include "core/image/decode_ahead.h"
+#include "core/image/image_loader.h"
+#include "core/image_fixtures.h"
+#include "core/paths.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace tabulon {
+namespace {
+
+using namespace fixtures;
+using Colour = std::array<std::uint8_t, 3>;
+
+constexpr Colour kRed{220, 30, 30};
+constexpr Colour kGreen{30, 200, 60};
+constexpr Colour kBlue{30, 40, 220};
+constexpr Colour kPlaceholder{236, 236, 236};
+constexpr Colour kWhite{255, 255, 255};
+
+Colour at(const RgbImage& page, int x, int y) {
+  const std::uint8_t* p = page.row(y) + x * 3;
+  return {p[0], p[1], p[2]};
+}
+
+bool near(const Colour& a, const Colour& b, int tolerance = 24) {
+  for (int i = 0; i < 3; ++i)
+    if (std::abs(a[i] - b[i]) > tolerance) return false;
+  return true;
+}
+
+struct Sent {
+  RgbImage page;
+  int sharp = 0;
+  int total = 0;
+  bool done = false;
+};
+
+class PreviewPage : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    dir_ = scratch(name);
+  }
+  void TearDown() override { set_decode_thread_count(-1); }
+
+  std::string write(const std::string& name, const Bytes& bytes) {
+    write_bytes(dir_ / name, bytes);
+    return path_to_utf8(dir_ / name);
+  }
+  std::string flat_jpeg(const std::string& name, Colour colour, int width, int height,
+                        const std::optional<Bytes>& exif = {}) {
+    return write(name, jpeg_bytes(make_rgb(width, height, [colour](int, int) { return colour; }), false, exif));
+  }
+  // A red photo whose EXIF block carries a blue preview, so a draft is told from the decode.
+  std::string red_with_blue_preview(const std::string& name, int width, int height) {
+    const Bytes preview = jpeg_bytes(make_rgb(160, 120, [](int, int) { return kBlue; }));
+    return flat_jpeg(name, kRed, width, height, exif_block_with_preview("2024:06:10 09:30:00", preview));
+  }
+
+  std::vector<Sent> preview(const PathList& paths, LRUCache& cache, GridOptions options) {
+    options.preview_source_cap = 2400;
+    options.log = &log_;
+    std::vector<Sent> sent;
+    generate_preview_page(paths, cache, options, [&](const RgbImage& page, int sharp, int total, bool done) {
+      sent.push_back({page, sharp, total, done});
+    });
+    return sent;
+  }
+
+  // The colour at the centre of the i-th cell's image area.
+  static Colour centre(const RgbImage& page, const PageGeometry& geometry, int i) {
+    return at(page, geometry.cell_x(i % geometry.columns) + geometry.cell_width / 2,
+              geometry.cell_y(i / geometry.columns) + geometry.img_cell_size / 2);
+  }
+
+  fs::path dir_;
+  std::ostringstream log_;
+};
+
+GridOptions three_by_two() {
+  GridOptions options;
+  options.page.rows = 3;
+  options.page.columns = 2;
+  options.include_filename = false;
+  return options;
+}
+
+// A cold page goes out at once with the EXIF preview drawn and a placeholder where there is none,
+// and ends sharp; with decode threads and without.
+TEST_P(PreviewPage, DraftsFirstThenSharp) {
+  set_decode_thread_count(GetParam());
+  const PathList paths{red_with_blue_preview("with_preview.jpg", 1200, 900), flat_jpeg("plain.jpg", kGreen, 1200, 900)};
+  LRUCache cache;
+  const GridOptions options = three_by_two();
+  const std::vector<Sent> sent = preview(paths, cache, options);
+  const PageGeometry geometry = grid_page_geometry(paths, options);
+
+  ASSERT_GE(sent.size(), 2u);
+  EXPECT_EQ(sent.front().sharp, 0);
+  EXPECT_EQ(sent.front().total, 2);
+  EXPECT_FALSE(sent.front().done);
+  EXPECT_TRUE(near(centre(sent.front().page, geometry, 0), kBlue));
+  EXPECT_EQ(centre(sent.front().page, geometry, 1), kPlaceholder);
+  for (std::size_t i = 1; i < sent.size(); ++i) EXPECT_GE(sent[i].sharp, sent[i - 1].sharp);
+
+  const Sent& last = sent.back();
+  EXPECT_TRUE(last.done);
+  EXPECT_EQ(last.sharp, 2);
+  EXPECT_TRUE(near(centre(last.page, geometry, 0), kRed));
+  EXPECT_TRUE(near(centre(last.page, geometry, 1), kGreen));
+
+  // Now cached: the page goes out once, sharp.
+  const std::vector<Sent> again = preview(paths, cache, options);
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_TRUE(again.front().done);
+  EXPECT_EQ(again.front().sharp, 2);
+  EXPECT_EQ(again.front().page.pixels, last.page.pixels);
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, PreviewPage, ::testing::Values(0, 2));
+
+class PreviewSources : public PreviewPage {};
+
+// Once decoded, other cell sizes are resampled from the kept decode: with the files gone, caption,
+// paper, fit and rotation changes still draw every photo.
+TEST_F(PreviewSources, CellChangesResampleWithoutDecoding) {
+  const PathList paths{flat_jpeg("a.jpg", kRed, 4000, 3000), flat_jpeg("b.jpg", kGreen, 3000, 4000)};
+  LRUCache cache;
+  GridOptions options = three_by_two();
+  options.include_datetime = true;
+  ASSERT_TRUE(preview(paths, cache, options).back().done);
+  for (const std::string& path : paths) fs::remove(fs::u8path(path));
+
+  struct Change {
+    const char* what;
+    std::function<void(GridOptions&)> apply;
+  };
+  const std::vector<Change> changes{
+      {"captions off (cells grow)", [](GridOptions& o) { o.include_datetime = false; }},
+      {"letter paper", [](GridOptions& o) { o.page.page_width_mm = 215.9, o.page.page_height_mm = 279.4; }},
+      {"more cells", [](GridOptions& o) { o.page.rows = 4, o.page.columns = 3; }},
+      {"fill", [](GridOptions& o) { o.image_fit_mode = FitMode::fill_center; }},
+      {"rotation", [&paths](GridOptions& o) { o.image_rotations.set(paths[0], 90); }},
+  };
+  for (const Change& change : changes) {
+    GridOptions changed = options;
+    change.apply(changed);
+    log_.str("");
+    const std::vector<Sent> sent = preview(paths, cache, changed);
+    ASSERT_EQ(sent.size(), 1u) << change.what;
+    EXPECT_EQ(sent.front().sharp, 2) << change.what;
+    EXPECT_EQ(log_.str().find("Error"), std::string::npos) << change.what << ": " << log_.str();
+    const PageGeometry geometry = grid_page_geometry(paths, changed);
+    EXPECT_TRUE(near(centre(sent.front().page, geometry, 0), kRed)) << change.what;
+    EXPECT_TRUE(near(centre(sent.front().page, geometry, 1), kGreen)) << change.what;
+  }
+}
+
+// An export after the preview decodes at its own reduction: its pages equal those of a fresh cache.
+TEST_F(PreviewSources, ExportsIgnoreThePreviewsThumbnails) {
+  const PathList paths{red_with_blue_preview("a.jpg", 4000, 3000), flat_jpeg("b.jpg", kGreen, 3000, 4000),
+                       flat_jpeg("c.jpg", kBlue, 900, 700)};
+  GridOptions options = three_by_two();
+  options.include_filename = true;
+  options.log = &log_;
+  LRUCache used;
+  preview(paths, used, options);
+  LRUCache fresh;
+  const std::vector<RgbImage> after_preview = generate_grid_image(paths, used, options);
+  const std::vector<RgbImage> alone = generate_grid_image(paths, fresh, options);
+  ASSERT_EQ(after_preview.size(), 1u);
+  ASSERT_EQ(alone.size(), 1u);
+  EXPECT_EQ(after_preview.front().pixels, alone.front().pixels);
+}
+
+// A photo that fails its decode leaves its cell (and caption) white, not its draft, and says why.
+TEST_F(PreviewSources, AFailedDecodeClearsItsDraft) {
+  Bytes cut = jpeg_bytes(make_rgb(1200, 900, [](int x, int y) { return Colour{std::uint8_t(x), std::uint8_t(y), 90}; }));
+  cut.resize(cut.size() / 3);
+  const PathList paths{flat_jpeg("good.jpg", kGreen, 1200, 900), write("cut.jpg", cut)};
+  GridOptions options = three_by_two();
+  options.include_filename = true;
+  const std::vector<Sent> sent = preview(paths, *std::make_unique<LRUCache>(), options);
+  const PageGeometry geometry = grid_page_geometry(paths, options);
+  EXPECT_EQ(centre(sent.front().page, geometry, 1), kPlaceholder);
+  const Sent& last = sent.back();
+  EXPECT_TRUE(last.done);
+  EXPECT_EQ(last.sharp, 1);
+  const int x = geometry.cell_x(1);
+  const int y = geometry.cell_y(0);
+  for (int row = y; row < y + geometry.img_cell_size + geometry.vspace + geometry.meta_height; row += 3)
+    for (int column = x; column < x + geometry.cell_width; column += 3)
+      ASSERT_EQ(at(last.page, column, row), kWhite) << column << "," << row;
+  EXPECT_NE(log_.str().find("Error processing " + paths[1]), std::string::npos) << log_.str();
+}
+
+// The EXIF preview reads in a moment with the photo's own size; a photo without one still gives
+// its size for a placeholder of its shape.
+TEST_F(PreviewSources, ExifDraftsGiveThePhotosShape) {
+  const std::optional<ExifDraft> with = load_exif_draft(red_with_blue_preview("a.jpg", 1200, 900));
+  ASSERT_TRUE(with);
+  EXPECT_EQ(with->image.width, 160);
+  EXPECT_EQ(with->full_width, 1200);
+  EXPECT_EQ(with->full_height, 900);
+  EXPECT_EQ(with->timestamp, "2024:06:10 09:30:00");
+  const std::optional<ExifDraft> without = load_exif_draft(flat_jpeg("b.jpg", kGreen, 300, 500));
+  ASSERT_TRUE(without);
+  EXPECT_TRUE(without->image.empty());
+  EXPECT_EQ(without->full_height, 500);
+  EXPECT_FALSE(load_exif_draft(write("not_an_image.jpg", Bytes{'h', 'i'})));
+}
+
+}  // namespace
+}  // namespace tabulon

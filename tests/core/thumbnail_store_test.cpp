@@ -1,0 +1,179 @@
+// The previews kept on disk: freedesktop names and keys, never stale, bounded, shared safely by two
+// instances, damaged files dropped.
+#include "core/image/thumbnail_store.h"
+
+#include "core/image/image_loader.h"
+#include "core/image_fixtures.h"
+#include "core/paths.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace tabulon {
+namespace {
+
+using namespace fixtures;
+namespace fs = std::filesystem;
+
+class ThumbnailStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = scratch(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    root_ = dir_ / "thumbnails";
+  }
+  void TearDown() override { set_preview_store(nullptr); }
+
+  std::string photo(const std::string& name, std::uint8_t shade, int width = 1600, int height = 1200) {
+    write_bytes(dir_ / name, jpeg_bytes(make_rgb(width, height, [shade](int x, int) {
+                                return std::array<std::uint8_t, 3>{shade, static_cast<std::uint8_t>(x % 256), 90};
+                              })));
+    return path_to_utf8(dir_ / name);
+  }
+  static RgbImage flat(int width, int height, std::uint8_t shade) { return RgbImage(width, height, shade); }
+
+  // Where the freedesktop layout puts the preview of `path` in `folder`.
+  fs::path file_for(const std::string& path, const char* folder) const {
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    gchar* md5 = g_compute_checksum_for_string(G_CHECKSUM_MD5, uri, -1);
+    const fs::path file = root_ / folder / (std::string(md5) + ".png");
+    g_free(md5);
+    g_free(uri);
+    return file;
+  }
+
+  fs::path dir_;
+  fs::path root_;
+};
+
+// Stored under the MD5 of the file URI in the folder it fills, with the keys file managers read,
+// and served back only for what it can serve.
+TEST_F(ThumbnailStoreTest, FreedesktopLayoutAndKeys) {
+  ThumbnailStore store(root_);
+  const std::string path = photo("a.jpg", 40);
+  store.store(path, flat(750, 500, 40), 1600, 1200, std::nullopt);
+  const fs::path file = file_for(path, "x-large");
+  ASSERT_TRUE(fs::exists(file));
+  const Bytes bytes = read_bytes(file);
+  const std::string text(bytes.begin(), bytes.end());
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  EXPECT_NE(text.find(std::string("Thumb::URI") + '\0' + uri), std::string::npos);
+  g_free(uri);
+  EXPECT_NE(text.find("Thumb::MTime"), std::string::npos);
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+  const std::optional<StoredPreview> found = store.find(path, 480);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->image.width, 512);
+  EXPECT_EQ(found->image.height, 341);
+  EXPECT_EQ(found->full_width, 1600);
+  EXPECT_EQ(found->image.pixels[0], 40);
+  EXPECT_FALSE(store.find(path, 600)) << "a 512-pixel preview does not serve a 600-pixel cell";
+  // A photo smaller than the folder is kept whole, and serves any cell.
+  const std::string small = photo("small.jpg", 90, 300, 200);
+  store.store(small, flat(300, 200, 90), 300, 200, std::nullopt);
+  ASSERT_TRUE(fs::exists(file_for(small, "x-large")));
+  EXPECT_TRUE(store.find(small, 2000));
+}
+
+// A photo changed since its preview was made is decoded afresh, whether its time or its size
+// tells; a store of the new one replaces the old.
+TEST_F(ThumbnailStoreTest, AChangedPhotoIsNotServedStale) {
+  ThumbnailStore store(root_);
+  const std::string path = photo("a.jpg", 40);
+  store.store(path, flat(1024, 768, 40), 1600, 1200, std::nullopt);
+  ASSERT_TRUE(store.find(path, 500));
+
+  const fs::file_time_type before = fs::last_write_time(path);
+  photo("a.jpg", 200);
+  fs::last_write_time(path, before);  // same time, other content (and size)
+  EXPECT_FALSE(store.find(path, 500));
+  fs::last_write_time(path, before + std::chrono::seconds(5));
+  EXPECT_FALSE(store.find(path, 500));
+  store.store(path, flat(1024, 768, 200), 1600, 1200, std::nullopt);
+  const std::optional<StoredPreview> found = store.find(path, 500);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->image.pixels[0], 200);
+  EXPECT_FALSE(store.find(path_to_utf8(dir_ / "missing.jpg"), 100));
+}
+
+// The folders stay under the bound, the oldest files going first.
+TEST_F(ThumbnailStoreTest, SizeBoundDropsTheOldest) {
+  const std::string first = photo("first.jpg", 1, 600, 400);
+  ThumbnailStore probe(dir_ / "probe");
+  probe.store(first, RgbImage(512, 341, 7), 600, 400, std::nullopt);
+  const std::uintmax_t each = fs::file_size(dir_ / "probe" / "x-large" / file_for(first, "x-large").filename());
+  ThumbnailStore store(root_, each * 5 + each / 2);
+  std::vector<std::string> paths;
+  for (int i = 0; i < 12; ++i) {
+    paths.push_back(photo("p" + std::to_string(i) + ".jpg", static_cast<std::uint8_t>(i), 600, 400));
+    store.store(paths.back(), RgbImage(512, 341, static_cast<std::uint8_t>(i)), 600, 400, std::nullopt);
+    fs::last_write_time(file_for(paths.back(), "x-large"), fs::file_time_type::clock::now() + std::chrono::seconds(i));
+  }
+  store.trim();
+  std::uintmax_t total = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(root_ / "x-large")) total += entry.file_size();
+  EXPECT_LE(total, each * 5 + each / 2);
+  EXPECT_TRUE(store.find(paths.back(), 500));
+  EXPECT_FALSE(store.find(paths.front(), 500));
+}
+
+// Two instances writing and reading the same previews at once: every read is whole or none, and
+// nothing half-written is left behind.
+TEST_F(ThumbnailStoreTest, TwoInstancesShareTheFolders) {
+  ThumbnailStore one(root_);
+  ThumbnailStore two(root_);
+  const std::string path = photo("shared.jpg", 77);
+  std::atomic<bool> damaged{false};
+  std::atomic<int> found{0};
+  std::atomic<int> writing{2};
+  const auto writer = [&](ThumbnailStore& store, std::uint8_t shade) {
+    for (int i = 0; i < 40; ++i) store.store(path, RgbImage(1024, 768, shade), 1600, 1200, std::nullopt);
+    --writing;
+  };
+  const auto reader = [&](ThumbnailStore& store) {
+    while (writing > 0)
+      if (const std::optional<StoredPreview> preview = store.find(path, 900)) {
+        ++found;
+        const std::uint8_t shade = preview->image.pixels.front();
+        if ((shade != 10 && shade != 20) || preview->image.pixels.back() != shade) damaged = true;
+      }
+  };
+  std::thread a(writer, std::ref(one), 10), b(writer, std::ref(two), 20), c(reader, std::ref(one)),
+      d(reader, std::ref(two));
+  a.join(), b.join(), c.join(), d.join();
+  EXPECT_FALSE(damaged);
+  EXPECT_GT(found.load(), 0);
+  EXPECT_TRUE(one.find(path, 900));
+  for (const auto& entry : fs::recursive_directory_iterator(root_))
+    EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+}
+
+// A damaged preview is dropped and made again; the preview's loader then stores and reuses it.
+TEST_F(ThumbnailStoreTest, DamagedEntriesAreDroppedAndRemade) {
+  auto store = std::make_shared<ThumbnailStore>(root_);
+  set_preview_store(store);
+  const std::string path = photo("a.jpg", 60, 4000, 3000);
+  const LoadedImage decoded = load_preview_source_stored(path, 600, 480);
+  EXPECT_EQ(decoded.thumbnail.width, 1000);  // the 1/4 decode
+  const fs::path file = file_for(path, "x-large");
+  ASSERT_TRUE(fs::exists(file));
+  const LoadedImage reused = load_preview_source_stored(path, 600, 480);
+  EXPECT_EQ(reused.thumbnail.width, 512);
+  EXPECT_EQ(reused.full_width, 4000);
+
+  for (const std::size_t keep : {std::size_t{0}, std::size_t{60}, std::size_t{300}}) {
+    Bytes bytes = read_bytes(file);
+    bytes.resize(std::min(keep, bytes.size()));
+    if (keep == 300) bytes.insert(bytes.end(), 200, 0x5A);  // whole header, garbage pixels
+    write_bytes(file, bytes);
+    EXPECT_FALSE(store->find(path, 480)) << keep;
+    const LoadedImage again = load_preview_source_stored(path, 600, 480);
+    EXPECT_EQ(again.thumbnail.width, 1000) << keep;
+    EXPECT_TRUE(store->find(path, 480)) << keep;
+  }
+}
+
+}  // namespace
+}  // namespace tabulon
