@@ -6,6 +6,7 @@
 #include "core/export/pdf_document.h"
 #include "core/export/source_guard.h"
 #include "core/export/tiff_document.h"
+#include "core/batch/shard.h"
 #include "core/render/geometry.h"
 
 #include <memory>
@@ -31,7 +32,12 @@ void PageExporter::write_single_file(const RgbImage& page, const std::string& pa
 }
 
 void PageExporter::write_numbered(const RgbImage& page, int number) {
-  write_single_file(page, numbered_page_path(summary_.path, number));
+  write_single_file(page, numbered_page_path(summary_.path, first_number_ - 1 + number));
+}
+
+void PageExporter::set_job_part(int first_page, int job_pages) {
+  first_number_ = first_page;
+  numbered_ = job_pages > 1;
 }
 
 void PageExporter::add_document_page(const RgbImage& page, int number) {
@@ -51,7 +57,7 @@ void PageExporter::add_page(RgbImage&& page) {
   switch (summary_.format) {
     case ExportFormat::Jpg:
     case ExportFormat::Png:
-      if (number == 1 && expected_pages_ > 1) {
+      if (number == 1 && (expected_pages_ > 1 || numbered_)) {
         // Known to be numbered: written at once, so a cancelled export keeps it like the others.
         write_numbered(page, 1);
       } else if (number == 1) {
@@ -96,6 +102,38 @@ ExportSummary export_grid_pages(const PathList& image_paths, LRUCache& image_cac
     if (on_page_done) on_page_done(++written);
   });
   // A cancel during the last page must not let the file appear.
+  if (options.cancelled()) throw RenderCancelled();
+  ExportSummary summary = exporter.finish();
+  summary.images_placed = placed;
+  return summary;
+}
+
+std::vector<std::string> job_part_output_paths(ExportFormat format, std::string_view chosen_path, const JobPart& part,
+                                               int pages) {
+  const std::string path = with_export_extension(chosen_path, format);
+  if (!writes_one_file_per_page(format)) return {page_range_path(path, {part.first_page, part.first_page + pages - 1})};
+  if (part.job_pages <= 1) return {path};
+  std::vector<std::string> paths;
+  for (int number = part.first_page; number < part.first_page + pages; ++number)
+    paths.push_back(numbered_page_path(path, number));
+  return paths;
+}
+
+ExportSummary export_job_part(const PathList& image_paths, LRUCache& image_cache, const GridOptions& options,
+                              ExportFormat format, std::string_view chosen_path, const JobPart& part,
+                              const std::function<void(int pages_done)>& on_page_done) {
+  const int pages = page_count(image_paths.size(), options.page.rows * options.page.columns);
+  const std::vector<std::string> outputs = job_part_output_paths(format, chosen_path, part, pages);
+  // The sizing paths are the whole job: no page of it may be written over one of its photos.
+  check_outputs_spare_images(options.sizing_paths ? *options.sizing_paths : image_paths, outputs);
+  PageExporter exporter(format, writes_one_file_per_page(format) ? std::string(chosen_path) : outputs.front(),
+                        options.page.dpi, pages);
+  exporter.set_job_part(part.first_page, part.job_pages);
+  int written = 0;
+  const int placed = generate_grid_pages(image_paths, image_cache, options, [&](RgbImage&& page, int) {
+    exporter.add_page(std::move(page));
+    if (on_page_done) on_page_done(++written);
+  });
   if (options.cancelled()) throw RenderCancelled();
   ExportSummary summary = exporter.finish();
   summary.images_placed = placed;

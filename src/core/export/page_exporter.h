@@ -42,6 +42,11 @@ class PageExporter {
 
   const std::string& path() const { return summary_.path; }
 
+  // The pages are part of a job of `job_pages` pages, the first of them page `first_page` of it:
+  // JPG and PNG files take their numbers in the job, and are numbered whenever the job has more
+  // than one page. Call before the first page.
+  void set_job_part(int first_page, int job_pages);
+
   void add_page(RgbImage&& page);
   // Writes what is still held and completes the file. With no page added, writes nothing.
   ExportSummary finish();
@@ -54,6 +59,8 @@ class PageExporter {
   ExportSummary summary_;
   int dpi_;
   int expected_pages_;
+  int first_number_ = 1;
+  bool numbered_ = false;
   std::optional<RgbImage> held_first_page_;
   std::unique_ptr<MultiPageWriter> document_;  // a PDF or TIFF, started at the first page
 };
@@ -67,5 +74,22 @@ class PageExporter {
 ExportSummary export_grid_pages(const PathList& image_paths, LRUCache& image_cache, const GridOptions& options,
                                 ExportFormat format, std::string_view chosen_path,
                                 const std::function<void(int pages_done)>& on_page_done = {});
+
+// Pages `first_page` on of a job of `job_pages` pages: one machine's share of a job split by page.
+struct JobPart {
+  int first_page = 1;
+  int job_pages = 0;
+};
+
+// The names a part of a job writes, given its page count: a PDF or TIFF holds its range in one
+// file named for it (prints.pages-5-8.pdf); JPG and PNG pages keep their names in the job.
+std::vector<std::string> job_part_output_paths(ExportFormat format, std::string_view chosen_path, const JobPart& part,
+                                               int pages);
+
+// As export_grid_pages, for the pages of `image_paths` that make up `part` of a job: the options
+// carry the job's first page number and the paths that size its captions.
+ExportSummary export_job_part(const PathList& image_paths, LRUCache& image_cache, const GridOptions& options,
+                              ExportFormat format, std::string_view chosen_path, const JobPart& part,
+                              const std::function<void(int pages_done)>& on_page_done = {});
 
 }  // namespace tabulon
