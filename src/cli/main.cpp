@@ -242,6 +242,13 @@ int run(int argc, char** argv) {
   LRUCache image_cache;
   const std::string target =
       part ? job_part_output_paths(job.format, job.output, *part, run_pages).front() : with_export_extension(job.output, job.format);
+  PdfSettings pdf;
+  pdf.text = request.pdf_text;
+  if (request.jpeg_quality) pdf.jpeg_quality = *request.jpeg_quality;
+  if (pdf.text) {
+    const bool project = request.inputs.size() == 1 && is_project_path(request.inputs.front());
+    pdf.title = split_extension(file_name_of(project ? request.inputs.front() : job.output)).stem;
+  }
   const auto page_done = [&](int done) {
     ProgressReport report;
     report.page = (part ? part->first_page : 1) + done - 1;
@@ -254,8 +261,8 @@ int run(int argc, char** argv) {
   };
   try {
     const ExportSummary summary =
-        part ? export_job_part(*paths, image_cache, options, job.format, job.output, *part, page_done)
-             : export_grid_pages(*paths, image_cache, options, job.format, job.output, page_done);
+        part ? export_job_part(*paths, image_cache, options, job.format, job.output, *part, page_done, pdf)
+             : export_grid_pages(*paths, image_cache, options, job.format, job.output, page_done, pdf);
     log.flush();
     progress.close();
     if (stop_requested) {

@@ -200,6 +200,14 @@ RenderRequest parse_render_arguments(const std::vector<std::string>& arguments) 
       if (text != "json" && text != "bar")
         throw UsageError("unknown progress '" + text + "': use bar (the default) or json");
       request.progress_json = text == "json";
+    } else if (name == "--pdf-text") {
+      flag();
+      request.pdf_text = true;
+    } else if (name == "--jpeg-quality") {
+      const std::string text = value();
+      request.jpeg_quality = parse_int(text);
+      if (!request.jpeg_quality || *request.jpeg_quality < 1 || *request.jpeg_quality > 100)
+        throw UsageError("JPEG quality '" + text + "' is not a whole number from 1 to 100");
     } else if (name == "-q" || name == "--quiet") {
       flag();
       request.quiet = true;
@@ -296,6 +304,12 @@ Splitting a job over machines (a page depends only on the photo order and the op
   --progress bar|json     bar (default): the bar on a terminal, page lines otherwise; json: one
                           JSON object per line on standard error, with page, pages,
                           photos_done, photos, failures, seconds and seconds_left
+
+PDF:
+  --pdf-text              captions and page numbers as real text (searchable, copyable, sharp at
+                          any size) over the photos, with the project's name as the Title
+  --jpeg-quality N        JPEG quality of the pictures in a PDF, 1 to 100 (default: 95, as the
+                          exported JPG pages)
 
 Other:
   -q, --quiet             no progress and no summary on standard error

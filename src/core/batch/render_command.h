@@ -50,6 +50,8 @@ struct RenderRequest {
   bool plan = false;                        // print the job's plan instead of rendering
   std::optional<std::string> from_plan;     // the photos and their order from a plan file
   bool progress_json = false;               // --progress json
+  bool pdf_text = false;                    // captions and page numbers as text in a PDF
+  std::optional<int> jpeg_quality;          // of a PDF's pictures
   bool quiet = false;
   bool help = false;
   bool version = false;

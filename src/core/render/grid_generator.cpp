@@ -18,6 +18,7 @@
 #include <cmath>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 namespace tabulon {
 
@@ -71,6 +72,7 @@ struct Render {
   Font font;
   CaptionFont caption_font;
   std::unique_ptr<DecodeAhead> decoder;
+  PageText text;  // the page's text, when it is handed over as text
 
   // Paths and decoder messages may hold control characters; shown escaped, they cannot forge a
   // line or act on the terminal.
@@ -157,7 +159,8 @@ struct Render {
     }
     GreyImage canvas(2 * geometry.cell_width, 2 * geometry.meta_height);
     if (canvas.empty()) throw std::runtime_error("no room for a caption under the image");
-    doubled.draw_multiline(canvas, 0, 0, text, 2 * geometry.line_spacing, 0);
+    const std::vector<Font::PlacedLine> lines = doubled.multiline_layout(text, 2 * geometry.line_spacing);
+    for (const Font::PlacedLine& line : lines) doubled.draw(canvas, line.x, line.y, line.text, 0);
 
     int left = canvas.width, top = canvas.height, right = 0, bottom = 0;
     for (int y = 0; y < canvas.height; ++y) {
@@ -171,15 +174,27 @@ struct Render {
       }
     }
     if (right > left) canvas = crop(canvas, left, top, right - left, bottom - top);
+    const int x = cell_x + floor_div(geometry.cell_width - canvas.width / 2, 2);
+    const int y = cell_y + geometry.img_cell_size + geometry.vspace;
+    if (options.text_sink) {
+      // The same lines where the halved ink would be pasted.
+      if (right <= left) left = top = 0;
+      for (const Font::PlacedLine& line : lines)
+        append_line(this->text, doubled, line.text, x + (line.x - left) / 2.0, y + (line.y - top) / 2.0, 0.5, {0, 0, 0});
+      return;
+    }
     const GreyImage halved = resize_bicubic(canvas, canvas.width / 2, canvas.height / 2);
-    paste(page, halved, cell_x + floor_div(geometry.cell_width - halved.width, 2),
-          cell_y + geometry.img_cell_size + geometry.vspace);
+    paste(page, halved, x, y);
   }
 
-  void draw_page_number(RgbImage& page, int number) const {
+  void draw_page_number(RgbImage& page, int number) {
     const std::string text = std::to_string(number);
     const int height = font.measure(text).height();
-    font.draw(page, 20, geometry.page_height - height - 20, text, kPageNumberGrey);
+    if (options.text_sink)
+      append_line(this->text, font, text, 20, geometry.page_height - height - 20, 1.0,
+                  kPageNumberGrey);
+    else
+      font.draw(page, 20, geometry.page_height - height - 20, text, kPageNumberGrey);
   }
 };
 
@@ -228,7 +243,7 @@ int generate_grid_pages(const PathList& image_paths, LRUCache& image_cache, cons
     pages_to_make = std::min(pages_to_make, static_cast<std::size_t>(options.max_num_pages));
   const std::size_t paths_drawn = std::min(image_paths.size(), pages_to_make * per_page);
 
-  Render render{options, image_cache, geometry, std::move(font), CaptionFont(font_path, 2 * font_size), nullptr};
+  Render render{options, image_cache, geometry, std::move(font), CaptionFont(font_path, 2 * font_size), nullptr, {}};
 
   // Decode what the cache cannot give while earlier pages are being composed.
   if (const int threads = decode_thread_count(); threads > 0) {
@@ -272,6 +287,7 @@ int generate_grid_pages(const PathList& image_paths, LRUCache& image_cache, cons
     }
     if (options.include_page_number) render.draw_page_number(page, static_cast<int>(k) + options.start_page_number);
     if (options.cancelled()) throw RenderCancelled();
+    if (options.text_sink) options.text_sink(std::exchange(render.text, {}));
     sink(std::move(page), static_cast<int>(k));
   }
   render.decoder.reset();

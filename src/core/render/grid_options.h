@@ -3,8 +3,10 @@
 
 #include "core/constants.h"
 #include "core/project_types.h"
+#include "core/render/page_text.h"
 
 #include <atomic>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -38,6 +40,9 @@ struct GridOptions {
   // When set and true, the render stops before the next image by throwing RenderCancelled. Any
   // thread (or a signal handler) may set it while the render runs.
   const std::atomic<bool>* cancel = nullptr;
+  // When set, captions and page numbers are not drawn into the pages: each page's text goes here,
+  // laid out exactly as it would be drawn, just before the page goes to the sink.
+  std::function<void(PageText&&)> text_sink;
 
   bool cancelled() const { return cancel != nullptr && cancel->load(std::memory_order_relaxed); }
 
