@@ -7,6 +7,7 @@
 #include "core/crash_cleanup.h"
 #include "core/export/page_exporter.h"
 #include "core/image/image_library.h"
+#include "core/project/image_ops.h"
 #include "core/render/geometry.h"
 #include "core/render/lru_cache.h"
 #include "core/strings/printable.h"
@@ -231,6 +232,10 @@ int run(int argc, char** argv) {
     part_paths.assign(job.project.image_paths.begin() + static_cast<std::ptrdiff_t>(begin),
                       job.project.image_paths.begin() + static_cast<std::ptrdiff_t>(end));
     paths = &part_paths;
+    if (job.turn_part_upright) {
+      rotate_added_photos_upright(job.project.image_rotations, part_paths);
+      options.image_rotations = job.project.image_rotations;
+    }
     options.sizing_paths = std::make_shared<const PathList>(job.project.image_paths);
     options.start_page_number = range.first;
     part = JobPart{range.first, job_pages};

@@ -44,20 +44,23 @@ Outcome render(const TempFolder& folder, const std::vector<std::string>& argumen
   return run;
 }
 
-void write_photo(const std::string& path, int seed) {
-  vips::VImage::black(90, 60)
-      .new_from_image({40.0 * (seed % 6), 200.0 - 15 * seed, 90.0 + 10 * seed})
-      .cast(VIPS_FORMAT_UCHAR)
-      .write_to_file(path.c_str());
+void write_photo(const std::string& path, int seed, int orientation = 0) {
+  vips::VImage image = vips::VImage::black(90, 60)
+                           .new_from_image({40.0 * (seed % 6), 200.0 - 15 * seed, 90.0 + 10 * seed})
+                           .cast(VIPS_FORMAT_UCHAR)
+                           .copy();
+  if (orientation != 0) image.set("orientation", orientation);
+  image.write_to_file(path.c_str());
 }
 
 // Photos for three 2x2 pages. The first has a name long enough to take more caption lines than
 // any other: every page's cells are sized by it, so a part that sized its captions by its own
-// photos only would lay its pages out differently.
+// photos only would lay its pages out differently. The last is stored on its side, as a phone
+// stores it, and is turned upright in a part as in the whole job.
 void make_photos(const TempFolder& folder, int count = 10) {
   std::filesystem::create_directory(folder.file("photos"));
   write_photo(folder.file("photos/a_long_name_that_takes_more_than_one_caption_line_under_its_photo.jpg"), 0);
-  for (int i = 1; i < count; ++i) write_photo(folder.file("photos/p" + std::to_string(i) + ".jpg"), i);
+  for (int i = 1; i < count; ++i) write_photo(folder.file("photos/p" + std::to_string(i) + ".jpg"), i, i == count - 1 ? 6 : 0);
 }
 
 const std::vector<std::string> kPageOptions = {"--paper", "4r", "--layout", "2x2"};

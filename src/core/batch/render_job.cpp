@@ -192,7 +192,14 @@ RenderJob job_for_photos(const RenderRequest& request, const FontMap& font_map) 
   }
   if (project.image_paths.empty())
     throw RenderJobError("no photos to render: no JPEG, PNG, HEIF or WebP files were found");
-  if (request.auto_rotate.value_or(true)) rotate_added_photos_upright(project.image_rotations, project.image_paths);
+  // Turning upright reads every photo's header; a part of a job reads only its own photos' (the
+  // caller turns them), and a plan none.
+  if (request.auto_rotate.value_or(true) && !request.plan) {
+    if (request.pages)
+      job.turn_part_upright = true;
+    else
+      rotate_added_photos_upright(project.image_rotations, project.image_paths);
+  }
   return job;
 }
 

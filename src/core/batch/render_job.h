@@ -28,6 +28,9 @@ struct RenderJob {
   std::vector<std::string> warnings;  // one line each: photos left out, images not found
   PathList missing;                   // photos named but not found, left out of the pages
   std::string order = "project";      // the order applied: a project's own, or the sort's name
+  // A part of a job from photos: the photos it renders are still to be turned upright from their
+  // EXIF orientation (rotate_added_photos_upright), as the whole job's would be.
+  bool turn_part_upright = false;
 
   GridOptions grid_options() const { return render_options(project); }
 };
