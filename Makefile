@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: deps configure build run test bench install clean
+.PHONY: deps configure build run test bench install package clean
 
 deps:
 	./scripts/install-deps.sh
@@ -29,6 +29,10 @@ install:
 	@test -f $(BUILD_DIR)/CMakeCache.txt || { echo "nothing built in $(BUILD_DIR): run 'make build' first" >&2; exit 1; }
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 	cmake --install $(BUILD_DIR) $(if $(PREFIX),--prefix $(PREFIX))
+
+# The Debian package, build/tabulon_VERSION_ARCH.deb.
+package: build
+	cd $(BUILD_DIR) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -22,6 +22,10 @@ packages=(
   libjpeg-turbo-progs poppler-utils libtiff-tools
   # ... and to check that pages say they are sRGB: exiftool, pngcheck and qpdf
   libimage-exiftool-perl pngcheck qpdf
+  # the scale-out test runs a job split in three with GNU parallel and merges it with qpdf
+  parallel
+  # ... and checks the scale-out recipes' Kubernetes manifest
+  python3-yaml
   # the tests run the window on a virtual display when there is no real one
   xvfb xauth
 )

@@ -2,9 +2,12 @@
 #include "core/app_paths.h"
 #include "core/batch/render_command.h"
 #include "core/batch/render_job.h"
+#include "core/batch/render_plan.h"
+#include "core/batch/shard.h"
 #include "core/crash_cleanup.h"
 #include "core/export/page_exporter.h"
 #include "core/image/image_library.h"
+#include "core/project/image_ops.h"
 #include "core/render/geometry.h"
 #include "core/render/lru_cache.h"
 #include "core/strings/printable.h"
@@ -14,6 +17,10 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <memory>
+#include <optional>
+#include <streambuf>
+#include <string_view>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -69,14 +76,49 @@ int terminal_width() {
   return 80;
 }
 
-// Pages done on standard error: a bar redrawn in place on a terminal, plain lines otherwise.
+// Passes the renderer's diagnostic lines on to standard output and counts the photos that failed.
+class CountingLog : public std::streambuf {
+ public:
+  explicit CountingLog(std::streambuf* target) : target_(target) {}
+  long long failures() const { return failures_; }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char ch = traits_type::to_char_type(c);
+    if (line_start_.size() < kMarker.size()) line_start_ += ch;
+    if (line_start_ == kMarker) {
+      ++failures_;
+      line_start_ += '.';  // counted once
+    }
+    if (ch == '\n') line_start_.clear();
+    return target_->sputc(ch);
+  }
+  int sync() override { return target_->pubsync(); }
+
+ private:
+  static constexpr std::string_view kMarker = "Error processing ";
+  std::streambuf* target_;
+  std::string line_start_;
+  long long failures_ = 0;
+};
+
+// Pages done on standard error: a bar redrawn in place on a terminal, plain lines otherwise, or
+// one JSON object per line for programs.
 class Progress {
  public:
-  Progress(int total, bool quiet)
-      : total_(total), quiet_(quiet), terminal_(isatty(STDERR_FILENO) != 0), start_(std::chrono::steady_clock::now()) {}
+  Progress(int total, bool quiet, bool json = false)
+      : total_(total), quiet_(quiet), json_(json), terminal_(isatty(STDERR_FILENO) != 0),
+        start_(std::chrono::steady_clock::now()) {}
 
-  void page_done(int done) {
+  void page_done(int done, const ProgressReport& report) {
     if (quiet_) return;
+    if (json_) {
+      ProgressReport line = report;
+      line.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+      std::cerr << progress_json_line(line) << std::endl;
+      return;
+    }
     if (terminal_) {
       const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
       std::cerr << '\r' << progress_bar(done, total_, elapsed, terminal_width() - 1) << std::flush;
@@ -94,6 +136,7 @@ class Progress {
  private:
   int total_;
   bool quiet_;
+  bool json_;
   bool terminal_;
   bool bar_shown_ = false;
   std::chrono::steady_clock::time_point start_;
@@ -107,7 +150,8 @@ std::string success_text(const ExportSummary& summary) {
     return "Exported " + std::to_string(summary.pages) + " " + key + " files to " + split_extension(summary.path).stem +
            "_N" + extension + " successfully!";
   }
-  return "Exported to " + summary.path + " successfully!";
+  // A part of a job names its one file by its number or its range.
+  return "Exported to " + (summary.files.empty() ? summary.path : summary.files.front()) + " successfully!";
 }
 
 int run(int argc, char** argv) {
@@ -128,6 +172,13 @@ int run(int argc, char** argv) {
     std::cout << "tabulon-render " << TABULON_VERSION << '\n';
     return EXIT_SUCCESS;
   }
+  std::optional<PageSelection> selection;
+  try {
+    if (request.pages) selection = resolve_automatic_shard(*request.pages, process_environment());
+  } catch (const UsageError& error) {
+    say(error.what());
+    return EXIT_USAGE;
+  }
 
   set_application_location(locate_application_dir(executable_dir(argc > 0 ? argv[0] : nullptr)));
   RenderJob job;
@@ -142,18 +193,82 @@ int run(int argc, char** argv) {
     return EXIT_FAILED;
   }
   for (const std::string& warning : job.warnings) say(warning);
+  if (request.plan) {
+    try {
+      std::cout << make_plan(job).dump(1) << '\n' << std::flush;
+    } catch (const std::exception& error) {
+      say(error.what());
+      return EXIT_FAILED;
+    }
+    return std::cout ? EXIT_SUCCESS : EXIT_FAILED;
+  }
 
   GridOptions options = job.grid_options();
   options.cancel = &stop_requested;
+  CountingLog counting_log(std::cout.rdbuf());
+  std::ostream log(&counting_log);
+  options.log = &log;
+  const int per_page = options.page.rows * options.page.columns;
+  const int job_pages = page_count(job.project.image_paths.size(), per_page);
+  // One part of the job: its own slice of the photos, laid out and numbered as in the whole job.
+  PathList part_paths;
+  const PathList* paths = &job.project.image_paths;
+  std::optional<JobPart> part;
+  if (selection) {
+    const PageRange range = select_pages(*selection, job_pages);
+    if (range.empty()) {
+      if (selection->kind == PageSelection::Kind::pages) {
+        say("there is no page " + std::to_string(selection->first) + ": the job has " + std::to_string(job_pages));
+        return EXIT_FAILED;
+      }
+      // A job array may well have more tasks than the job has pages; the spare ones succeed.
+      if (!request.quiet)
+        say("shard " + std::to_string(selection->shard) + "/" + std::to_string(selection->shards) +
+            " has no pages to render: the job has " + std::to_string(job_pages));
+      return EXIT_SUCCESS;
+    }
+    const auto begin = static_cast<std::size_t>(range.first - 1) * per_page;
+    const auto end = std::min(job.project.image_paths.size(), static_cast<std::size_t>(range.last) * per_page);
+    part_paths.assign(job.project.image_paths.begin() + static_cast<std::ptrdiff_t>(begin),
+                      job.project.image_paths.begin() + static_cast<std::ptrdiff_t>(end));
+    paths = &part_paths;
+    if (job.turn_part_upright) {
+      rotate_added_photos_upright(job.project.image_rotations, part_paths);
+      options.image_rotations = job.project.image_rotations;
+    }
+    options.sizing_paths = std::make_shared<const PathList>(job.project.image_paths);
+    options.start_page_number = range.first;
+    part = JobPart{range.first, job_pages};
+  }
   writing = true;
   if (stop_requested) return interrupted_status();
-  Progress progress(page_count(job.project.image_paths.size(), options.page.rows * options.page.columns), request.quiet);
+  const int run_pages = page_count(paths->size(), per_page);
+  Progress progress(run_pages, request.quiet, request.progress_json);
   LRUCache image_cache;
-  const std::string target = with_export_extension(job.output, job.format);
+  const std::string target =
+      part ? job_part_output_paths(job.format, job.output, *part, run_pages).front() : with_export_extension(job.output, job.format);
+  PdfSettings pdf;
+  pdf.text = request.pdf_text;
+  if (request.jpeg_quality) pdf.jpeg_quality = *request.jpeg_quality;
+  if (pdf.text) {
+    const bool project = request.inputs.size() == 1 && is_project_path(request.inputs.front());
+    pdf.title = split_extension(file_name_of(project ? request.inputs.front() : job.output)).stem;
+  }
+  const auto page_done = [&](int done) {
+    ProgressReport report;
+    report.page = (part ? part->first_page : 1) + done - 1;
+    report.pages_done = done;
+    report.pages = run_pages;
+    report.photos = static_cast<long long>(paths->size());
+    report.photos_done = std::min(report.photos, static_cast<long long>(done) * per_page);
+    report.failures = counting_log.failures();
+    progress.page_done(done, report);
+  };
   try {
     const ExportSummary summary =
-        export_grid_pages(job.project.image_paths, image_cache, options, job.format, job.output,
-                          [&](int done) { progress.page_done(done); });
+        part ? export_job_part(*paths, image_cache, options, job.format, job.output, *part, page_done, pdf)
+             : export_grid_pages(*paths, image_cache, options, job.format, job.output, page_done, pdf);
+    log.flush();
     progress.close();
     if (stop_requested) {
       // The signal came while the finished file was being completed: it stands, but the run
@@ -168,7 +283,7 @@ int run(int argc, char** argv) {
     }
     if (summary.images_placed == 0) {
       // The pages are written as the window writes them, but a script must not take them for prints.
-      say("none of the " + std::to_string(job.project.image_paths.size()) +
+      say("none of the " + std::to_string(paths->size()) +
           " photos could be placed (the reasons are on standard output); the pages have empty cells");
       return EXIT_FAILED;
     }

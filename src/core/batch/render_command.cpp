@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <map>
 
+#include <nlohmann/json.hpp>
+
 namespace tabulon {
 
 namespace {
@@ -188,6 +190,29 @@ RenderRequest parse_render_arguments(const std::vector<std::string>& arguments) 
         throw UsageError("font size '" + text + "' is not a whole number from 1 to 1000");
     } else if (parse_caption_option(name, value, request.caption)) {
       if (request.caption.font_size) request.font_size = request.caption.font_size;
+    } else if (name == "--pages" || name == "--shard") {
+      if (request.pages) throw UsageError("give one of --pages and --shard, once");
+      request.pages = name == "--pages" ? parse_page_range(value()) : parse_shard(value());
+    } else if (name == "--plan") {
+      flag();
+      request.plan = true;
+    } else if (name == "--from-plan") {
+      request.from_plan = value();
+      if (request.from_plan->empty()) throw UsageError("option --from-plan needs a file name");
+    } else if (name == "--progress") {
+      const std::string text = ascii_lower(value());
+      if (text != "json" && text != "bar")
+        throw UsageError("unknown progress '" + text + "': use bar (the default) or json");
+      request.progress_json = text == "json";
+    } else if (name == "--pdf-text") {
+      flag();
+      request.pdf_text = true;
+    } else if (name == "--jpeg-quality") {
+      const std::string text = value();
+      request.jpeg_quality = parse_int(text);
+      if (!request.jpeg_quality || *request.jpeg_quality < 1 || *request.jpeg_quality > 100)
+        throw UsageError("JPEG quality '" + text + "' is not a whole number from 1 to 100");
+>>>>>>> labs
     } else if (name == "-q" || name == "--quiet") {
       flag();
       request.quiet = true;
@@ -203,9 +228,18 @@ RenderRequest parse_render_arguments(const std::vector<std::string>& arguments) 
   }
   if (request.help || request.version) return request;
 
-  if (request.inputs.empty()) throw UsageError("nothing to render: name a project file, photos or folders");
-  if (request.output.empty()) throw UsageError("no output file: give -o FILE");
-  if (names_a_folder(request.output))
+  if (request.plan && request.pages)
+    throw UsageError("--plan shows the whole job; --pages and --shard choose what to render");
+  if (request.plan && request.from_plan) throw UsageError("--plan makes a plan; --from-plan renders one");
+  if (request.from_plan && request.order)
+    throw UsageError("--from-plan brings the photos in their order; --sort does not apply");
+  if (request.from_plan &&
+      (request.inputs.size() > 1 || (request.inputs.size() == 1 && !is_project_path(request.inputs.front()))))
+    throw UsageError("--from-plan brings the photos: name no photos or folders, only a project for its options");
+  if (request.inputs.empty() && !request.from_plan)
+    throw UsageError("nothing to render: name a project file, photos or folders");
+  if (request.output.empty() && !request.plan) throw UsageError("no output file: give -o FILE");
+  if (!request.output.empty() && names_a_folder(request.output))
     throw UsageError("the output '" + request.output + "' names a folder: give a file name");
   const bool project = std::any_of(request.inputs.begin(), request.inputs.end(),
                                    [](const std::string& input) { return is_project_path(input); });
@@ -222,6 +256,8 @@ RenderRequest parse_render_arguments(const std::vector<std::string>& arguments) 
 std::string render_usage_text() {
   std::string text = std::string(R"(Usage: tabulon-render [OPTIONS] -o OUTPUT PROJECT.tabulon
        tabulon-render [OPTIONS] -o OUTPUT PHOTO_OR_FOLDER...
+       tabulon-render [OPTIONS] --plan PROJECT_OR_PHOTOS... > plan.json
+       tabulon-render [OPTIONS] --from-plan plan.json [PROJECT.tabulon] --shard K/N -o OUTPUT
 
 Lays photos out in a grid on 300-dpi pages and writes them as the Tabulon window exports them,
 without a display. A project file brings its photos and every page option; photos and folders
@@ -256,6 +292,33 @@ Pages (photos only):
 
 )" + std::string(page_options_usage_text()) + R"(
 %CAPTIONS%
+Splitting a job over machines (a page depends only on the photo order and the options):
+  --pages FIRST-LAST      render only these pages of the whole job (3-7, 5-, or one page); page
+                          numbers, caption sizes and file names stay those of the whole job.
+                          JPG and PNG pages keep their names (FILE_5.jpg); a PDF or TIFF holds
+                          the range in one file named FILE.pages-FIRST-LAST.pdf
+  --shard K/N             the K-th of N consecutive page ranges of equal size (within a page);
+                          a shard after the last page renders nothing and succeeds
+  --shard auto[/N]        K and N from a job array engine: JOB_COMPLETION_INDEX (a Kubernetes
+                          Indexed Job; give N), SLURM_ARRAY_TASK_ID with SLURM_ARRAY_TASK_COUNT
+                          (a Slurm job array) or AWS_BATCH_JOB_ARRAY_INDEX (give N). These
+                          variables are read only with an explicit --shard auto, never otherwise
+  --plan                  print the job's plan as JSON on standard output without rendering:
+                          page count, photos per page, the sort applied, each photo's page and
+                          the photos left out as missing; needs no -o
+  --from-plan FILE        render the photos of a plan in exactly its order (photos added to a
+                          folder meanwhile cannot shift pages); page options as usual, or one
+                          project file for its options
+  --progress bar|json     bar (default): the bar on a terminal, page lines otherwise; json: one
+                          JSON object per line on standard error, with page, pages,
+                          photos_done, photos, failures, seconds and seconds_left
+
+PDF:
+  --pdf-text              captions and page numbers as real text (searchable, copyable, sharp at
+                          any size) over the photos, with the project's name as the Title
+  --jpeg-quality N        JPEG quality of the pictures in a PDF, 1 to 100 (default: 95, as the
+                          exported JPG pages)
+
 Other:
   -q, --quiet             no progress and no summary on standard error
   -h, --help              this text
@@ -284,6 +347,24 @@ std::string format_duration(double seconds) {
 }
 
 std::string progress_line(int done, int total) { return "page " + std::to_string(done) + "/" + std::to_string(total); }
+
+std::string progress_json_line(const ProgressReport& report) {
+  const auto rounded = [](double seconds) { return std::round(seconds * 1000) / 1000; };
+  nlohmann::ordered_json line = {
+      {"page", report.page},
+      {"pages_done", report.pages_done},
+      {"pages", report.pages},
+      {"photos_done", report.photos_done},
+      {"photos", report.photos},
+      {"failures", report.failures},
+      {"seconds", rounded(report.seconds)},
+      {"seconds_left", nullptr},
+  };
+  if (report.pages_done > 0)
+    line["seconds_left"] =
+        rounded(report.seconds / report.pages_done * std::max(0, report.pages - report.pages_done));
+  return line.dump();
+}
 
 std::string progress_bar(int done, int total, double elapsed_seconds, int width) {
   std::string tail = "  " + std::to_string(done) + "/" + std::to_string(total) + " pages";

@@ -4,6 +4,7 @@
 
 #include "core/batch/page_options.h"
 #include "core/batch/caption_arguments.h"
+#include "core/batch/shard.h"
 #include "core/catalogue.h"
 #include "core/export/export_naming.h"
 
@@ -48,6 +49,13 @@ struct RenderRequest {
   // Photos come in upright from their EXIF orientation, as when the window adds them.
   std::optional<bool> auto_rotate;
   PageOptionsRequest page_setup;  // grid, custom paper, margins, gutter, cell shape, texts, colours
+  // Splitting a job over machines: one part of its pages, its plan, and progress for programs.
+  std::optional<PageSelection> pages;       // --pages or --shard
+  bool plan = false;                        // print the job's plan instead of rendering
+  std::optional<std::string> from_plan;     // the photos and their order from a plan file
+  bool progress_json = false;               // --progress json
+  bool pdf_text = false;                    // captions and page numbers as text in a PDF
+  std::optional<int> jpeg_quality;          // of a PDF's pictures
   bool quiet = false;
   bool help = false;
   bool version = false;
@@ -85,5 +93,19 @@ std::string format_duration(double seconds);
 std::string progress_bar(int done, int total, double elapsed_seconds, int width = 60);
 // Progress as a plain line for logs: "page 3/12".
 std::string progress_line(int done, int total);
+
+// Where a run stands, for programs that watch it.
+struct ProgressReport {
+  int page = 0;        // the page just written, numbered in the whole job
+  int pages_done = 0;  // pages written by this run
+  int pages = 0;       // pages this run writes
+  long long photos_done = 0;
+  long long photos = 0;
+  long long failures = 0;  // photos reported as failed so far
+  double seconds = 0;      // since rendering began
+};
+// One JSON object on one line, without the newline; "seconds_left" is estimated from the pages
+// done so far and is null before the first.
+std::string progress_json_line(const ProgressReport& report);
 
 }  // namespace tabulon

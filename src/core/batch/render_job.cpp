@@ -1,6 +1,8 @@
 // Building tabulon-render's job from photos and options, or from a project file.
 #include "core/batch/render_job.h"
 
+#include "core/batch/render_plan.h"
+
 #include "core/app_paths.h"
 #include "core/constants.h"
 #include "core/paths.h"
@@ -175,15 +177,33 @@ RenderJob job_for_photos(const RenderRequest& request, const FontMap& font_map) 
   project.font_path = request.font_path ? checked_font(*request.font_path) : default_caption_font(font_map);
   project.font_size = request.font_size.value_or(DEFAULT_FONT_SIZE);
   request.caption.apply(project.caption);
-  job.format = choose_export_format(request.output, request.format);
+  // A plan writes nothing; its format only matters to the project it describes.
+  job.format = request.plan && request.output.empty() && !request.format
+                   ? ExportFormat::Pdf
+                   : choose_export_format(request.output, request.format);
+>>>>>>> labs
   project.export_format = job.format;
   job.output = request.output;
-  check_output_folder(job.output);
-  project.image_paths =
-      collect_photos(request.inputs, request.order.value_or(PhotoOrder::natural), request.descending, job.warnings);
+  if (!request.plan) check_output_folder(job.output);
+  if (request.from_plan) {
+    project.image_paths = read_plan_photos(*request.from_plan, images_per_page(project), job.missing);
+    job.order = "plan";
+  } else {
+    const PhotoOrder order = request.order.value_or(PhotoOrder::natural);
+    project.image_paths = collect_photos(request.inputs, order, request.descending, job.warnings, &job.missing);
+    job.order = photo_order_name(order);
+    if (request.descending) job.order += " descending";
+  }
   if (project.image_paths.empty())
     throw RenderJobError("no photos to render: no JPEG, PNG, HEIF or WebP files were found");
-  if (request.auto_rotate.value_or(true)) rotate_added_photos_upright(project.image_rotations, project.image_paths);
+  // Turning upright reads every photo's header; a part of a job reads only its own photos' (the
+  // caller turns them), and a plan none.
+  if (request.auto_rotate.value_or(true) && !request.plan) {
+    if (request.pages)
+      job.turn_part_upright = true;
+    else
+      rotate_added_photos_upright(project.image_rotations, project.image_paths);
+  }
   return job;
 }
 
@@ -204,8 +224,10 @@ RenderJob job_for_project(const RenderRequest& request, const FontMap& font_map)
     std::set<std::string> warned;
     for (const auto& path : record["image_paths"])
       if (path.is_string() && !is_regular_file_path(path.get<std::string>()) &&
-          warned.insert(path.get<std::string>()).second)
+          warned.insert(path.get<std::string>()).second) {
         job.warnings.push_back("image not found, left out: " + path.get<std::string>());
+        job.missing.push_back(path.get<std::string>());
+      }
   }
   LoadedSettings loaded;
   try {
@@ -218,9 +240,16 @@ RenderJob job_for_project(const RenderRequest& request, const FontMap& font_map)
   job.project.font_path = default_caption_font(font_map);
   apply_loaded_settings(job.project, loaded,
                         [&](const std::string& name) { return resolve_font_path(font_map, name); });
-  job.format = choose_export_format(request.output, request.format, loaded.export_format);
+  if (request.from_plan) {
+    job.missing.clear();
+    job.project.image_paths = read_plan_photos(*request.from_plan, images_per_page(job.project), job.missing);
+    job.order = "plan";
+  }
+  job.format = request.plan && request.output.empty() && !request.format
+                   ? loaded.export_format.value_or(ExportFormat::Pdf)
+                   : choose_export_format(request.output, request.format, loaded.export_format);
   job.output = request.output;
-  check_output_folder(job.output);
+  if (!request.plan) check_output_folder(job.output);
   if (job.project.image_paths.empty())
     throw RenderJobError("the project '" + project_path + "' has no images to render");
   return job;
@@ -229,7 +258,7 @@ RenderJob job_for_project(const RenderRequest& request, const FontMap& font_map)
 }  // namespace
 
 PathList collect_photos(const std::vector<std::string>& inputs, PhotoOrder order, bool descending,
-                        std::vector<std::string>& warnings) {
+                        std::vector<std::string>& warnings, PathList* missing) {
   PathList photos;
   for (const std::string& input : inputs) {
     const fs::path path = path_from_utf8(input);
@@ -243,6 +272,7 @@ PathList collect_photos(const std::vector<std::string>& inputs, PhotoOrder order
       photos.push_back(absolute_text(input));
     } else {
       warnings.push_back("no such file or folder, left out: " + input);
+      if (missing) missing->push_back(input);
     }
   }
   if (order == PhotoOrder::given) {

@@ -26,6 +26,11 @@ struct RenderJob {
   ExportFormat format = ExportFormat::Pdf;
   std::string output;                 // as given; writing applies the extension rule
   std::vector<std::string> warnings;  // one line each: photos left out, images not found
+  PathList missing;                   // photos named but not found, left out of the pages
+  std::string order = "project";      // the order applied: a project's own, or the sort's name
+  // A part of a job from photos: the photos it renders are still to be turned upright from their
+  // EXIF orientation (rotate_added_photos_upright), as the whole job's would be.
+  bool turn_part_upright = false;
 
   GridOptions grid_options() const { return render_options(project); }
 };
@@ -35,7 +40,7 @@ struct RenderJob {
 // entries and not following links to folders. A name that is neither file nor folder is left out
 // with a warning. Each path appears once, made absolute.
 PathList collect_photos(const std::vector<std::string>& inputs, PhotoOrder order, bool descending,
-                        std::vector<std::string>& warnings);
+                        std::vector<std::string>& warnings, PathList* missing = nullptr);
 
 // Builds the job of a parsed command line: from its project file when it names one, else from
 // its photos and page options. Throws RenderJobError, or UsageError for options that contradict

@@ -2,10 +2,12 @@
 #pragma once
 
 #include "core/export/export_naming.h"
+#include "core/export/page_encoders.h"
 #include "core/image/rgb_image.h"
 #include "core/project_types.h"
 #include "core/render/grid_generator.h"
 #include "core/render/lru_cache.h"
+#include "core/render/page_text.h"
 
 #include <functional>
 #include <memory>
@@ -17,6 +19,15 @@
 namespace tabulon {
 
 class MultiPageWriter;
+class PdfDocument;
+
+// How a PDF export writes its pages. By default each page is one picture, as it always was; with
+// `text`, captions and page numbers are real text over the photos' picture.
+struct PdfSettings {
+  bool text = false;
+  int jpeg_quality = EXPORT_JPEG_QUALITY;  // the pictures' JPEG quality, that of exported JPG pages
+  std::string title;      // the document's Title; empty leaves it unset
+};
 
 struct ExportSummary {
   ExportFormat format = ExportFormat::Pdf;
@@ -42,20 +53,32 @@ class PageExporter {
 
   const std::string& path() const { return summary_.path; }
 
-  void add_page(RgbImage&& page);
+  // The pages are part of a job of `job_pages` pages, the first of them page `first_page` of it:
+  // JPG and PNG files take their numbers in the job, and are numbered whenever the job has more
+  // than one page. Call before the first page.
+  void set_job_part(int first_page, int job_pages);
+
+  void set_pdf_settings(PdfSettings settings) { pdf_settings_ = std::move(settings); }
+
+  // `text` is drawn as text over the page; only a PDF takes it (see PdfSettings).
+  void add_page(RgbImage&& page, PageText&& text = {});
   // Writes what is still held and completes the file. With no page added, writes nothing.
   ExportSummary finish();
 
  private:
   void write_numbered(const RgbImage& page, int number);
   void write_single_file(const RgbImage& page, const std::string& path);
-  void add_document_page(const RgbImage& page, int number);
+  void add_document_page(const RgbImage& page, int number, PageText&& text);
 
   ExportSummary summary_;
   int dpi_;
   int expected_pages_;
+  int first_number_ = 1;
+  bool numbered_ = false;
   std::optional<RgbImage> held_first_page_;
   std::unique_ptr<MultiPageWriter> document_;  // a PDF or TIFF, started at the first page
+  PdfDocument* pdf_ = nullptr;                 // document_ when it is a PDF
+  PdfSettings pdf_settings_;
 };
 
 // Renders every page of `image_paths` with `options` and writes each one as soon as it is made.
@@ -66,6 +89,25 @@ class PageExporter {
 // ExportWouldReplaceImage (source_guard.h).
 ExportSummary export_grid_pages(const PathList& image_paths, LRUCache& image_cache, const GridOptions& options,
                                 ExportFormat format, std::string_view chosen_path,
-                                const std::function<void(int pages_done)>& on_page_done = {});
+                                const std::function<void(int pages_done)>& on_page_done = {},
+                                const PdfSettings& pdf = {});
+
+// Pages `first_page` on of a job of `job_pages` pages: one machine's share of a job split by page.
+struct JobPart {
+  int first_page = 1;
+  int job_pages = 0;
+};
+
+// The names a part of a job writes, given its page count: a PDF or TIFF holds its range in one
+// file named for it (prints.pages-5-8.pdf); JPG and PNG pages keep their names in the job.
+std::vector<std::string> job_part_output_paths(ExportFormat format, std::string_view chosen_path, const JobPart& part,
+                                               int pages);
+
+// As export_grid_pages, for the pages of `image_paths` that make up `part` of a job: the options
+// carry the job's first page number and the paths that size its captions.
+ExportSummary export_job_part(const PathList& image_paths, LRUCache& image_cache, const GridOptions& options,
+                              ExportFormat format, std::string_view chosen_path, const JobPart& part,
+                              const std::function<void(int pages_done)>& on_page_done = {},
+                              const PdfSettings& pdf = {});
 
 }  // namespace tabulon

@@ -23,6 +23,7 @@
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace tabulon {
 
@@ -76,6 +77,7 @@ struct Render {
   Font font;
   CaptionFont caption_font;
   std::unique_ptr<DecodeAhead> decoder;
+  PageText text;  // the page's text, when it is handed over as text
 
   // Paths and decoder messages may hold control characters; shown escaped, they cannot forge a
   // line or act on the terminal.
@@ -300,11 +302,8 @@ struct Render {
         [&doubled](std::string_view line) { return doubled.width(line); }, 2 * geometry.cell_width);
     GreyImage canvas(2 * geometry.cell_width, 2 * geometry.meta_height);
     if (canvas.empty()) throw std::runtime_error("no room for a caption under the image");
-    if (setup.align == CaptionAlign::center) {
-      doubled.draw_multiline(canvas, 0, 0, text, 2 * geometry.line_spacing, 0);
-    } else {
-      draw_aligned_lines(doubled, canvas, text, setup.align);
-    }
+    const std::vector<Font::PlacedLine> lines = aligned_layout(doubled, text, setup.align);
+    for (const Font::PlacedLine& line : lines) doubled.draw(canvas, line.x, line.y, line.text, 0);
 
     int left = canvas.width, top = canvas.height, right = 0, bottom = 0;
     for (int y = 0; y < canvas.height; ++y) {
@@ -318,12 +317,21 @@ struct Render {
       }
     }
     if (right > left) canvas = crop(canvas, left, top, right - left, bottom - top);
-    const GreyImage halved = resize_bicubic(canvas, canvas.width / 2, canvas.height / 2);
-    int x = cell_x + floor_div(geometry.cell_width - halved.width, 2);
+    const int ink_width = canvas.width / 2;
+    int x = cell_x + floor_div(geometry.cell_width - ink_width, 2);
     if (setup.align == CaptionAlign::left) x = cell_x;
-    if (setup.align == CaptionAlign::right) x = cell_x + geometry.cell_width - halved.width;
+    if (setup.align == CaptionAlign::right) x = cell_x + geometry.cell_width - ink_width;
     const int y = setup.place == CaptionPlace::above ? cell_y + geometry.vspace
                                                      : cell_y + geometry.img_cell_height + geometry.vspace;
+    if (options.text_sink) {
+      // The same lines where the halved ink would be pasted.
+      if (right <= left) left = top = 0;
+      for (const Font::PlacedLine& line : lines)
+        append_line(this->text, doubled, line.text, x + (line.x - left) / 2.0, y + (line.y - top) / 2.0, 0.5,
+                    setup.colour);
+      return;
+    }
+    const GreyImage halved = resize_bicubic(canvas, canvas.width / 2, canvas.height / 2);
     if (setup.colour == std::array<std::uint8_t, 3>{0, 0, 0} && options.look.background == kWhite) {
       paste(page, halved, x, y);
     } else {
@@ -331,29 +339,26 @@ struct Render {
     }
   }
 
-  // The lines laid out as draw_multiline does, each against the left or the right edge.
-  void draw_aligned_lines(const Font& font, GreyImage& canvas, std::string_view text, CaptionAlign align) const {
-    std::vector<std::string_view> lines;
-    for (std::size_t start = 0;;) {
-      const std::size_t end = text.find('\n', start);
-      lines.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-      if (end == std::string_view::npos) break;
-      start = end + 1;
-    }
+  // The caption's lines as the font lays them out, centred on the widest, or each against the
+  // left or the right edge.
+  std::vector<Font::PlacedLine> aligned_layout(const Font& font, std::string_view text, CaptionAlign align) const {
+    std::vector<Font::PlacedLine> lines = font.multiline_layout(text, 2 * geometry.line_spacing);
+    if (align == CaptionAlign::center) return lines;
+    std::vector<TextBox> boxes;
     int widest = 0;
-    for (std::string_view line : lines) widest = std::max(widest, font.measure(line).width());
-    const int step = font.line_height() + 2 * geometry.line_spacing;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      const TextBox box = font.measure(lines[i]);
-      const int box_left = align == CaptionAlign::right ? widest - box.width() : 0;
-      font.draw(canvas, box_left - box.left, static_cast<int>(i) * step, lines[i], 0);
+    for (const Font::PlacedLine& line : lines) {
+      boxes.push_back(font.measure(line.text));
+      widest = std::max(widest, boxes.back().width());
     }
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      lines[i].x = (align == CaptionAlign::right ? widest - boxes[i].width() : 0) - boxes[i].left;
+    return lines;
   }
 
   // Grey caption pixels as that much of the colour over what the page holds there (a background
   // colour), so a caption never leaves a white box on a coloured page.
   static void paste_inked(RgbImage& page, const GreyImage& caption, int x, int y,
-                           const std::array<std::uint8_t, 3>& colour) {
+                          const std::array<std::uint8_t, 3>& colour) {
     for (int row = 0; row < caption.height; ++row) {
       const int page_y = y + row;
       if (page_y < 0 || page_y >= page.height) continue;
@@ -369,27 +374,38 @@ struct Render {
     }
   }
 
-  void draw_page_number(RgbImage& page, int number) const {
+  void draw_page_number(RgbImage& page, int number) {
     const std::string text = std::to_string(number);
     const int height = font.measure(text).height();
-    font.draw(page, 20, geometry.page_height - height - 20, text, kPageNumberGrey);
+    if (options.text_sink)
+      append_line(this->text, font, text, 20, geometry.page_height - height - 20, 1.0,
+                  kPageNumberGrey);
+    else
+      font.draw(page, 20, geometry.page_height - height - 20, text, kPageNumberGrey);
   }
 
   // Header and footer lines, centred across the page in the page number's font and grey: the
   // header's top 20 pixels below the page's top edge, the footer as high above its bottom edge.
-  void draw_page_texts(RgbImage& page, int number, int last_number) const {
+  void draw_page_texts(RgbImage& page, int number, int last_number) {
     const PageLook& look = options.look;
     const int pages = look.page_total > 0 ? look.page_total : last_number;
     const auto centred_x = [&](const TextBox& box) { return floor_div(geometry.page_width - box.width(), 2) - box.left; };
     if (!look.header.empty()) {
       const std::string text = expand_page_text(look.header, number, pages, look.project_name, look.date_text);
       const TextBox box = font.measure(text);
-      font.draw(page, centred_x(box), 20, text, kPageNumberGrey);
+      if (options.text_sink)
+        append_line(this->text, font, text, centred_x(box), 20, 1.0, kPageNumberGrey);
+      else
+        font.draw(page, centred_x(box), 20, text, kPageNumberGrey);
     }
     if (!look.footer.empty()) {
       const std::string text = expand_page_text(look.footer, number, pages, look.project_name, look.date_text);
       const TextBox box = font.measure(text);
-      font.draw(page, centred_x(box), geometry.page_height - box.height() - 20, text, kPageNumberGrey);
+      if (options.text_sink)
+        append_line(this->text, font, text, centred_x(box), geometry.page_height - box.height() - 20, 1.0,
+                    kPageNumberGrey);
+      else
+        font.draw(page, centred_x(box), geometry.page_height - box.height() - 20, text, kPageNumberGrey);
     }
   }
 };
@@ -479,7 +495,7 @@ int generate_grid_pages(const PathList& image_paths, LRUCache& image_cache, cons
     pages_to_make = std::min(pages_to_make, static_cast<std::size_t>(options.max_num_pages));
   const std::size_t paths_drawn = std::min(image_paths.size(), pages_to_make * per_page);
 
-  Render render{options, image_cache, geometry, std::move(font), CaptionFont(font_path, 2 * font_size), nullptr};
+  Render render{options, image_cache, geometry, std::move(font), CaptionFont(font_path, 2 * font_size), nullptr, {}};
 
   // Decode what the cache cannot give while earlier pages are being composed.
   if (const int threads = decode_thread_count(); threads > 0) {
@@ -530,6 +546,7 @@ int generate_grid_pages(const PathList& image_paths, LRUCache& image_cache, cons
       render.draw_page_texts(page, static_cast<int>(k) + options.start_page_number,
                              static_cast<int>(page_total) + options.start_page_number - 1);
     if (options.cancelled()) throw RenderCancelled();
+    if (options.text_sink) options.text_sink(std::exchange(render.text, {}));
     sink(std::move(page), static_cast<int>(k));
   }
   render.decoder.reset();

@@ -5,8 +5,10 @@
 #include "core/project/caption_setup.h"
 #include "core/project_types.h"
 #include "core/render/page_look.h"
+#include "core/render/page_text.h"
 
 #include <atomic>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -45,6 +47,9 @@ struct GridOptions {
   // Above 0, the preview's way to thumbnails: each photo decoded once at a size serving every
   // cell up to this many pixels, each cell's thumbnail resampled from it (grid_generator.h).
   int preview_source_cap = 0;
+  // When set, captions and page numbers are not drawn into the pages: each page's text goes here,
+  // laid out exactly as it would be drawn, just before the page goes to the sink.
+  std::function<void(PageText&&)> text_sink;
 
   bool cancelled() const { return cancel != nullptr && cancel->load(std::memory_order_relaxed); }
 

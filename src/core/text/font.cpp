@@ -27,6 +27,7 @@ struct PlacedGlyph {
   int face = 0;  // which of the font's faces draws it
   int x = 0;     // pen position, rounded
   int rise = 0;  // shift upward from the baseline
+  unsigned cluster = 0;  // byte offset of the characters it draws
 };
 
 // A glyph's ink relative to its own origin on the baseline (y downward); empty when it has none.
@@ -81,6 +82,8 @@ struct Face {
   hb_font_t* shaping_font = nullptr;
   int ascender = 0;
   int descender = 0;  // below the baseline, as a positive distance
+  int collection_index = 0;
+  std::string name;
   mutable std::unordered_map<unsigned, GlyphInk> inks;
 
   Face() = default;
@@ -95,6 +98,8 @@ struct Face {
   }
 
   void start(const std::string& name, int pixel_size, int index) {
+    collection_index = index;
+    this->name = name;
     if (size > static_cast<std::size_t>(std::numeric_limits<unsigned>::max()))
       throw FontError("font file too large: " + name);
     if (FT_Error error = FT_Init_FreeType(&library)) throw FontError("cannot start FreeType: " + ft_error_text(error));
@@ -287,7 +292,7 @@ struct Font::Impl {
       glyphs.reserve(glyphs.size() + count);
       for (unsigned i = 0; i < count; ++i) {
         glyphs.push_back({infos[i].codepoint, run.face, round_26_6(pen_x + positions[i].x_offset),
-                          round_26_6(pen_y + positions[i].y_offset)});
+                          round_26_6(pen_y + positions[i].y_offset), infos[i].cluster});
         pen_x += positions[i].x_advance;
         pen_y += positions[i].y_advance;
       }
@@ -395,24 +400,43 @@ void Font::draw(RgbImage& image, int x, int y, std::string_view text, const std:
 }
 
 void Font::draw_multiline(GreyImage& image, int x, int y, std::string_view text, int spacing, std::uint8_t ink) const {
-  std::vector<std::string_view> lines;
+  for (const PlacedLine& line : multiline_layout(text, spacing)) draw(image, x + line.x, y + line.y, line.text, ink);
+}
+
+std::vector<Font::PlacedLine> Font::multiline_layout(std::string_view text, int spacing) const {
+  std::vector<PlacedLine> lines;
   for (std::size_t start = 0;;) {
     const std::size_t end = text.find('\n', start);
-    lines.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    lines.push_back({text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start)});
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
   std::vector<TextBox> boxes;
   int widest = 0;
-  for (std::string_view line : lines) {
-    boxes.push_back(measure(line));
+  for (const PlacedLine& line : lines) {
+    boxes.push_back(measure(line.text));
     widest = std::max(widest, boxes.back().width());
   }
   const int step = line_height() + spacing;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const int box_left = x + (widest - boxes[i].width()) / 2;
-    draw(image, box_left - boxes[i].left, y + static_cast<int>(i) * step, lines[i], ink);
+    lines[i].x = (widest - boxes[i].width()) / 2 - boxes[i].left;
+    lines[i].y = static_cast<int>(i) * step;
   }
+  return lines;
+}
+
+std::vector<LineGlyph> Font::shape_line(std::string_view text) const {
+  std::vector<LineGlyph> glyphs;
+  if (text.empty()) return glyphs;
+  hb_position_t advance = 0;
+  for (const PlacedGlyph& placed : impl_->shape(text, advance))
+    glyphs.push_back({placed.glyph, placed.face, placed.x, placed.rise, placed.cluster});
+  return glyphs;
+}
+
+FaceData Font::face_data(int face) const {
+  const Face& source = impl_->face(face);
+  return {source.owned, source.data, source.size, source.collection_index, source.name};
 }
 
 void check_font_draws(const std::string& path) {

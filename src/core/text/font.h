@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tabulon {
 
@@ -26,6 +27,28 @@ struct TextBox {
   int bottom = 0;
   int width() const { return right - left; }
   int height() const { return bottom - top; }
+};
+
+// One glyph of a shaped line, for writers that draw text themselves (a PDF's text layer): the
+// face that draws it (see Font::face_file), its glyph index in that face, its pen position in
+// whole pixels from the line's layout origin on the baseline, its rise above the baseline, and the
+// byte offset in the line of the characters it draws.
+struct LineGlyph {
+  unsigned glyph = 0;
+  int face = 0;
+  int x = 0;
+  int rise = 0;
+  unsigned cluster = 0;
+};
+
+// The font data of one face: a file's bytes (kept alive by `owner`, absent for data compiled in)
+// and the face's index in a collection.
+struct FaceData {
+  std::shared_ptr<const void> owner;
+  const std::uint8_t* bytes = nullptr;
+  std::size_t size = 0;
+  int index = 0;
+  std::string name;  // the file, or "(built-in)"
 };
 
 class FontError : public std::runtime_error {
@@ -74,6 +97,18 @@ class Font {
   // Draws the "\n"-separated lines of `text`: the widest line's box starts at x, every other line
   // is centred on it, and the tops of consecutive lines are line_height() + spacing apart.
   void draw_multiline(GreyImage& image, int x, int y, std::string_view text, int spacing, std::uint8_t ink) const;
+
+  // The lines of `text` and the layout origin draw_multiline gives each, relative to (x, y).
+  struct PlacedLine {
+    std::string_view text;
+    int x = 0;
+    int y = 0;
+  };
+  std::vector<PlacedLine> multiline_layout(std::string_view text, int spacing) const;
+
+  // The glyphs draw() draws for one line, and the data of the faces they name.
+  std::vector<LineGlyph> shape_line(std::string_view text) const;
+  FaceData face_data(int face) const;
 
  private:
   struct Impl;
