@@ -212,7 +212,6 @@ RenderRequest parse_render_arguments(const std::vector<std::string>& arguments) 
       request.jpeg_quality = parse_int(text);
       if (!request.jpeg_quality || *request.jpeg_quality < 1 || *request.jpeg_quality > 100)
         throw UsageError("JPEG quality '" + text + "' is not a whole number from 1 to 100");
->>>>>>> labs
     } else if (name == "-q" || name == "--quiet") {
       flag();
       request.quiet = true;

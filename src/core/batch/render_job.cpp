@@ -181,7 +181,6 @@ RenderJob job_for_photos(const RenderRequest& request, const FontMap& font_map) 
   job.format = request.plan && request.output.empty() && !request.format
                    ? ExportFormat::Pdf
                    : choose_export_format(request.output, request.format);
->>>>>>> labs
   project.export_format = job.format;
   job.output = request.output;
   if (!request.plan) check_output_folder(job.output);
