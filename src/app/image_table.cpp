@@ -6,10 +6,13 @@
 #include "core/paths.h"
 #include "core/project/image_ops.h"
 
+#include <QDir>
 #include <QDropEvent>
+#include <QMimeData>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -60,8 +63,18 @@ int ImageListModel::rowCount(const QModelIndex& parent) const {
 int ImageListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 2; }
 
 QVariant ImageListModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= rowCount() || index.column() != 0 || role != Qt::DisplayRole) return {};
-  return QString::fromStdString(file_name_of((*paths_)[static_cast<std::size_t>(index.row())]));
+  if (!index.isValid() || index.row() >= rowCount() || index.column() != 0) return {};
+  const std::string& path = (*paths_)[static_cast<std::size_t>(index.row())];
+  switch (role) {
+    case Qt::DisplayRole:
+      return QString::fromStdString(file_name_of(path));
+    case Qt::ToolTipRole:
+    case Qt::AccessibleDescriptionRole:
+      // The whole name and where it lies: the row shows the name cut in the middle.
+      return QDir::toNativeSeparators(QString::fromStdString(path));
+    default:
+      return {};
+  }
 }
 
 QVariant ImageListModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -125,6 +138,13 @@ MyImageTableWidget::MyImageTableWidget(PathFn remove, std::function<void()> reor
   horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  // One Tab stop: Tab leaves the list, the arrows move inside it.
+  setTabKeyNavigation(false);
+  setTextElideMode(Qt::ElideMiddle);
+  setWordWrap(false);
+  setContextMenuPolicy(Qt::CustomContextMenu);
+  setAccessibleName(tr("Images"));
   setDragEnabled(true);
   setAcceptDrops(true);
   setDropIndicatorShown(true);
@@ -146,6 +166,23 @@ MyImageTableWidget::MyImageTableWidget(PathFn remove, std::function<void()> reor
     pressed_.reset();
     hovered_.reset();
   });
+}
+
+PathList MyImageTableWidget::selected_paths() const {
+  QModelIndexList rows = selectionModel()->selectedRows();
+  std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+  PathList paths;
+  for (const QModelIndex& row : rows)
+    if (const auto path = path_at_row(row.row())) paths.push_back(*path);
+  return paths;
+}
+
+void MyImageTableWidget::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) {
+    event->ignore();
+    return;
+  }
+  QTableView::dragEnterEvent(event);
 }
 
 std::optional<std::string> MyImageTableWidget::path_at_row(int row) const {
@@ -231,6 +268,17 @@ void MyImageTableWidget::release_button(int row, RowButton button) {
       break;
   }
   if (operation && *operation) (*operation)(*path);
+}
+
+void MyImageTableWidget::keyPressEvent(QKeyEvent* event) {
+  const bool menu_key = event->key() == Qt::Key_Menu ||
+                        (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+  if (menu_key && currentIndex().isValid()) {
+    Q_EMIT customContextMenuRequested(visualRect(currentIndex()).center());
+    event->accept();
+    return;
+  }
+  QTableView::keyPressEvent(event);
 }
 
 void MyImageTableWidget::mouseMoveEvent(QMouseEvent* event) {
