@@ -643,6 +643,14 @@ For any enquiries, feedback, or problem reports, please contact us at:
         <source>Next Page</source>
         <translation>次のページ</translation>
     </message>
+    <message>
+        <source>Open</source>
+        <translation>開く</translation>
+    </message>
+    <message>
+        <source>Exported to {}, but {} of {} photos could not be placed: their files are missing or unreadable.</source>
+        <translation>{} にエクスポートしましたが、{} 枚（全 {} 枚中）の写真は配置できませんでした。ファイルが見つからないか、読み込めません。</translation>
+    </message>
 </context>
 <context>
     <name>tabulon::MyImageTableWidget</name>

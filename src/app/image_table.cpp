@@ -273,7 +273,14 @@ void MyImageTableWidget::release_button(int row, RowButton button) {
 void MyImageTableWidget::keyPressEvent(QKeyEvent* event) {
   const bool menu_key = event->key() == Qt::Key_Menu ||
                         (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
-  if (menu_key && currentIndex().isValid()) {
+  if (menu_key && rowCount() > 0) {
+    // After the rows were rebuilt there may be no current row: the first selected one stands in.
+    if (!currentIndex().isValid()) {
+      const QModelIndexList rows = selectionModel()->selectedRows();
+      selectionModel()->setCurrentIndex(rows.isEmpty() ? model_->index(0, 0) : rows.first(),
+                                        rows.isEmpty() ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
+                                                       : QItemSelectionModel::NoUpdate);
+    }
     Q_EMIT customContextMenuRequested(visualRect(currentIndex()).center());
     event->accept();
     return;

@@ -239,6 +239,9 @@ class MainWindow : public QMainWindow {
   QComboBox* image_fit_combo_ = nullptr;
   QComboBox* export_type_combo_ = nullptr;
   QPushButton* export_button_ = nullptr;
+  QPushButton* export_open_button_ = nullptr;
+  QPushButton* export_folder_button_ = nullptr;
+  QString exported_file_;  // the first file of the last export, for its Open and Show in Folder
   QComboBox* sort_combo_ = nullptr;
   QComboBox* sort_order_combo_ = nullptr;
   MyImageTableWidget* image_table_ = nullptr;

@@ -11,11 +11,13 @@
 #include <QCoreApplication>
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -220,7 +222,24 @@ QWidget* MainWindow::create_control_panel() {
 
   status_ = new ElidedLabel(tr("No images selected."));
   status_->setObjectName(QStringLiteral("status_label"));
-  outer->addWidget(status_);
+  // After an export the status line offers the result and its folder.
+  auto* status_row = new QHBoxLayout;
+  status_row->addWidget(status_, 1);
+  export_open_button_ = new QPushButton(tr("Open"));
+  export_open_button_->setObjectName(QStringLiteral("export_open_button"));
+  export_folder_button_ = new QPushButton(tr("Show in Folder"));
+  export_folder_button_->setObjectName(QStringLiteral("export_folder_button"));
+  for (QPushButton* button : {export_open_button_, export_folder_button_}) {
+    button->setVisible(false);
+    status_row->addWidget(button);
+  }
+  connect(export_open_button_, &QPushButton::clicked, this, [this] {
+    if (!exported_file_.isEmpty()) modal_ui_->open_url(QUrl::fromLocalFile(exported_file_));
+  });
+  connect(export_folder_button_, &QPushButton::clicked, this, [this] {
+    if (!exported_file_.isEmpty()) modal_ui_->open_url(QUrl::fromLocalFile(QFileInfo(exported_file_).absolutePath()));
+  });
+  outer->addLayout(status_row);
 
   _update_image_controls();
   return panel;
