@@ -651,6 +651,14 @@ For any enquiries, feedback, or problem reports, please contact us at:
         <source>Exported to {}, but {} of {} photos could not be placed: their files are missing or unreadable.</source>
         <translation>{} にエクスポートしましたが、{} 枚（全 {} 枚中）の写真は配置できませんでした。ファイルが見つからないか、読み込めません。</translation>
     </message>
+    <message>
+        <source>Copied</source>
+        <translation>コピーしました</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>閉じる</translation>
+    </message>
 </context>
 <context>
     <name>tabulon::MyImageTableWidget</name>
@@ -681,6 +689,10 @@ For any enquiries, feedback, or problem reports, please contact us at:
     <message>
         <source>Images</source>
         <translation>画像</translation>
+    </message>
+    <message>
+        <source>Missing or unreadable: {}</source>
+        <translation>見つからないか読み込めません: {}</translation>
     </message>
 </context>
 <context>

@@ -5,8 +5,13 @@
 #include "core/constants.h"
 #include "core/paths.h"
 #include "core/project/image_ops.h"
+#include "core/strings/placeholders.h"
 
+#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QStyle>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QHeaderView>
@@ -65,13 +70,26 @@ int ImageListModel::columnCount(const QModelIndex& parent) const { return parent
 QVariant ImageListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount() || index.column() != 0) return {};
   const std::string& path = (*paths_)[static_cast<std::size_t>(index.row())];
+  // A photo moved away or unreadable is marked, so its empty cell on the page has a reason.
+  const auto missing = [&path] {
+    const QFileInfo file(QString::fromStdString(path));
+    return !file.isFile() || !file.isReadable();
+  };
   switch (role) {
     case Qt::DisplayRole:
       return QString::fromStdString(file_name_of(path));
+    case Qt::DecorationRole:
+      if (missing()) return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+      return {};
     case Qt::ToolTipRole:
-    case Qt::AccessibleDescriptionRole:
+    case Qt::AccessibleDescriptionRole: {
       // The whole name and where it lies: the row shows the name cut in the middle.
-      return QDir::toNativeSeparators(QString::fromStdString(path));
+      const QString shown = QDir::toNativeSeparators(QString::fromStdString(path));
+      if (missing())
+        return fill_placeholders(
+            QCoreApplication::translate("tabulon::MyImageTableWidget", "Missing or unreadable: {}"), {shown});
+      return shown;
+    }
     default:
       return {};
   }

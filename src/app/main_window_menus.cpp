@@ -223,9 +223,16 @@ void MainWindow::open_feedback_form() {
   auto* copy_button = new QPushButton(tr("Copy link"));
   copy_button->setObjectName(QStringLiteral("copy_link_button"));
   // Copying leaves the dialog open: the user may copy again or read the address first.
-  connect(copy_button, &QPushButton::clicked, &dialog, [url] { QGuiApplication::clipboard()->setText(url); });
+  connect(copy_button, &QPushButton::clicked, &dialog, [url, copy_button] {
+    QGuiApplication::clipboard()->setText(url);
+    copy_button->setText(tr("Copied"));  // a sign that the click did something
+  });
+  auto* close_button = new QPushButton(tr("Close"));
+  close_button->setObjectName(QStringLiteral("feedback_close_button"));
+  connect(close_button, &QPushButton::clicked, &dialog, &QDialog::reject);
   buttons->addStretch();
   buttons->addWidget(copy_button);
+  buttons->addWidget(close_button);
   buttons->addStretch();
   layout->addLayout(buttons);
 

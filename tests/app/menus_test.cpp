@@ -199,6 +199,8 @@ class MenusTest : public QObject {
     qsizetype button_count = 0;
     QString clipboard_after_copy;
     bool open_after_copy = false;
+    QString copy_text_after;
+    bool closed_by_close = false;
     ui.dialog_answers.push_back([&](QDialog& dialog) {
       parent = dialog.parentWidget();
       margins = dialog.layout()->contentsMargins();
@@ -217,8 +219,10 @@ class MenusTest : public QObject {
       if (auto* copy = dialog.findChild<QPushButton*>("copy_link_button")) QTest::mouseClick(copy, Qt::LeftButton);
       clipboard_after_copy = QGuiApplication::clipboard()->text();
       open_after_copy = dialog.isVisible() && dialog.result() == QDialog::Rejected;
-      dialog.reject();
-      return int(QDialog::Rejected);
+      copy_text_after = dialog.findChild<QPushButton*>("copy_link_button")->text();
+      QTest::mouseClick(dialog.findChild<QPushButton*>("feedback_close_button"), Qt::LeftButton);
+      closed_by_close = !dialog.isVisible();
+      return dialog.result();
     });
     window.open_feedback_form();
 
@@ -231,10 +235,12 @@ class MenusTest : public QObject {
     QCOMPARE(shown_url, url);
     QVERIFY(read_only);
     QVERIFY(text_height >= 72);
-    // "Copy link" is the only button; it puts exactly the address on the clipboard and closes nothing.
-    QCOMPARE(button_count, qsizetype(1));
+    // "Copy link" puts exactly the address on the clipboard, says so and closes nothing; "Close" closes.
+    QCOMPARE(button_count, qsizetype(2));
     QCOMPARE(clipboard_after_copy, url);
     QVERIFY(open_after_copy);
+    QCOMPARE(copy_text_after, QStringLiteral("Copied"));
+    QVERIFY(closed_by_close);
     QCOMPARE(ui.dialog_titles, std::vector<QString>{"Unable to open web browser"});
     QCOMPARE(ui.opened_urls.size(), size_t(1));
     // A browser that could not be started leaves no other trace.

@@ -189,6 +189,12 @@ class WindowComfortsTest : public QObject {
     QCOMPARE(ui.opened_urls.back(), QUrl::fromLocalFile(dir.path()));
     QVERIFY(!table->accessibleName().isEmpty());
     QCOMPARE(table->model()->index(0, 0).data(Qt::ToolTipRole).toString(), QDir::toNativeSeparators(photos[0]));
+    // A photo moved away on disk is marked, with the reason in its tooltip.
+    QVERIFY(table->model()->index(0, 0).data(Qt::DecorationRole).isNull());
+    QVERIFY(QFile::remove(photos[0]));
+    QVERIFY(!table->model()->index(0, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
+    QCOMPARE(table->model()->index(0, 0).data(Qt::ToolTipRole).toString(),
+             "Missing or unreadable: " + QDir::toNativeSeparators(photos[0]));
   }
 
   void menus_show_shortcuts_and_mnemonics() {
