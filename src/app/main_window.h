@@ -97,8 +97,9 @@ class MainWindow : public QMainWindow {
   void open_folder_dialog();
   // Adds photos and folders (searched as tabulon-render searches them), as Add Images adds.
   void add_inputs(const QStringList& inputs, bool replace = false);
-  // Opens a project file through the unsaved-changes guard; false when it was not opened.
-  bool open_project_file(const QString& path);
+  // Opens a project file, through the unsaved-changes guard unless `ask_first` is false (the Load
+  // Project command replaces the work without a question); false when it was not opened.
+  bool open_project_file(const QString& path, bool ask_first = true);
   // What the command line names: one project file, or photos and folders to add.
   void open_command_line(const QStringList& arguments);
   // Removes the list's selected rows, or rotates them, as one step each.

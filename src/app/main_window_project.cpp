@@ -146,12 +146,12 @@ void MainWindow::load_project() {
       modal_ui_->get_open_file_name(this, tr("Load Project"), _last_folder(), project_file_filter());
   if (path.isEmpty()) return;
   repaint_after_dialog(this);
-  open_project_file(path);
+  open_project_file(path, false);
 }
 
-bool MainWindow::open_project_file(const QString& path) {
+bool MainWindow::open_project_file(const QString& path, bool ask_first) {
   // Opening replaces the work in the window, so unsaved work is asked about first.
-  if (!_maybe_save_project()) return false;
+  if (ask_first && !_maybe_save_project()) return false;
   try {
     SettingsRecord record = read_project_file(path);
     Project project = _project_from_record(std::move(record));
