@@ -47,6 +47,7 @@ class BenchModalUi : public ModalUi {
   QStringList get_open_file_names(QWidget*, const QString&, const QString&, const QString&) override { return images; }
   QString get_open_file_name(QWidget*, const QString&, const QString&, const QString&) override { return project; }
   QString get_save_file_name(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+  QString get_existing_directory(QWidget*, const QString&, const QString&) override { return {}; }
   QAbstractButton* run_message_box(QMessageBox& box) override { return box.defaultButton(); }
   int run_dialog(QDialog&) override { return QDialog::Rejected; }
   bool open_url(const QUrl&) override { return false; }

@@ -61,6 +61,7 @@ class BenchModalUi : public ModalUi {
   QString get_save_file_name(QWidget*, const QString&, const QString&, const QString&) override {
     return take(save_answers);
   }
+  QString get_existing_directory(QWidget*, const QString&, const QString&) override { return {}; }
   QAbstractButton* run_message_box(QMessageBox&) override { return nullptr; }
   int run_dialog(QDialog& dialog) override {
     if (on_dialog) on_dialog(dialog);

@@ -342,7 +342,7 @@
     </message>
     <message>
         <source>Remove All Images</source>
-        <translation>すべての画像を削除</translation>
+        <translation>すべての画像をリストから外す</translation>
     </message>
     <message>
         <source>Step 2:</source>
@@ -430,7 +430,7 @@
     </message>
     <message>
         <source>Are you sure you want to remove all images?</source>
-        <translation>すべての画像を削除してもよろしいですか？</translation>
+        <translation>すべての画像をリストから外しますか？（ファイルは削除されません）</translation>
     </message>
     <message>
         <source>Change Image Fit</source>
@@ -449,12 +449,12 @@
         <translation>手動で並べた順序は失われます。続行しますか？</translation>
     </message>
     <message>
-        <source>File</source>
-        <translation>ファイル</translation>
+        <source>&amp;File</source>
+        <translation>ファイル(&amp;F)</translation>
     </message>
     <message>
-        <source>Save Project</source>
-        <translation>プロジェクトを保存</translation>
+        <source>&amp;Save Project</source>
+        <translation>プロジェクトを保存(&amp;S)</translation>
     </message>
     <message>
         <source>Save Project As</source>
@@ -465,20 +465,20 @@
         <translation>プロジェクトを開く</translation>
     </message>
     <message>
-        <source>Close Project</source>
-        <translation>プロジェクトを閉じる</translation>
+        <source>&amp;Close Project</source>
+        <translation>プロジェクトを閉じる(&amp;C)</translation>
     </message>
     <message>
-        <source>Quit</source>
-        <translation>終了</translation>
+        <source>&amp;Quit</source>
+        <translation>終了(&amp;Q)</translation>
     </message>
     <message>
-        <source>Settings</source>
-        <translation>設定</translation>
+        <source>&amp;Settings</source>
+        <translation>設定(&amp;S)</translation>
     </message>
     <message>
-        <source>Metadata Fields</source>
-        <translation>印刷する情報</translation>
+        <source>&amp;Metadata Fields</source>
+        <translation>印刷する情報(&amp;M)</translation>
     </message>
     <message>
         <source>Timestamp</source>
@@ -489,8 +489,8 @@
         <translation>ページ番号</translation>
     </message>
     <message>
-        <source>Languages</source>
-        <translation>言語</translation>
+        <source>&amp;Languages</source>
+        <translation>言語(&amp;L)</translation>
     </message>
     <message>
         <source>English</source>
@@ -501,24 +501,24 @@
         <translation>日本語</translation>
     </message>
     <message>
-        <source>Font...</source>
-        <translation>フォント...</translation>
+        <source>&amp;Font...</source>
+        <translation>フォント(&amp;F)...</translation>
     </message>
     <message>
-        <source>Help</source>
-        <translation>ヘルプ</translation>
+        <source>&amp;Help</source>
+        <translation>ヘルプ(&amp;H)</translation>
     </message>
     <message>
-        <source>Send Feedback</source>
-        <translation>フィードバックを送る</translation>
+        <source>Send &amp;Feedback</source>
+        <translation>フィードバックを送る(&amp;F)</translation>
     </message>
     <message>
         <source>About</source>
         <translation>Tabulon について</translation>
     </message>
     <message>
-        <source>Visit our website</source>
-        <translation>ウェブサイトを見る</translation>
+        <source>&amp;Visit our website</source>
+        <translation>ウェブサイトを見る(&amp;V)</translation>
     </message>
     <message>
         <source>Unable to open web browser</source>
@@ -663,8 +663,8 @@ For any enquiries, feedback, or problem reports, please contact us at:
         <translation>一部の画像が見つかりませんでした。</translation>
     </message>
     <message>
-        <source>Project loaded from temporary file.</source>
-        <translation>一時ファイルからプロジェクトを読み込みました。</translation>
+        <source>Restored your last session.</source>
+        <translation>前回の作業を復元しました。</translation>
     </message>
     <message>
         <source>Project loaded from {}.</source>
@@ -715,8 +715,8 @@ For any enquiries, feedback, or problem reports, please contact us at:
         <translation>ページ全体を表示</translation>
     </message>
     <message>
-        <source>Print...</source>
-        <translation>印刷...</translation>
+        <source>&amp;Print...</source>
+        <translation>印刷(&amp;P)...</translation>
     </message>
     <message>
         <source>No images to print.</source>
@@ -739,8 +739,8 @@ For any enquiries, feedback, or problem reports, please contact us at:
         <translation>エラーのため印刷に失敗しました。</translation>
     </message>
     <message>
-        <source>Edit</source>
-        <translation>編集</translation>
+        <source>&amp;Edit</source>
+        <translation>編集(&amp;E)</translation>
     </message>
     <message>
         <source>Undo</source>
@@ -782,6 +782,122 @@ For any enquiries, feedback, or problem reports, please contact us at:
         <source>The font {} cannot be used: {}</source>
         <translation>フォント {} は使用できません: {}</translation>
     </message>
+    <message>
+        <source>Add Folder...</source>
+        <translation>フォルダーを追加...</translation>
+    </message>
+    <message>
+        <source>Select Folder</source>
+        <translation>フォルダーを選択</translation>
+    </message>
+    <message>
+        <source>No photos found there.</source>
+        <translation>写真が見つかりませんでした。</translation>
+    </message>
+    <message>
+        <source>Add &amp;Images...</source>
+        <translation>画像を追加(&amp;I)...</translation>
+    </message>
+    <message>
+        <source>Add &amp;Folder...</source>
+        <translation>フォルダーを追加(&amp;F)...</translation>
+    </message>
+    <message>
+        <source>&amp;Load Project</source>
+        <translation>プロジェクトを開く(&amp;L)</translation>
+    </message>
+    <message>
+        <source>Open &amp;Recent</source>
+        <translation>最近使ったプロジェクト(&amp;R)</translation>
+    </message>
+    <message>
+        <source>Save Project &amp;As</source>
+        <translation>名前を付けてプロジェクトを保存(&amp;A)</translation>
+    </message>
+    <message>
+        <source>&amp;Export...</source>
+        <translation>エクスポート(&amp;E)...</translation>
+    </message>
+    <message>
+        <source>&amp;View</source>
+        <translation>表示(&amp;V)</translation>
+    </message>
+    <message>
+        <source>Zoom &amp;In</source>
+        <translation>拡大(&amp;I)</translation>
+    </message>
+    <message>
+        <source>Zoom &amp;Out</source>
+        <translation>縮小(&amp;O)</translation>
+    </message>
+    <message>
+        <source>&amp;Fit Page</source>
+        <translation>ページ全体を表示(&amp;F)</translation>
+    </message>
+    <message>
+        <source>&amp;Actual Size (100%)</source>
+        <translation>実際のサイズ (100%)(&amp;A)</translation>
+    </message>
+    <message>
+        <source>&amp;Next Page</source>
+        <translation>次のページ(&amp;N)</translation>
+    </message>
+    <message>
+        <source>&amp;Previous Page</source>
+        <translation>前のページ(&amp;P)</translation>
+    </message>
+    <message>
+        <source>&amp;About</source>
+        <translation>Tabulon について(&amp;A)</translation>
+    </message>
+    <message>
+        <source>Rotate Counterclockwise</source>
+        <translation>左に回転</translation>
+    </message>
+    <message>
+        <source>Rotate Clockwise</source>
+        <translation>右に回転</translation>
+    </message>
+    <message>
+        <source>Remove from List</source>
+        <translation>リストから外す</translation>
+    </message>
+    <message>
+        <source>Show in Folder</source>
+        <translation>フォルダーで表示</translation>
+    </message>
+    <message>
+        <source>Image Fit</source>
+        <translation>収め方</translation>
+    </message>
+    <message>
+        <source>Clear Recent Projects</source>
+        <translation>履歴を消去</translation>
+    </message>
+    <message>
+        <source>Previous Page</source>
+        <translation>前のページ</translation>
+    </message>
+    <message>
+        <source>Next Page</source>
+        <translation>次のページ</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>開く</translation>
+    </message>
+    <message>
+        <source>Exported to {}, but {} of {} photos could not be placed: their files are missing or unreadable.</source>
+        <translation>{} にエクスポートしましたが、{} 枚（全 {} 枚中）の写真は配置できませんでした。ファイルが見つからないか、読み込めません。</translation>
+    </message>
+    <message>
+        <source>Copied</source>
+        <translation>コピーしました</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>閉じる</translation>
+    </message>
 </context>
 <context>
     <name>tabulon::MyImageTableWidget</name>
@@ -807,7 +923,15 @@ For any enquiries, feedback, or problem reports, please contact us at:
     </message>
     <message>
         <source>Remove</source>
-        <translation>削除</translation>
+        <translation>リストから外す</translation>
+    </message>
+    <message>
+        <source>Images</source>
+        <translation>画像</translation>
+    </message>
+    <message>
+        <source>Missing or unreadable: {}</source>
+        <translation>見つからないか読み込めません: {}</translation>
     </message>
 </context>
 <context>

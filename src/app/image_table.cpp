@@ -5,11 +5,19 @@
 #include "core/constants.h"
 #include "core/paths.h"
 #include "core/project/image_ops.h"
+#include "core/strings/placeholders.h"
 
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStyle>
 #include <QDropEvent>
+#include <QMimeData>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -60,8 +68,31 @@ int ImageListModel::rowCount(const QModelIndex& parent) const {
 int ImageListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 2; }
 
 QVariant ImageListModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= rowCount() || index.column() != 0 || role != Qt::DisplayRole) return {};
-  return QString::fromStdString(file_name_of((*paths_)[static_cast<std::size_t>(index.row())]));
+  if (!index.isValid() || index.row() >= rowCount() || index.column() != 0) return {};
+  const std::string& path = (*paths_)[static_cast<std::size_t>(index.row())];
+  // A photo moved away or unreadable is marked, so its empty cell on the page has a reason.
+  const auto missing = [&path] {
+    const QFileInfo file(QString::fromStdString(path));
+    return !file.isFile() || !file.isReadable();
+  };
+  switch (role) {
+    case Qt::DisplayRole:
+      return QString::fromStdString(file_name_of(path));
+    case Qt::DecorationRole:
+      if (missing()) return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+      return {};
+    case Qt::ToolTipRole:
+    case Qt::AccessibleDescriptionRole: {
+      // The whole name and where it lies: the row shows the name cut in the middle.
+      const QString shown = QDir::toNativeSeparators(QString::fromStdString(path));
+      if (missing())
+        return fill_placeholders(
+            QCoreApplication::translate("tabulon::MyImageTableWidget", "Missing or unreadable: {}"), {shown});
+      return shown;
+    }
+    default:
+      return {};
+  }
 }
 
 QVariant ImageListModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -125,6 +156,13 @@ MyImageTableWidget::MyImageTableWidget(PathFn remove, std::function<void()> reor
   horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  // One Tab stop: Tab leaves the list, the arrows move inside it.
+  setTabKeyNavigation(false);
+  setTextElideMode(Qt::ElideMiddle);
+  setWordWrap(false);
+  setContextMenuPolicy(Qt::CustomContextMenu);
+  setAccessibleName(tr("Images"));
   setDragEnabled(true);
   setAcceptDrops(true);
   setDropIndicatorShown(true);
@@ -146,6 +184,23 @@ MyImageTableWidget::MyImageTableWidget(PathFn remove, std::function<void()> reor
     pressed_.reset();
     hovered_.reset();
   });
+}
+
+PathList MyImageTableWidget::selected_paths() const {
+  QModelIndexList rows = selectionModel()->selectedRows();
+  std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+  PathList paths;
+  for (const QModelIndex& row : rows)
+    if (const auto path = path_at_row(row.row())) paths.push_back(*path);
+  return paths;
+}
+
+void MyImageTableWidget::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) {
+    event->ignore();
+    return;
+  }
+  QTableView::dragEnterEvent(event);
 }
 
 std::optional<std::string> MyImageTableWidget::path_at_row(int row) const {
@@ -231,6 +286,24 @@ void MyImageTableWidget::release_button(int row, RowButton button) {
       break;
   }
   if (operation && *operation) (*operation)(*path);
+}
+
+void MyImageTableWidget::keyPressEvent(QKeyEvent* event) {
+  const bool menu_key = event->key() == Qt::Key_Menu ||
+                        (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+  if (menu_key && rowCount() > 0) {
+    // After the rows were rebuilt there may be no current row: the first selected one stands in.
+    if (!currentIndex().isValid()) {
+      const QModelIndexList rows = selectionModel()->selectedRows();
+      selectionModel()->setCurrentIndex(rows.isEmpty() ? model_->index(0, 0) : rows.first(),
+                                        rows.isEmpty() ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
+                                                       : QItemSelectionModel::NoUpdate);
+    }
+    Q_EMIT customContextMenuRequested(visualRect(currentIndex()).center());
+    event->accept();
+    return;
+  }
+  QTableView::keyPressEvent(event);
 }
 
 void MyImageTableWidget::mouseMoveEvent(QMouseEvent* event) {

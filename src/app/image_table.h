@@ -70,6 +70,8 @@ class MyImageTableWidget : public QTableView {
 
   // The path of a row, or no value outside the rows.
   std::optional<std::string> path_at_row(int row) const;
+  // The paths of the selected rows, in row order.
+  PathList selected_paths() const;
 
   // Where a row's button is drawn, in viewport coordinates, and what its tooltip and icon are.
   QRect button_rect(int row, RowButton button) const;
@@ -83,10 +85,14 @@ class MyImageTableWidget : public QTableView {
 
  protected:
   void startDrag(Qt::DropActions supported_actions) override;
+  // Files dragged in from elsewhere are the window's to take, not a move of rows.
+  void dragEnterEvent(QDragEnterEvent* event) override;
   // Moves the dragged row itself (the view's own move is suppressed), then calls the reorder
   // operation once the drop has fully finished.
   void dropEvent(QDropEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  // The menu key and Shift+F10 open the context menu at the current row.
+  void keyPressEvent(QKeyEvent* event) override;
   bool viewportEvent(QEvent* event) override;
 
  private:

@@ -45,12 +45,16 @@ MainWindow::MainWindow(ModalUi* modal_ui, QWidget* parent)
   model_ = new ProjectModel(this);
   Project fresh;
   fresh.font_path = default_caption_font(font_map_);
+  _apply_start_sort(fresh);
   model_->reset(fresh);
   model_->mark_saved();
 
   // Control panel on the left, preview on the right.
   auto* layout = new QHBoxLayout;
   auto* splitter = new QSplitter(Qt::Horizontal);
+  splitter_ = splitter;
+  // The control panel keeps its width: a narrower one would cut its controls.
+  splitter->setChildrenCollapsible(false);
   splitter->setObjectName(QStringLiteral("main_splitter"));
   splitter->addWidget(create_control_panel());
   splitter->addWidget(create_preview_panel());
@@ -65,6 +69,8 @@ MainWindow::MainWindow(ModalUi* modal_ui, QWidget* parent)
       new CropDragFilter(*model_, preview_widgets_.label, [this] { return preview_ ? preview_->page() : 1; }));
   preview_->report_progress_in(status_);
   _create_menu_bar();
+  // Photos, folders and projects dropped from a file manager anywhere on the window.
+  setAcceptDrops(true);
 
   connect(model_, &ProjectModel::changed, this, &MainWindow::on_project_changed);
   _show_page_options();

@@ -18,11 +18,17 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QAction;
 class QActionGroup;
 class QComboBox;
 class QLabel;
+class QMenu;
+class QSplitter;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QPushButton;
 
 namespace tabulon {
@@ -87,6 +93,23 @@ class MainWindow : public QMainWindow {
  public Q_SLOTS:
   // ---- Images ---------------------------------------------------------------------------------
   void open_file_dialog(bool replace = true);
+  // Asks for a folder and adds the photos in it and its sub-folders.
+  void open_folder_dialog();
+  // Adds photos and folders (searched as tabulon-render searches them), as Add Images adds.
+  void add_inputs(const QStringList& inputs, bool replace = false);
+  // Opens a project file, through the unsaved-changes guard unless `ask_first` is false (the Load
+  // Project command replaces the work without a question); false when it was not opened.
+  bool open_project_file(const QString& path, bool ask_first = true);
+  // What the command line names: one project file, or photos and folders to add.
+  void open_command_line(const QStringList& arguments);
+  // Removes the list's selected rows, or rotates them, as one step each.
+  void remove_selected_images();
+  void rotate_selected_images(int degrees);
+  // Opens the folder of the first selected photo in the file manager.
+  void show_selected_in_folder();
+  // The list's context menu for its selected rows, opened at `position` (viewport coordinates;
+  // outside the list, at the current row). Null when no row is selected.
+  QMenu* _show_list_menu(const QPoint& position);
   void remove_image_by_path(const std::string& path);
   void confirm_remove_all_images();
   void remove_all_images();
@@ -129,6 +152,9 @@ class MainWindow : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   // ---- Building -------------------------------------------------------------------------------
@@ -155,7 +181,12 @@ class MainWindow : public QMainWindow {
   void on_sort_option_changed();
   void on_metadata_changed();
   void on_table_rows_reordered();
+  void _create_list_actions();
+  // The preview turns to the page that holds the row's photo.
+  void _show_page_of_row(int row);
   void _start_background_sort(SortMode mode, bool descending);
+  // Adds photo files as Add Images does: upright from their orientation, then into the project.
+  void _add_image_paths(const QStringList& chosen, bool replace);
 
   // ---- Project files --------------------------------------------------------------------------
   void _save_to_file(const QString& path);
@@ -167,6 +198,18 @@ class MainWindow : public QMainWindow {
   void _remember_session();
   // The sort box's mode for a project opened in `paths`' order: the sort that gives it, else Manual.
   SortMode _sort_for_loaded_order(const PathList& paths) const;
+
+  // ---- Continuity between starts --------------------------------------------------------------
+  // The folder a file dialog starts in: the one last used, else the home folder.
+  QString _last_folder() const;
+  void _remember_folder(const QString& path);
+  void _add_recent_project(const QString& path);
+  void _fill_recent_menu();
+  // Window geometry, splitter, zoom mode and sort, kept for the next start.
+  void _save_window_state();
+  void _restore_window_state();
+  // A new window's project takes the sort last chosen.
+  void _apply_start_sort(Project& fresh) const;
 
   // ---- State ----------------------------------------------------------------------------------
   QSettings settings_;
@@ -189,6 +232,7 @@ class MainWindow : public QMainWindow {
 
   // ---- Widgets --------------------------------------------------------------------------------
   QPushButton* add_button_ = nullptr;
+  QPushButton* add_folder_button_ = nullptr;
   QPushButton* replace_button_ = nullptr;
   QPushButton* remove_all_button_ = nullptr;
   QComboBox* paper_size_combo_ = nullptr;
@@ -196,6 +240,9 @@ class MainWindow : public QMainWindow {
   QComboBox* image_fit_combo_ = nullptr;
   QComboBox* export_type_combo_ = nullptr;
   QPushButton* export_button_ = nullptr;
+  QPushButton* export_open_button_ = nullptr;
+  QPushButton* export_folder_button_ = nullptr;
+  QString exported_file_;  // the first file of the last export, for its Open and Show in Folder
   QComboBox* sort_combo_ = nullptr;
   QComboBox* sort_order_combo_ = nullptr;
   MyImageTableWidget* image_table_ = nullptr;
@@ -205,6 +252,9 @@ class MainWindow : public QMainWindow {
   QAction* datetime_action_ = nullptr;
   QAction* page_number_action_ = nullptr;
   QActionGroup* language_group_ = nullptr;
+  QMenu* recent_menu_ = nullptr;
+  std::vector<QAction*> list_fit_actions_;
+  QSplitter* splitter_ = nullptr;
 };
 
 }  // namespace tabulon

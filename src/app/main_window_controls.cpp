@@ -13,10 +13,13 @@
 #include <QCoreApplication>
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -26,16 +29,19 @@ namespace tabulon {
 
 namespace {
 
-// A frameless row with a bold "Step n:" label in front.
+// A frameless block with a bold "Step n:" label above its row, so the column stays narrow.
 QFrame* make_step_row(const QString& step_text, QHBoxLayout*& row_layout) {
   auto* row = new QFrame;
   row->setFrameShape(QFrame::NoFrame);
   row->setContentsMargins(0, 0, 0, 0);
-  row_layout = new QHBoxLayout(row);
-  row_layout->setContentsMargins(0, 0, 0, 0);
+  auto* block = new QVBoxLayout(row);
+  block->setContentsMargins(0, 0, 0, 0);
   auto* step_label = new QLabel(step_text);
   step_label->setStyleSheet(QStringLiteral("font-weight: bold;"));
-  row_layout->addWidget(step_label);
+  block->addWidget(step_label);
+  row_layout = new QHBoxLayout;
+  row_layout->setContentsMargins(0, 0, 0, 0);
+  block->addLayout(row_layout);
   return row;
 }
 
@@ -104,57 +110,70 @@ QLayout* make_hdivider() {
 QWidget* MainWindow::create_control_panel() {
   auto* panel = new QWidget;
   panel->setObjectName(QStringLiteral("control_panel"));
-  auto* layout = new QVBoxLayout(panel);
+  auto* outer = new QVBoxLayout(panel);
 
-  // Step 1: the images.
+  // The options column scrolls when the window is too short for it; the image list below takes
+  // whatever height is left. Panels of further options go into `layout` with the steps.
+  auto* options_column = new QWidget;
+  options_column->setObjectName(QStringLiteral("options_column"));
+  auto* layout = new QVBoxLayout(options_column);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* options_scroll = new OptionsScrollArea;
+  options_scroll->setObjectName(QStringLiteral("options_scroll"));
+  options_scroll->setWidget(options_column);
+  outer->addWidget(options_scroll);
+
+  // Step 1: the images. The buttons wrap two by two so the column stays narrow in both languages.
   QHBoxLayout* step1_layout = nullptr;
   layout->addWidget(make_step_row(tr("Step 1:"), step1_layout));
-  auto* image_buttons = new QHBoxLayout;
-  image_buttons->setAlignment(Qt::AlignCenter);
+  auto* image_buttons = new QGridLayout;
   add_button_ = make_step_button(tr("Add Images"), "add_button", ADD_PHOTO_ICON_FILENAME);
+  add_folder_button_ = make_step_button(tr("Add Folder..."), "add_folder_button", FOLDER_OPEN_ICON_FILENAME);
   replace_button_ = make_step_button(tr("Replace Images"), "replace_button", REPLACE_IMAGE_ICON_FILENAME);
   remove_all_button_ = make_step_button(tr("Remove All Images"), "remove_all_button", DELETE_ICON_FILENAME);
-  image_buttons->addWidget(add_button_);
-  image_buttons->addWidget(replace_button_);
-  image_buttons->addWidget(remove_all_button_);
-  step1_layout->addLayout(image_buttons);
+  image_buttons->addWidget(add_button_, 0, 0);
+  image_buttons->addWidget(add_folder_button_, 0, 1);
+  image_buttons->addWidget(replace_button_, 1, 0);
+  image_buttons->addWidget(remove_all_button_, 1, 1);
+  step1_layout->addLayout(image_buttons, 1);
   connect(add_button_, &QPushButton::clicked, this, [this] { open_file_dialog(false); });
+  connect(add_folder_button_, &QPushButton::clicked, this, &MainWindow::open_folder_dialog);
   connect(replace_button_, &QPushButton::clicked, this, [this] { open_file_dialog(true); });
   connect(remove_all_button_, &QPushButton::clicked, this, &MainWindow::confirm_remove_all_images);
 
   layout->addLayout(make_hdivider());
 
-  // Step 2: the page options. Each combo is filled before it is connected, so building runs no
-  // handler.
+  // Step 2: the page options, one per line. Each combo is filled before it is connected, so
+  // building runs no handler.
   QHBoxLayout* step2_layout = nullptr;
   layout->addWidget(make_step_row(tr("Step 2:"), step2_layout));
-  auto* options = new QVBoxLayout;
-  auto* paper_row = new QHBoxLayout;
-  auto* fit_row = new QHBoxLayout;
+  auto* options = new QGridLayout;
   paper_size_combo_ = new QComboBox;
   paper_size_combo_->setObjectName(QStringLiteral("paper_size_combo"));
   image_layout_combo_ = new QComboBox;
   image_layout_combo_->setObjectName(QStringLiteral("image_layout_combo"));
   image_fit_combo_ = new QComboBox;
   image_fit_combo_->setObjectName(QStringLiteral("image_fit_combo"));
-  paper_row->addWidget(make_field_label(tr("Paper size:")));
-  paper_row->addWidget(paper_size_combo_);
-  paper_row->addWidget(make_field_label(tr("Image layout:")));
-  paper_row->addWidget(image_layout_combo_);
-  fit_row->addWidget(make_field_label(tr("Image fit:")));
-  fit_row->addWidget(image_fit_combo_);
-  fit_row->addStretch();
-  options->addLayout(paper_row);
-  options->addLayout(fit_row);
-  options->addWidget(new PageSetupPanel(*model_, modal_ui()));
-  step2_layout->addLayout(options);
+  int option_row = 0;
+  for (auto [text, control] : {std::pair{tr("Paper size:"), paper_size_combo_},
+                               std::pair{tr("Image layout:"), image_layout_combo_},
+                               std::pair{tr("Image fit:"), image_fit_combo_}}) {
+    QLabel* field_label = make_field_label(text);
+    field_label->setBuddy(control);
+    options->addWidget(field_label, option_row, 0);
+    options->addWidget(control, option_row, 1, Qt::AlignLeft);
+    ++option_row;
+  }
+  options->addWidget(new PageSetupPanel(*model_, modal_ui()), option_row, 0, 1, 2);
+  options->setColumnStretch(1, 1);
+  step2_layout->addLayout(options, 1);
 
   for (const PaperTerm& paper : paper_terms()) add_item(paper_size_combo_, paper.id);
   for (const FitTerm& fit : fit_terms()) add_item(image_fit_combo_, fit.id);
   connect(paper_size_combo_, &QComboBox::currentIndexChanged, this, &MainWindow::on_paper_changed);
   connect(image_layout_combo_, &QComboBox::currentIndexChanged, this, &MainWindow::on_layout_changed);
   connect(image_fit_combo_, &QComboBox::currentIndexChanged, this, &MainWindow::on_image_fit_changed);
-  options->addWidget(new CaptionPanel(*model_, language_));
+  options->addWidget(new CaptionPanel(*model_, language_), option_row + 1, 0, 1, 2);
 
   layout->addLayout(make_hdivider());
 
@@ -182,13 +201,19 @@ QWidget* MainWindow::create_control_panel() {
   sort_order_combo_ = new QComboBox;
   sort_order_combo_->setObjectName(QStringLiteral("sort_order_combo"));
   sort_order_combo_->addItems({tr("Ascending"), tr("Descending")});
-  sort_row->addWidget(new QLabel(tr("Sort by:")));
+  auto* sort_label = new QLabel(tr("Sort by:"));
+  sort_label->setBuddy(sort_combo_);
+  auto* order_label = new QLabel(tr("Order:"));
+  order_label->setBuddy(sort_order_combo_);
+  sort_row->addWidget(sort_label);
   sort_row->addWidget(sort_combo_);
-  sort_row->addWidget(new QLabel(tr("Order:")));
+  sort_row->addWidget(order_label);
   sort_row->addWidget(sort_order_combo_);
+  sort_row->addStretch();
   layout->addLayout(sort_row);
   connect(sort_combo_, &QComboBox::currentIndexChanged, this, &MainWindow::on_sort_option_changed);
   connect(sort_order_combo_, &QComboBox::currentIndexChanged, this, &MainWindow::on_sort_option_changed);
+  layout->addStretch();
 
   image_table_ = new MyImageTableWidget([this](const std::string& path) { remove_image_by_path(path); },
                                        [this] { on_table_rows_reordered(); },
@@ -196,11 +221,29 @@ QWidget* MainWindow::create_control_panel() {
                                        [this](const std::string& path) { rotate_image_cw(path); },
                                        [this](const std::string& path) { toggle_image_fit_override(path); });
   image_table_->setObjectName(QStringLiteral("image_table"));
-  layout->addWidget(image_table_);
+  outer->addWidget(image_table_, 1);
+  _create_list_actions();
 
   status_ = new ElidedLabel(tr("No images selected."));
   status_->setObjectName(QStringLiteral("status_label"));
-  layout->addWidget(status_);
+  // After an export the status line offers the result and its folder.
+  auto* status_row = new QHBoxLayout;
+  status_row->addWidget(status_, 1);
+  export_open_button_ = new QPushButton(tr("Open"));
+  export_open_button_->setObjectName(QStringLiteral("export_open_button"));
+  export_folder_button_ = new QPushButton(tr("Show in Folder"));
+  export_folder_button_->setObjectName(QStringLiteral("export_folder_button"));
+  for (QPushButton* button : {export_open_button_, export_folder_button_}) {
+    button->setVisible(false);
+    status_row->addWidget(button);
+  }
+  connect(export_open_button_, &QPushButton::clicked, this, [this] {
+    if (!exported_file_.isEmpty()) modal_ui_->open_url(QUrl::fromLocalFile(exported_file_));
+  });
+  connect(export_folder_button_, &QPushButton::clicked, this, [this] {
+    if (!exported_file_.isEmpty()) modal_ui_->open_url(QUrl::fromLocalFile(QFileInfo(exported_file_).absolutePath()));
+  });
+  outer->addLayout(status_row);
 
   _update_image_controls();
   return panel;

@@ -10,6 +10,9 @@
 #include "core/render/grid_generator.h"
 #include "core/strings/placeholders.h"
 
+#include <QFileInfo>
+#include <QPushButton>
+
 
 namespace tabulon {
 
@@ -31,8 +34,12 @@ void MainWindow::export_files() {
   else
     filter = fill_placeholders(tr("{} Files (*.{})"), {key.toUpper(), key.toLower()});
 
-  const QString chosen = modal_ui().get_save_file_name(this, title, QString(), filter);
+  const QString chosen = modal_ui().get_save_file_name(this, title, _last_folder(), filter);
   if (chosen.isEmpty()) return;
+  _remember_folder(QFileInfo(chosen).absolutePath());
+  exported_file_.clear();
+  export_open_button_->setVisible(false);
+  export_folder_button_->setVisible(false);
 
   // Pages are written as they are rendered, on the runner, so a long project never holds all its
   // pages and the window keeps painting; the summary comes back when the job has ended.
@@ -63,6 +70,14 @@ void MainWindow::export_files() {
                                        {QString::fromStdString(**refused)}));
   } else if (summary->pages == 0) {
     status_->setText(tr("No pages generated to export."));
+  } else if (const std::size_t unplaced = project->image_paths.size() - static_cast<std::size_t>(summary->images_placed);
+             unplaced > 0 && summary->images_placed >= 0 &&
+             static_cast<std::size_t>(summary->images_placed) <= project->image_paths.size()) {
+    // Not a plain success: some cells are empty.
+    status_->setText(fill_placeholders(
+        tr("Exported to {}, but {} of {} photos could not be placed: their files are missing or unreadable."),
+        {QString::fromStdString(summary->path), QString::number(unplaced),
+         QString::number(project->image_paths.size())}));
   } else if (writes_one_file_per_page(format) && summary->pages > 1) {
     const QString stem = QString::fromStdString(split_extension(summary->path).stem);
     const QString text = format == ExportFormat::Jpg ? tr("Exported {} JPG files to {}_N.jpg successfully!")
@@ -70,6 +85,11 @@ void MainWindow::export_files() {
     status_->setText(fill_placeholders(text, {QString::number(summary->pages), stem}));
   } else {
     status_->setText(fill_placeholders(tr("Exported to {} successfully!"), {QString::fromStdString(summary->path)}));
+  }
+  if (outcome.result == JobOutcome::Result::finished && !*refused && summary->pages > 0 && !summary->files.empty()) {
+    exported_file_ = QString::fromStdString(summary->files.front());
+    export_open_button_->setVisible(true);
+    export_folder_button_->setVisible(true);
   }
 }
 

@@ -3,11 +3,13 @@
 #include "app/image_table.h"
 #include "app/main_window.h"
 #include "app/ui_utils.h"
+#include "core/batch/render_job.h"
 #include "core/project/image_ops.h"
 #include "core/strings/placeholders.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <memory>
@@ -23,11 +25,44 @@ bool contains_path(const PathList& paths, const std::string& path) {
 }  // namespace
 
 void MainWindow::open_file_dialog(bool replace) {
-  const QStringList chosen = modal_ui().get_open_file_names(this, tr("Select Images"), QString(),
+  const QStringList chosen = modal_ui().get_open_file_names(this, tr("Select Images"), _last_folder(),
                                                              tr("Images (*.png *.jpg *.jpeg *.heic *.heif *.webp)"));
   if (chosen.isEmpty()) return;
+  _remember_folder(QFileInfo(chosen.first()).absolutePath());
   repaint_after_dialog(this);
+  _add_image_paths(chosen, replace);
+}
 
+void MainWindow::open_folder_dialog() {
+  const QString folder = modal_ui().get_existing_directory(this, tr("Select Folder"), _last_folder());
+  if (folder.isEmpty()) return;
+  _remember_folder(folder);
+  repaint_after_dialog(this);
+  add_inputs({folder});
+}
+
+void MainWindow::add_inputs(const QStringList& inputs, bool replace) {
+  // Folders give what tabulon-render finds in them; named files count when they are photos by name,
+  // as the file dialog's filter has them.
+  QStringList photos;
+  for (const QString& input : inputs) {
+    const QFileInfo info(input);
+    if (info.isDir()) {
+      std::vector<std::string> warnings;
+      for (const std::string& found : collect_photos({input.toStdString()}, PhotoOrder::natural, false, warnings))
+        photos << QString::fromStdString(found);
+    } else if (info.isFile() && has_photo_extension(input.toStdString())) {
+      photos << info.absoluteFilePath();
+    }
+  }
+  if (photos.isEmpty()) {
+    status_->setText(tr("No photos found there."));
+    return;
+  }
+  _add_image_paths(photos, replace);
+}
+
+void MainWindow::_add_image_paths(const QStringList& chosen, bool replace) {
   auto chosen_paths = std::make_shared<PathList>();
   chosen_paths->reserve(static_cast<std::size_t>(chosen.size()));
   for (const QString& path : chosen) chosen_paths->push_back(path.toStdString());
@@ -47,6 +82,16 @@ void MainWindow::open_file_dialog(bool replace) {
                        model_->add_images(*chosen_paths, replace, *upright);
                        if (generation == add_generation_) _show_image_count();
                      });
+}
+
+void MainWindow::remove_selected_images() {
+  const PathList paths = image_table_->selected_paths();
+  if (!paths.empty()) model_->remove_images(paths);
+}
+
+void MainWindow::rotate_selected_images(int degrees) {
+  const PathList paths = image_table_->selected_paths();
+  if (!paths.empty()) model_->rotate_images(paths, degrees);
 }
 
 void MainWindow::remove_image_by_path(const std::string& path) {

@@ -63,23 +63,53 @@ void open_url_in_default_browser(ModalUi& modal_ui, const QString& url) {
 void MainWindow::_create_menu_bar() {
   QMenuBar* bar = menuBar();
 
-  QMenu* file_menu = bar->addMenu(tr("File"));
+  QMenu* file_menu = bar->addMenu(tr("&File"));
   file_menu->setObjectName(QStringLiteral("file_menu"));
-  connect(add_command(file_menu, tr("Save Project"), "save_project_action", SAVE_ICON_FILENAME), &QAction::triggered,
-          this, &MainWindow::save_project);
-  connect(add_command(file_menu, tr("Save Project As"), "save_project_as_action", SAVE_AS_ICON_FILENAME),
-          &QAction::triggered, this, &MainWindow::save_project_as);
-  connect(add_command(file_menu, tr("Load Project"), "load_project_action", FOLDER_OPEN_ICON_FILENAME),
-          &QAction::triggered, this, &MainWindow::load_project);
-  QAction* print_action = add_command(file_menu, tr("Print..."), "print_action", PRINT_ICON_FILENAME);
+  QAction* add_images_action = add_command(file_menu, tr("Add &Images..."), "add_images_action", ADD_PHOTO_ICON_FILENAME);
+  add_images_action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+  connect(add_images_action, &QAction::triggered, this, [this] { open_file_dialog(false); });
+  QAction* add_folder_action = add_command(file_menu, tr("Add &Folder..."), "add_folder_action");
+  add_folder_action->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I));
+  connect(add_folder_action, &QAction::triggered, this, &MainWindow::open_folder_dialog);
+  file_menu->addSeparator();
+  QAction* load_action = add_command(file_menu, tr("&Load Project"), "load_project_action", FOLDER_OPEN_ICON_FILENAME);
+  load_action->setShortcut(QKeySequence::Open);
+  connect(load_action, &QAction::triggered, this, &MainWindow::load_project);
+  recent_menu_ = file_menu->addMenu(tr("Open &Recent"));
+  recent_menu_->setObjectName(QStringLiteral("recent_menu"));
+  _fill_recent_menu();
+  QAction* save_action = add_command(file_menu, tr("&Save Project"), "save_project_action", SAVE_ICON_FILENAME);
+  save_action->setShortcut(QKeySequence::Save);
+  connect(save_action, &QAction::triggered, this, &MainWindow::save_project);
+  QAction* save_as_action =
+      add_command(file_menu, tr("Save Project &As"), "save_project_as_action", SAVE_AS_ICON_FILENAME);
+  save_as_action->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+  connect(save_as_action, &QAction::triggered, this, &MainWindow::save_project_as);
+  file_menu->addSeparator();
+  QAction* export_action = add_command(file_menu, tr("&Export..."), "export_action", FILE_EXPORT_ICON_FILENAME);
+  export_action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+  connect(export_action, &QAction::triggered, this, &MainWindow::export_files);
+  QAction* print_action = add_command(file_menu, tr("&Print..."), "print_action", PRINT_ICON_FILENAME);
   print_action->setShortcut(QKeySequence::Print);
   connect(print_action, &QAction::triggered, this, &MainWindow::print_pages);
-  connect(add_command(file_menu, tr("Close Project"), "close_project_action"), &QAction::triggered, this,
-          &MainWindow::close_project);
-  connect(add_command(file_menu, tr("Quit"), "quit_action"), &QAction::triggered, this, &MainWindow::quit_application);
+  file_menu->addSeparator();
+  QAction* close_action = add_command(file_menu, tr("&Close Project"), "close_project_action");
+  close_action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+  connect(close_action, &QAction::triggered, this, &MainWindow::close_project);
+  QAction* quit_action = add_command(file_menu, tr("&Quit"), "quit_action");
+  quit_action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  connect(quit_action, &QAction::triggered, this, &MainWindow::quit_application);
+  // Export and Print need photos, as the Export button does.
+  const auto enable_for_images = [this, export_action, print_action] {
+    const bool has_images = !model_->project().image_paths.empty();
+    export_action->setEnabled(has_images);
+    print_action->setEnabled(has_images);
+  };
+  connect(model_, &ProjectModel::changed, this, enable_for_images);
+  enable_for_images();
 
   // Undo and Redo name the step they take back or bring again.
-  QMenu* edit_menu = bar->addMenu(tr("Edit"));
+  QMenu* edit_menu = bar->addMenu(tr("&Edit"));
   edit_menu->setObjectName(QStringLiteral("edit_menu"));
   QUndoStack& history = model_->undo_stack();
   QAction* undo_action = add_command(edit_menu, tr("Undo"), "undo_action");
@@ -98,10 +128,31 @@ void MainWindow::_create_menu_bar() {
   connect(undo_action, &QAction::triggered, &history, &QUndoStack::undo);
   connect(redo_action, &QAction::triggered, &history, &QUndoStack::redo);
 
-  QMenu* settings_menu = bar->addMenu(tr("Settings"));
+  // The preview: zoom and paging, each with the shortcut it shows.
+  QMenu* view_menu = bar->addMenu(tr("&View"));
+  view_menu->setObjectName(QStringLiteral("view_menu"));
+  const auto add_view_command = [this, view_menu](const QString& text, const char* name, QKeySequence keys,
+                                                  void (MainWindow::*slot)()) {
+    QAction* action = add_command(view_menu, text, name);
+    action->setShortcut(keys);
+    connect(action, &QAction::triggered, this, slot);
+    return action;
+  };
+  add_view_command(tr("Zoom &In"), "zoom_in_action", QKeySequence::ZoomIn, &MainWindow::zoom_in);
+  add_view_command(tr("Zoom &Out"), "zoom_out_action", QKeySequence::ZoomOut, &MainWindow::zoom_out);
+  add_view_command(tr("&Fit Page"), "fit_page_action", QKeySequence(Qt::CTRL | Qt::Key_9), &MainWindow::fit_page);
+  add_view_command(tr("&Actual Size (100%)"), "actual_size_action", QKeySequence(Qt::CTRL | Qt::Key_0),
+                   &MainWindow::reset_zoom);
+  view_menu->addSeparator();
+  add_view_command(tr("&Next Page"), "next_page_action", QKeySequence(Qt::CTRL | Qt::Key_PageDown),
+                   &MainWindow::on_next_page);
+  add_view_command(tr("&Previous Page"), "previous_page_action", QKeySequence(Qt::CTRL | Qt::Key_PageUp),
+                   &MainWindow::on_prev_page);
+
+  QMenu* settings_menu = bar->addMenu(tr("&Settings"));
   settings_menu->setObjectName(QStringLiteral("settings_menu"));
 
-  QMenu* metadata_menu = settings_menu->addMenu(tr("Metadata Fields"));
+  QMenu* metadata_menu = settings_menu->addMenu(tr("&Metadata Fields"));
   metadata_menu->setObjectName(QStringLiteral("metadata_menu"));
   const Project& project = model_->project();
   filename_action_ = add_check(metadata_menu, tr("Filename"), "filename_action", project.include_filename);
@@ -112,7 +163,7 @@ void MainWindow::_create_menu_bar() {
     connect(action, &QAction::triggered, this, &MainWindow::on_metadata_changed);
 
   QMenu* languages_menu = settings_menu->addMenu(
-      load_icon_with_aspect_ratio(icon_path(LANGUAGE_JAPANESE_KANA_ICON_FILENAME), MENU_ICON_SIZE), tr("Languages"));
+      load_icon_with_aspect_ratio(icon_path(LANGUAGE_JAPANESE_KANA_ICON_FILENAME), MENU_ICON_SIZE), tr("&Languages"));
   languages_menu->setObjectName(QStringLiteral("languages_menu"));
   language_group_ = new QActionGroup(this);
   language_group_->setObjectName(QStringLiteral("language_group"));
@@ -125,16 +176,16 @@ void MainWindow::_create_menu_bar() {
   connect(english_action, &QAction::triggered, this, [this] { set_language(QStringLiteral("en")); });
   connect(japanese_action, &QAction::triggered, this, [this] { set_language(QStringLiteral("ja")); });
 
-  connect(add_command(settings_menu, tr("Font..."), "font_action"), &QAction::triggered, this,
+  connect(add_command(settings_menu, tr("&Font..."), "font_action"), &QAction::triggered, this,
           &MainWindow::open_font_dialog);
 
-  QMenu* help_menu = bar->addMenu(tr("Help"));
+  QMenu* help_menu = bar->addMenu(tr("&Help"));
   help_menu->setObjectName(QStringLiteral("help_menu"));
-  connect(add_command(help_menu, tr("Send Feedback"), "send_feedback_action", ARROW_OUTWARD_ICON_FILENAME),
+  connect(add_command(help_menu, tr("Send &Feedback"), "send_feedback_action", ARROW_OUTWARD_ICON_FILENAME),
           &QAction::triggered, this, &MainWindow::open_feedback_form);
-  connect(add_command(help_menu, tr("About"), "about_action"), &QAction::triggered, this,
+  connect(add_command(help_menu, tr("&About"), "about_action"), &QAction::triggered, this,
           &MainWindow::show_about_dialog);
-  connect(add_command(help_menu, tr("Visit our website"), "visit_website_action", DIAMOND_ICON_FILENAME),
+  connect(add_command(help_menu, tr("&Visit our website"), "visit_website_action", DIAMOND_ICON_FILENAME),
           &QAction::triggered, this, &MainWindow::open_website);
 }
 
@@ -172,9 +223,16 @@ void MainWindow::open_feedback_form() {
   auto* copy_button = new QPushButton(tr("Copy link"));
   copy_button->setObjectName(QStringLiteral("copy_link_button"));
   // Copying leaves the dialog open: the user may copy again or read the address first.
-  connect(copy_button, &QPushButton::clicked, &dialog, [url] { QGuiApplication::clipboard()->setText(url); });
+  connect(copy_button, &QPushButton::clicked, &dialog, [url, copy_button] {
+    QGuiApplication::clipboard()->setText(url);
+    copy_button->setText(tr("Copied"));  // a sign that the click did something
+  });
+  auto* close_button = new QPushButton(tr("Close"));
+  close_button->setObjectName(QStringLiteral("feedback_close_button"));
+  connect(close_button, &QPushButton::clicked, &dialog, &QDialog::reject);
   buttons->addStretch();
   buttons->addWidget(copy_button);
+  buttons->addWidget(close_button);
   buttons->addStretch();
   layout->addLayout(buttons);
 

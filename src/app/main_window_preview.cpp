@@ -8,8 +8,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
-#include <QShortcut>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tabulon {
 
@@ -39,9 +40,15 @@ QWidget* MainWindow::create_preview_panel() {
   w.scroll->setStyleSheet(QStringLiteral("border: 1px solid gray;"));
   layout->addWidget(w.scroll);
 
+  // Two rows, zoom above and the buttons and paging below, so the panel fits beside the controls
+  // on a laptop's screen.
   auto* zoom_row = new QWidget;
-  auto* row = new QHBoxLayout(zoom_row);
-  row->setContentsMargins(0, 5, 0, 0);
+  auto* rows = new QVBoxLayout(zoom_row);
+  rows->setContentsMargins(0, 5, 0, 0);
+  auto* row = new QHBoxLayout;
+  auto* buttons_row = new QHBoxLayout;
+  rows->addLayout(row);
+  rows->addLayout(buttons_row);
   row->addWidget(new QLabel(tr("Zoom")));
   row->addWidget(make_glyph(ZOOM_OUT_ICON_FILENAME));
   w.zoom_slider = new QSlider(Qt::Horizontal);
@@ -51,18 +58,22 @@ QWidget* MainWindow::create_preview_panel() {
   w.zoom_slider->setSingleStep(10);
   w.zoom_slider->setTickInterval(10);
   w.zoom_slider->setTickPosition(QSlider::TicksBelow);
-  w.zoom_slider->setMinimumWidth(300);
-  row->addWidget(w.zoom_slider);
-  row->addWidget(make_glyph(ZOOM_IN_ICON_FILENAME));
+  // Narrow enough for a laptop's window; the focus frame shows when the keyboard holds it.
+  w.zoom_slider->setMinimumWidth(120);
+  w.zoom_slider->setFocusPolicy(Qt::StrongFocus);
+  w.zoom_slider->setAccessibleName(tr("Zoom"));
+  row->addWidget(w.zoom_slider, 1);
+  row->addWidget(make_glyph(ZOOM_IN_ICON_FILENAME), 0);
   auto* reset_button = new QPushButton(tr("Reset Zoom"));
   reset_button->setObjectName(QStringLiteral("reset_zoom_button"));
   set_icon_with_aspect_ratio(reset_button, icon_path(REFRESH_ICON_FILENAME));
-  row->addWidget(reset_button);
+  buttons_row->addWidget(reset_button);
   auto* fit_button = new QPushButton(tr("Fit Page"));
   fit_button->setObjectName(QStringLiteral("fit_page_button"));
   set_icon_with_aspect_ratio(fit_button, icon_path(FIT_PAGE_ICON_FILENAME));
-  row->addWidget(fit_button);
-  row->addWidget(new QLabel(tr("Page")));
+  buttons_row->addWidget(fit_button);
+  buttons_row->addStretch(1);
+  buttons_row->addWidget(new QLabel(tr("Page")));
   auto make_page_button = [](const char* object_name, const char* icon_file) {
     auto* button = new QPushButton;
     button->setObjectName(QString::fromLatin1(object_name));
@@ -72,16 +83,20 @@ QWidget* MainWindow::create_preview_panel() {
     return button;
   };
   w.prev_page = make_page_button("prev_page_btn", ARROW_BACK_ICON_FILENAME);
-  row->addWidget(w.prev_page);
+  buttons_row->addWidget(w.prev_page);
   w.page_display = new QLabel(QStringLiteral("1/1"));
   w.page_display->setObjectName(QStringLiteral("page_display"));
-  row->addWidget(w.page_display);
+  buttons_row->addWidget(w.page_display);
   w.next_page = make_page_button("next_page_btn", ARROW_FORWARD_ICON_FILENAME);
-  row->addWidget(w.next_page);
-  row->addStretch(1);
+  w.prev_page->setAccessibleName(tr("Previous Page"));
+  w.next_page->setAccessibleName(tr("Next Page"));
+  buttons_row->addWidget(w.next_page);
   w.zoom_level = new QLabel(fill_placeholders(tr("Scale: {}"), {QStringLiteral("100%")}));
   w.zoom_level->setObjectName(QStringLiteral("zoomLevelLabel"));
-  w.zoom_level->setMinimumWidth(50);
+  // Wide enough for the widest scale, so no value is ever cut.
+  w.zoom_level->setMinimumWidth(std::max(
+      50, w.zoom_level->fontMetrics().horizontalAdvance(fill_placeholders(tr("Scale: {}"), {QStringLiteral("300%")})) +
+              4));
   w.zoom_level->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   row->addWidget(w.zoom_level);
   layout->addWidget(zoom_row);
@@ -93,10 +108,7 @@ QWidget* MainWindow::create_preview_panel() {
   connect(fit_button, &QPushButton::clicked, this, &MainWindow::fit_page);
   // The smooth scale replaces the fast one once the slider is let go.
   connect(w.zoom_slider, &QSlider::sliderReleased, this, [this] { preview_->show_current_page(); });
-  auto* actual_size = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_0), this);
-  connect(actual_size, &QShortcut::activated, this, &MainWindow::reset_zoom);
-  auto* fit_shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_9), this);
-  connect(fit_shortcut, &QShortcut::activated, this, &MainWindow::fit_page);
+  // Control+0 and Control+9 are the View menu's, where they are shown.
   connect(w.prev_page, &QPushButton::clicked, this, &MainWindow::on_prev_page);
   connect(w.next_page, &QPushButton::clicked, this, &MainWindow::on_next_page);
   return panel;

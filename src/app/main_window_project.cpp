@@ -42,6 +42,7 @@ void MainWindow::_save_to_file(const QString& path) {
   }
   status_->setText(fill_placeholders(tr("Project saved to {}."), {path}));
   model_->mark_saved();
+  if (path != TEMP_PROJECT_PATH) _add_recent_project(path);
 }
 
 Project MainWindow::_project_from_record(SettingsRecord record) {
@@ -87,7 +88,7 @@ void MainWindow::_load_temp_project() {
     if (!file.isEmpty()) model_->set_file(file);
     if (!settings_.value(QStringLiteral("session/modified"), false).toBool()) model_->mark_saved();
     restored_session_ = true;
-    status_->setText(tr("Project loaded from temporary file."));
+    status_->setText(tr("Restored your last session."));
   } catch (const std::exception&) {
   }
   settings_.remove(QStringLiteral("session/project_file"));
@@ -95,17 +96,19 @@ void MainWindow::_load_temp_project() {
 }
 
 void MainWindow::restore_view() {
+  _restore_window_state();
   if (restored_session_) {
     const QSize size = settings_.value(QStringLiteral("session/size")).toSize();
     if (size.isValid()) resize(size);
     const int zoom = settings_.value(QStringLiteral("session/zoom"), 0).toInt();
-    if (zoom > 0) preview_widgets_.zoom_slider->setValue(zoom);
+    if (zoom > 0) preview_->set_user_zoom(zoom);
   }
   settings_.remove(QStringLiteral("session/size"));
   settings_.remove(QStringLiteral("session/zoom"));
 }
 
 void MainWindow::keep_work_for_next_start() {
+  _save_window_state();
   _remember_session();
   _save_to_file(TEMP_PROJECT_PATH);
 }
@@ -115,7 +118,8 @@ void MainWindow::_remember_session() {
   settings_.setValue(QStringLiteral("session/project_file"), file ? *file : QString());
   settings_.setValue(QStringLiteral("session/modified"), model_->modified());
   settings_.setValue(QStringLiteral("session/size"), size());
-  settings_.setValue(QStringLiteral("session/zoom"), preview_widgets_.zoom_slider->value());
+  // 0: the preview was fitting the page, and goes on fitting after the restart.
+  settings_.setValue(QStringLiteral("session/zoom"), preview_->fitting() ? 0 : preview_widgets_.zoom_slider->value());
   settings_.sync();
 }
 
@@ -129,7 +133,8 @@ void MainWindow::save_project() {
 }
 
 void MainWindow::save_project_as() {
-  const QString chosen = modal_ui_->get_save_file_name(this, tr("Save Project As"), QString(), project_file_filter());
+  const QString chosen =
+      modal_ui_->get_save_file_name(this, tr("Save Project As"), _last_folder(), project_file_filter());
   if (chosen.isEmpty()) return;
   const QString path = QString::fromStdString(with_project_extension(chosen.toStdString()));
   model_->set_file(path);
@@ -137,9 +142,16 @@ void MainWindow::save_project_as() {
 }
 
 void MainWindow::load_project() {
-  const QString path = modal_ui_->get_open_file_name(this, tr("Load Project"), QString(), project_file_filter());
+  const QString path =
+      modal_ui_->get_open_file_name(this, tr("Load Project"), _last_folder(), project_file_filter());
   if (path.isEmpty()) return;
   repaint_after_dialog(this);
+  open_project_file(path, false);
+}
+
+bool MainWindow::open_project_file(const QString& path, bool ask_first) {
+  // Opening replaces the work in the window, so unsaved work is asked about first.
+  if (ask_first && !_maybe_save_project()) return false;
   try {
     SettingsRecord record = read_project_file(path);
     Project project = _project_from_record(std::move(record));
@@ -150,7 +162,11 @@ void MainWindow::load_project() {
   } catch (const std::exception& error) {
     status_->setText(
         fill_placeholders(tr("Failed to load project due to an error: {}"), {QString::fromUtf8(error.what())}));
+    return false;
   }
+  _add_recent_project(path);
+  preview_->start_fitting();
+  return true;
 }
 
 void MainWindow::close_project() {
@@ -176,6 +192,7 @@ void MainWindow::quit_application() {
 void MainWindow::closeEvent(QCloseEvent* event) {
   if (quit_allowed_ || _maybe_save_project()) {
     quit_allowed_ = true;
+    _save_window_state();
     event->accept();
   } else {
     event->ignore();

@@ -25,6 +25,10 @@ QString QtModalUi::get_save_file_name(QWidget* parent, const QString& title, con
   return QFileDialog::getSaveFileName(parent, title, dir, filter);
 }
 
+QString QtModalUi::get_existing_directory(QWidget* parent, const QString& title, const QString& dir) {
+  return QFileDialog::getExistingDirectory(parent, title, dir);
+}
+
 QAbstractButton* QtModalUi::run_message_box(QMessageBox& box) {
   box.exec();
   return box.clickedButton();

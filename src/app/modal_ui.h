@@ -26,6 +26,8 @@ class ModalUi {
                                      const QString& filter) = 0;
   virtual QString get_save_file_name(QWidget* parent, const QString& title, const QString& dir,
                                      const QString& filter) = 0;
+  // A folder; empty when the user cancelled.
+  virtual QString get_existing_directory(QWidget* parent, const QString& title, const QString& dir) = 0;
 
   // Runs a fully configured message box; returns the button that closed it (the escape button
   // when it was closed otherwise), or nullptr when there is none.
@@ -51,6 +53,7 @@ class QtModalUi final : public ModalUi {
                              const QString& filter) override;
   QString get_save_file_name(QWidget* parent, const QString& title, const QString& dir,
                              const QString& filter) override;
+  QString get_existing_directory(QWidget* parent, const QString& title, const QString& dir) override;
   QAbstractButton* run_message_box(QMessageBox& box) override;
   int run_dialog(QDialog& dialog) override;
   bool open_url(const QUrl& url) override;

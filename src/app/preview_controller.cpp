@@ -11,6 +11,7 @@
 #include "core/render/grid_generator.h"
 #include "core/strings/placeholders.h"
 
+#include <QEvent>
 #include <QEventLoop>
 #include <QImage>
 #include <QLabel>
@@ -84,6 +85,13 @@ PreviewController::PreviewController(ProjectModel& model, ModalUi& modal_ui, QWi
   prefetch_timer_ = new QTimer(this);
   prefetch_timer_->setSingleShot(true);
   connect(prefetch_timer_, &QTimer::timeout, this, &PreviewController::prefetch_neighbours);
+  // A fitting preview follows the room it is given.
+  if (w_.scroll != nullptr) w_.scroll->viewport()->installEventFilter(this);
+}
+
+bool PreviewController::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize && fitting_ && !model_.project().image_paths.empty()) apply_fit();
+  return QObject::eventFilter(watched, event);
 }
 
 PreviewController::~PreviewController() { runner_.reset(); }
@@ -102,6 +110,9 @@ void PreviewController::reload() {
   ++state_;
   rendering_page_ = 0;  // a render still running was made for the old state
   const Project& project = model_.project();
+  // A new set of photos is first seen whole.
+  if (!had_images_ && !project.image_paths.empty()) fitting_ = true;
+  had_images_ = !project.image_paths.empty();
   if (project.image_paths.empty()) {
     ++request_;
     rendering_page_ = 0;
@@ -301,6 +312,7 @@ void PreviewController::show_current_page() {
   trim_rendered();
   shown_page_ = rendered_.contains(page_) ? rendered_.value(page_) : draft_page_ == page_ ? draft_ : QPixmap();
   if (shown_page_.isNull()) return;
+  if (fitting_ && !applying_fit_) apply_fit();
   // Scaled once per zoom level, so painting the label never rescales the full page.
   const int width = static_cast<int>(shown_page_.width() * zoom_);
   const int height = static_cast<int>(shown_page_.height() * zoom_);
@@ -368,16 +380,28 @@ void PreviewController::change_page(int step) {
 // ---- Zoom ---------------------------------------------------------------------------------------
 
 void PreviewController::zoom_in() {
+  fitting_ = false;
   w_.zoom_slider->setValue(zoomed_in(w_.zoom_slider->value(), w_.zoom_slider->maximum()));
 }
 
 void PreviewController::zoom_out() {
+  fitting_ = false;
   w_.zoom_slider->setValue(zoomed_out(w_.zoom_slider->value(), w_.zoom_slider->minimum()));
 }
 
-void PreviewController::reset_zoom() { w_.zoom_slider->setValue(100); }
+void PreviewController::reset_zoom() { set_user_zoom(100); }
+
+void PreviewController::set_user_zoom(int value) {
+  fitting_ = false;
+  w_.zoom_slider->setValue(value);
+}
 
 void PreviewController::fit_page() {
+  fitting_ = true;
+  apply_fit();
+}
+
+void PreviewController::apply_fit() {
   // The page on show, or a blank page of the current paper when none is yet.
   QSize page = shown_page_.size();
   if (page.isEmpty()) {
@@ -388,11 +412,16 @@ void PreviewController::fit_page() {
   const QSize room = w_.scroll->viewport()->size() - QSize(4, 4);
   const double scale = std::min(static_cast<double>(room.width()) / page.width(),
                                 static_cast<double>(room.height()) / page.height());
+  const bool was_applying = applying_fit_;
+  applying_fit_ = true;
   w_.zoom_slider->setValue(std::clamp(static_cast<int>(std::floor(scale * 100)), w_.zoom_slider->minimum(),
                                       w_.zoom_slider->maximum()));
+  applying_fit_ = was_applying;
 }
 
 void PreviewController::on_zoom_slider_changed(int value) {
+  // The slider moved by hand (or by a zoom command) ends fitting.
+  if (!applying_fit_) fitting_ = false;
   zoom_ = value / 100.0;
   const QString percent = QString::number(std::lround(zoom_ * 100)) + QStringLiteral("%");
   w_.zoom_level->setText(fill_placeholders(tr("Scale: {}"), {percent}));

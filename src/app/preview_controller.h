@@ -82,8 +82,13 @@ class PreviewController : public QObject {
   void zoom_in();
   void zoom_out();
   void reset_zoom();
-  // The whole page in the preview.
+  // The whole page in the preview, and again whenever the window or the paper changes, until the
+  // user zooms.
   void fit_page();
+  void start_fitting() { fit_page(); }
+  bool fitting() const { return fitting_; }
+  // A zoom the user chose (a restart's, say): the preview stops fitting.
+  void set_user_zoom(int value);
   void on_zoom_slider_changed(int value);
   double zoom() const { return zoom_; }
   // The scaled page follows the slider with a fast scale while it is dragged; smooth when let go.
@@ -131,6 +136,8 @@ class PreviewController : public QObject {
   void end_progress();
   RenderQueue::StopFlag submit(RenderQueue::Kind kind, RenderQueue::Work work, std::function<void()> done = {});
   void on_idle();
+  void apply_fit();
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
   ProjectModel& model_;
   ModalUi& modal_ui_;
@@ -160,6 +167,9 @@ class PreviewController : public QObject {
   };
   ShownScale shown_scale_;
   QTimer* prefetch_timer_ = nullptr;
+  bool fitting_ = true;       // the zoom follows the room the page has
+  bool applying_fit_ = false; // the slider moves for the fit, not for the user
+  bool had_images_ = false;   // a first set of photos starts fitting again
 };
 
 }  // namespace tabulon

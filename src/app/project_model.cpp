@@ -130,6 +130,19 @@ void ProjectModel::step_fit_override(const std::string& path) {
   change(std::move(next), tr("Change Image Fit"));
 }
 
+void ProjectModel::set_fit_overrides(const PathList& paths, FitMode mode) {
+  Project next = *project_;
+  const std::unordered_set<std::string> listed(next.image_paths.begin(), next.image_paths.end());
+  for (const std::string& path : paths) {
+    if (listed.count(path) == 0) continue;
+    if (mode == next.image_fit_mode)
+      next.image_fit_overrides.erase(path);
+    else
+      next.image_fit_overrides.set(path, mode);
+  }
+  change(std::move(next), tr("Change Image Fit"));
+}
+
 void ProjectModel::set_fit_mode(FitMode mode) {
   Project next = *project_;
   next.image_fit_mode = mode;

@@ -52,6 +52,8 @@ class ProjectModel : public QObject {
   void remove_all_images();
   void rotate_images(const PathList& paths, int step_degrees);
   void step_fit_override(const std::string& path);
+  // Gives each of `paths` the fit `mode` (the global mode removes their override).
+  void set_fit_overrides(const PathList& paths, FitMode mode);
   // Clears the per-image overrides.
   void set_fit_mode(FitMode mode);
   void set_paper(Paper paper);

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QLibraryInfo>
+#include <QScreen>
 #include <QSettings>
 #include <QTranslator>
 
@@ -88,9 +89,14 @@ int run_tabulon(int argc, char** argv) {
 
   MainWindow window;
   handle_stop_signals(window);
-  window.resize(1800, 1000);
+  // The start size, within the screen: a laptop's is smaller.
+  QSize start_size(1800, 1000);
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    start_size = start_size.boundedTo(screen->availableGeometry().size());
+  window.resize(start_size);
   window.restore_view();
   window.show();
+  window.open_command_line(QCoreApplication::arguments().mid(1));
   return app.exec();
 }
 

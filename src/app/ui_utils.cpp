@@ -8,6 +8,8 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 namespace tabulon {
 
 void repaint_after_dialog(QWidget* window) {
@@ -60,6 +62,37 @@ void CustomScrollArea::wheelEvent(QWheelEvent* event) {
   } else {
     QScrollArea::wheelEvent(event);
   }
+}
+
+OptionsScrollArea::OptionsScrollArea(QWidget* parent) : QScrollArea(parent) {
+  setWidgetResizable(true);
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+int OptionsScrollArea::scroll_bar_room() const {
+  return verticalScrollBar()->sizeHint().width();
+}
+
+QSize OptionsScrollArea::sizeHint() const {
+  if (widget() == nullptr) return QScrollArea::sizeHint();
+  const QSize wanted = widget()->sizeHint();
+  return {wanted.width() + scroll_bar_room(), wanted.height()};
+}
+
+QSize OptionsScrollArea::minimumSizeHint() const {
+  if (widget() == nullptr) return QScrollArea::minimumSizeHint();
+  // The full width always (nothing is cut at the side); a few lines of height at the least.
+  const int width = std::max(widget()->minimumSizeHint().width(), widget()->sizeHint().width());
+  const int height = std::min(widget()->sizeHint().height(), fontMetrics().height() * 8);
+  return {width + scroll_bar_room(), height};
+}
+
+bool OptionsScrollArea::eventFilter(QObject* watched, QEvent* event) {
+  // A panel added or a text changed inside the column changes what the column asks for.
+  if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+  return QScrollArea::eventFilter(watched, event);
 }
 
 }  // namespace tabulon

@@ -46,4 +46,22 @@ class CustomScrollArea : public QScrollArea {
   MainWindow* main_window;
 };
 
+// The control panel's options column: as wide as its contents need, never cut at the side, and
+// scrolling up and down when the window is shorter than the options.
+class OptionsScrollArea : public QScrollArea {
+  Q_OBJECT
+
+ public:
+  explicit OptionsScrollArea(QWidget* parent = nullptr);
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  int scroll_bar_room() const;
+};
+
 }  // namespace tabulon

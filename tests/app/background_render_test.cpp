@@ -143,6 +143,9 @@ class BackgroundRenderTest : public QObject {
     };
     ui.open_file_names_answers.push_back(write_images(QDir(dir_.path()), {"a.jpg"}));
     window.open_file_dialog(false);
+    // The photo joins once its orientation is read; its first view fits, then the user zooms.
+    QTRY_VERIFY(!image_paths(window).empty());
+    window.reset_zoom();
     window.zoom_in();
     window.zoom_in();
     release = true;

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QFileInfo>
 #include <QtTest>
 
 using namespace tabulon;
@@ -98,7 +99,8 @@ class ExportTest : public QObject {
     QCOMPARE(ui.file_dialogs[0].kind, QStringLiteral("save"));
     QCOMPARE(ui.file_dialogs[0].title, title);
     QCOMPARE(ui.file_dialogs[0].filter, filter);
-    QCOMPARE(ui.file_dialogs[0].dir, QString());
+    // The dialog starts in the folder the photos were added from.
+    QCOMPARE(ui.file_dialogs[0].dir, QFileInfo(QString::fromStdString(image_paths(window).front())).absolutePath());
     QCOMPARE(status_text(window), status);
     QCOMPARE(entries(QDir(dir.path())), QStringList({"a.jpg"}));
   }

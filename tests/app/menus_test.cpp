@@ -83,35 +83,47 @@ class MenusTest : public QObject {
 
     QStringList titles;
     for (QAction* action : window.menuBar()->actions()) titles << action->text();
-    QCOMPARE(titles, (QStringList{"File", "Edit", "Settings", "Help"}));
+    QCOMPARE(titles, (QStringList{"&File", "&Edit", "&View", "&Settings", "&Help"}));
 
     const QList<std::pair<QString, QList<MenuEntry>>> menus = {
         {"file_menu",
-         {{"Save Project", "save_project_action", true},
-          {"Save Project As", "save_project_as_action", true},
-          {"Load Project", "load_project_action", true},
-          {"Print...", "print_action", true, false, QKeySequence::Print},
-          {"Close Project", "close_project_action"},
-          {"Quit", "quit_action"}}},
+         {{"Add &Images...", "add_images_action", true, false, QKeySequence(Qt::CTRL | Qt::Key_I)},
+          {"Add &Folder...", "add_folder_action", false, false, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I)},
+          {"&Load Project", "load_project_action", true, false, QKeySequence::Open},
+          {"Open &Recent", "recent_menu"},
+          {"&Save Project", "save_project_action", true, false, QKeySequence::Save},
+          {"Save Project &As", "save_project_as_action", true, false, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+          {"&Export...", "export_action", true, false, QKeySequence(Qt::CTRL | Qt::Key_E), false},
+          {"&Print...", "print_action", true, false, QKeySequence::Print, false},
+          {"&Close Project", "close_project_action", false, false, QKeySequence(Qt::CTRL | Qt::Key_W)},
+          {"&Quit", "quit_action", false, false, QKeySequence(Qt::CTRL | Qt::Key_Q)}}},
         {"edit_menu",
          {{"Undo", "undo_action", false, false, QKeySequence::Undo, false},
           {"Redo", "redo_action", false, false, QKeySequence::Redo, false}}},
+        {"view_menu",
+         {{"Zoom &In", "zoom_in_action", false, false, QKeySequence::ZoomIn},
+          {"Zoom &Out", "zoom_out_action", false, false, QKeySequence::ZoomOut},
+          {"&Fit Page", "fit_page_action", false, false, QKeySequence(Qt::CTRL | Qt::Key_9)},
+          {"&Actual Size (100%)", "actual_size_action", false, false, QKeySequence(Qt::CTRL | Qt::Key_0)},
+          {"&Next Page", "next_page_action", false, false, QKeySequence(Qt::CTRL | Qt::Key_PageDown)},
+          {"&Previous Page", "previous_page_action", false, false, QKeySequence(Qt::CTRL | Qt::Key_PageUp)}}},
         {"settings_menu",
-         {{"Metadata Fields", "metadata_menu"}, {"Languages", "languages_menu", true}, {"Font...", "font_action"}}},
+         {{"&Metadata Fields", "metadata_menu"}, {"&Languages", "languages_menu", true}, {"&Font...", "font_action"}}},
         {"metadata_menu",
          {{"Filename", "filename_action", false, true},
           {"Timestamp", "datetime_action", false, true},
           {"Page Numbers", "page_number_action", false, true}}},
         {"languages_menu", {{"English", "english_action", false, true}, {"Japanese", "japanese_action", false, true}}},
         {"help_menu",
-         {{"Send Feedback", "send_feedback_action", true},
-          {"About", "about_action"},
-          {"Visit our website", "visit_website_action", true}}},
+         {{"Send &Feedback", "send_feedback_action", true},
+          {"&About", "about_action"},
+          {"&Visit our website", "visit_website_action", true}}},
     };
     for (const auto& [menu_name, expected] : menus) {
       QMenu* menu = window.menuBar()->findChild<QMenu*>(menu_name);
       QVERIFY2(menu, qPrintable(menu_name));
-      const QList<QAction*> actions = menu->actions();
+      QList<QAction*> actions = menu->actions();
+      actions.removeIf([](const QAction* action) { return action->isSeparator(); });
       QCOMPARE(actions.size(), expected.size());
       for (int i = 0; i < actions.size(); ++i) {
         QAction* action = actions[i];
@@ -187,6 +199,8 @@ class MenusTest : public QObject {
     qsizetype button_count = 0;
     QString clipboard_after_copy;
     bool open_after_copy = false;
+    QString copy_text_after;
+    bool closed_by_close = false;
     ui.dialog_answers.push_back([&](QDialog& dialog) {
       parent = dialog.parentWidget();
       margins = dialog.layout()->contentsMargins();
@@ -205,8 +219,10 @@ class MenusTest : public QObject {
       if (auto* copy = dialog.findChild<QPushButton*>("copy_link_button")) QTest::mouseClick(copy, Qt::LeftButton);
       clipboard_after_copy = QGuiApplication::clipboard()->text();
       open_after_copy = dialog.isVisible() && dialog.result() == QDialog::Rejected;
-      dialog.reject();
-      return int(QDialog::Rejected);
+      copy_text_after = dialog.findChild<QPushButton*>("copy_link_button")->text();
+      QTest::mouseClick(dialog.findChild<QPushButton*>("feedback_close_button"), Qt::LeftButton);
+      closed_by_close = !dialog.isVisible();
+      return dialog.result();
     });
     window.open_feedback_form();
 
@@ -219,10 +235,12 @@ class MenusTest : public QObject {
     QCOMPARE(shown_url, url);
     QVERIFY(read_only);
     QVERIFY(text_height >= 72);
-    // "Copy link" is the only button; it puts exactly the address on the clipboard and closes nothing.
-    QCOMPARE(button_count, qsizetype(1));
+    // "Copy link" puts exactly the address on the clipboard, says so and closes nothing; "Close" closes.
+    QCOMPARE(button_count, qsizetype(2));
     QCOMPARE(clipboard_after_copy, url);
     QVERIFY(open_after_copy);
+    QCOMPARE(copy_text_after, QStringLiteral("Copied"));
+    QVERIFY(closed_by_close);
     QCOMPARE(ui.dialog_titles, std::vector<QString>{"Unable to open web browser"});
     QCOMPARE(ui.opened_urls.size(), size_t(1));
     // A browser that could not be started leaves no other trace.

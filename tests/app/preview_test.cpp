@@ -110,6 +110,7 @@ class PreviewTest : public QObject {
     QCOMPARE(child<QPushButton>(window, "next_page_btn")->isEnabled(), next_enabled);
     QCOMPARE(renders.pages(), std::vector<int>{1});
     QVERIFY(!preview_label(window)->pixmap().isNull());
+    window.reset_zoom();  // the first view fits the page; at 100 % it is shown at its own size
     QCOMPARE(preview_label(window)->pixmap().size(), QSize(2480, 3508));
   }
 
@@ -229,6 +230,7 @@ class PreviewTest : public QObject {
     ScriptedModalUi ui;
     MainWindow window(&ui);
     choose_images(window, ui, {write_image(QDir(dir_.path()), "one.jpg")});
+    window.reset_zoom();  // from 100 %, not from the fitted first view
     RenderLog renders(window);
 
     window.zoom_in();
@@ -304,6 +306,7 @@ class PreviewTest : public QObject {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     choose_images(window, ui, {write_image(QDir(dir_.path()), "one.jpg")});
+    window.reset_zoom();  // the whole page at 100 %, wider than the preview
     QScrollBar* across = child<QScrollArea>(window, "preview_scroll")->horizontalScrollBar();
     QScrollBar* down = child<QScrollArea>(window, "preview_scroll")->verticalScrollBar();
     QTRY_VERIFY(across->maximum() > 1000);

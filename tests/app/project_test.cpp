@@ -357,7 +357,7 @@ class ProjectTest : public QObject {
     QCOMPARE(image_paths(window), to_paths(paths));
     QVERIFY(!project(window).include_datetime && !child<QAction>(window, "datetime_action")->isChecked());
     QCOMPARE(std::string(term(project(window).paper).stored), std::string(KEY_SIZE_5R_LANDSCAPE));
-    QCOMPARE(status_text(window), QStringLiteral("Project loaded from temporary file."));
+    QCOMPARE(status_text(window), QStringLiteral("Restored your last session."));
     QVERIFY(!QFile::exists(TEMP_PROJECT_PATH));
     QVERIFY(!window.model().file());
     QVERIFY(window._maybe_save_project());  // asks nothing

@@ -31,11 +31,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool is_photo_name(const fs::path& path) {
-  const std::string extension = ascii_lower(path_to_utf8(path.extension()));
-  return extension == ".jpg" || extension == ".jpeg" || extension == ".png" || extension == ".heic" ||
-         extension == ".heif" || extension == ".webp";
-}
+bool is_photo_name(const fs::path& path) { return has_photo_extension(path_to_utf8(path)); }
 
 
 #ifndef _WIN32
@@ -255,6 +251,12 @@ RenderJob job_for_project(const RenderRequest& request, const FontMap& font_map)
 }
 
 }  // namespace
+
+bool has_photo_extension(const std::string& path) {
+  const std::string extension = ascii_lower(path_to_utf8(path_from_utf8(path).extension()));
+  return extension == ".jpg" || extension == ".jpeg" || extension == ".png" || extension == ".heic" ||
+         extension == ".heif" || extension == ".webp";
+}
 
 PathList collect_photos(const std::vector<std::string>& inputs, PhotoOrder order, bool descending,
                         std::vector<std::string>& warnings, PathList* missing) {

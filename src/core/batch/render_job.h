@@ -35,6 +35,9 @@ struct RenderJob {
   GridOptions grid_options() const { return render_options(project); }
 };
 
+// True for the names a folder search takes: .jpg, .jpeg, .png, .heic, .heif, .webp in any case.
+bool has_photo_extension(const std::string& path);
+
 // The photos named on a command line, in `order`. A folder gives its JPEG and PNG files (by
 // extension, in any case) and those of its sub-folders, in file-browser order, skipping hidden
 // entries and not following links to folders. A name that is neither file nor folder is left out

@@ -31,7 +31,7 @@ struct ShownBox {
 };
 
 struct FileDialogCall {
-  QString kind;  // "open_many", "open_one" or "save"
+  QString kind;  // "open_many", "open_one", "save" or "folder"
   QString title;
   QString dir;
   QString filter;
@@ -43,6 +43,7 @@ class ScriptedModalUi : public ModalUi {
   std::deque<QStringList> open_file_names_answers;
   std::deque<QString> open_file_name_answers;
   std::deque<QString> save_file_name_answers;
+  std::deque<QString> directory_answers;
   // Chooses the button that closes a box; nullptr means the box was closed with Escape.
   std::deque<std::function<QAbstractButton*(QMessageBox&)>> message_box_answers;
   std::deque<std::function<int(QDialog&)>> dialog_answers;
@@ -86,6 +87,11 @@ class ScriptedModalUi : public ModalUi {
   QString get_save_file_name(QWidget*, const QString& title, const QString& dir, const QString& filter) override {
     file_dialogs.push_back({"save", title, dir, filter});
     return take(save_file_name_answers, "get_save_file_name");
+  }
+
+  QString get_existing_directory(QWidget*, const QString& title, const QString& dir) override {
+    file_dialogs.push_back({"folder", title, dir, QString()});
+    return take(directory_answers, "get_existing_directory");
   }
 
   QAbstractButton* run_message_box(QMessageBox& box) override {
