@@ -597,9 +597,12 @@ void generate_preview_page(const PathList& image_paths, LRUCache& image_cache, c
   const std::size_t per_page = static_cast<std::size_t>(geometry.rows) * geometry.columns;
   const std::size_t count = std::min(per_page, image_paths.size());
   const int cell = geometry.img_cell_size;
-  const bool captions = options.include_filename || options.include_datetime;
+  const bool captions =
+      !active_caption_lines(options.caption, options.include_filename, options.include_datetime).empty();
+  const std::size_t index_base = static_cast<std::size_t>(std::max(0, options.start_page_number - 1)) * per_page;
 
   RgbImage page(geometry.page_width, geometry.page_height);
+  if (options.look.background != kWhite) fill_page(page, options.look.background);
   const auto origin = [&](std::size_t i) {
     return std::pair(geometry.cell_x(static_cast<int>(i % geometry.columns)),
                      geometry.cell_y(static_cast<int>(i / geometry.columns)));
@@ -610,7 +613,7 @@ void generate_preview_page(const PathList& image_paths, LRUCache& image_cache, c
     render.place_image(page, image_paths[i], x, y);
     if (!captions) return;
     try {
-      render.draw_caption(page, image_paths[i], x, y);
+      render.draw_caption(page, image_paths[i], static_cast<int>(index_base + i + 1), x, y);
     } catch (const std::exception& failure) {
       if (report) render.log("Error processing " + image_paths[i] + ": " + error_text(failure));
     }
@@ -673,6 +676,8 @@ void generate_preview_page(const PathList& image_paths, LRUCache& image_cache, c
     draw(i, false);
   }
   if (options.include_page_number) render.draw_page_number(page, options.start_page_number);
+  if (!options.look.header.empty() || !options.look.footer.empty())
+    render.draw_page_texts(page, options.start_page_number, options.start_page_number);
   if (options.cancelled()) throw RenderCancelled();
   const int total = static_cast<int>(count);
   sink(page, sharp, total, waiting.empty());
