@@ -2,6 +2,8 @@
 // line in the interface language, a size box and OK / Cancel.
 #include "app/font_dialog.h"
 
+#include "core/text/fallback_fonts.h"
+
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
@@ -20,6 +22,15 @@ namespace {
 
 // Files larger than this are not loaded just to show their name in their face.
 constexpr qint64 kMaxPreviewFontBytes = 64 * 1024 * 1024;
+
+// The style a family is shown in and starts at: the upright one nearest to a regular weight
+// (styles are sorted upright first), not its lightest.
+int regular_style(const FontFamily& family) {
+  std::vector<int> weights;
+  for (const FontStyle& style : family.styles)
+    if (!style.italic) weights.push_back(style.weight);
+  return weights.empty() ? 0 : static_cast<int>(nearest_weight(weights, 400));
+}
 
 }  // namespace
 
@@ -45,7 +56,7 @@ FontDialog::FontDialog(QWidget* parent, const OrderedMap<std::string, std::strin
   family_list->setUniformItemSizes(false);
   for (std::size_t f = 0; f < families_.size(); ++f) {
     auto* item = new QListWidgetItem(QString::fromStdString(families_[f].name), family_list);
-    item->setFont(face_of(static_cast<int>(f), 0, font().pointSize() + 2));
+    item->setFont(face_of(static_cast<int>(f), regular_style(families_[f]), font().pointSize() + 2));
   }
   layout->addWidget(family_list, 1);
 
@@ -124,7 +135,7 @@ void FontDialog::show_styles(int family_row) {
   if (family_row >= 0 && family_row < static_cast<int>(families_.size()))
     for (const FontStyle& style : families_[static_cast<std::size_t>(family_row)].styles)
       style_combo->addItem(QString::fromStdString(style.name));
-  style_combo->setCurrentIndex(style_combo->count() > 0 ? 0 : -1);
+  style_combo->setCurrentIndex(style_combo->count() > 0 ? regular_style(families_[static_cast<std::size_t>(family_row)]) : -1);
   show_sample();
 }
 
@@ -157,7 +168,7 @@ void FontDialog::filter(const QString& text) {
 bool FontDialog::select(const QString& family, const QString& style) {
   for (std::size_t f = 0; f < families_.size(); ++f) {
     if (QString::fromStdString(families_[f].name) != family) continue;
-    int style_index = style.isEmpty() ? 0 : -1;
+    int style_index = style.isEmpty() ? regular_style(families_[f]) : -1;
     for (std::size_t s = 0; s < families_[f].styles.size() && style_index < 0; ++s)
       if (QString::fromStdString(families_[f].styles[s].name) == style) style_index = static_cast<int>(s);
     if (style_index < 0) return false;

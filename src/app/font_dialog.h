@@ -31,7 +31,7 @@ class FontDialog : public QDialog {
   // The font file of the chosen family and style, and the chosen size.
   std::pair<std::string, int> get_selected() const;
 
-  // Chooses a family by name and a style of it (its first when `style` is empty); false when
+  // Chooses a family by name and a style of it (its regular one when `style` is empty); false when
   // there is no such entry, and then nothing changes.
   bool select(const QString& family, const QString& style = {});
 

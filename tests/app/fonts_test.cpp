@@ -84,8 +84,10 @@ class FontsTest : public QObject {
     fonts.set("MPLUSRounded1c-Medium", load_font_path(APP_FONT_FILENAME));
     fonts.set("Poppins-Regular", load_font_path(DEFAULT_CAPTION_FONT_FILENAME));
     const QString dejavu = QStringLiteral("/usr/share/fonts/truetype/dejavu/");
-    const bool have_dejavu = QFile::exists(dejavu + "DejaVuSans-Bold.ttf") && QFile::exists(dejavu + "DejaVuSans.ttf");
+    const bool have_dejavu = QFile::exists(dejavu + "DejaVuSans-Bold.ttf") && QFile::exists(dejavu + "DejaVuSans.ttf") &&
+                             QFile::exists(dejavu + "DejaVuSans-ExtraLight.ttf");
     if (have_dejavu) {
+      fonts.set("DejaVuSans-ExtraLight", (dejavu + "DejaVuSans-ExtraLight.ttf").toStdString());
       fonts.set("DejaVuSans-Bold", (dejavu + "DejaVuSans-Bold.ttf").toStdString());
       fonts.set("DejaVuSans", (dejavu + "DejaVuSans.ttf").toStdString());
     }
@@ -101,9 +103,12 @@ class FontsTest : public QObject {
     }
     QCOMPARE(QFontInfo(dialog.sample_label->font()).family(), QStringLiteral("Poppins"));
     if (have_dejavu) {
+      // Lighter first, but the family starts at its regular style, not its lightest.
       QVERIFY(dialog.select("DejaVu Sans"));
-      QCOMPARE(combo_items(dialog.style_combo), (QStringList{"Book", "Bold"}));  // lighter first
-      dialog.style_combo->setCurrentIndex(1);
+      QCOMPARE(combo_items(dialog.style_combo), (QStringList{"ExtraLight", "Book", "Bold"}));
+      QCOMPARE(dialog.style_combo->currentText(), QStringLiteral("Book"));
+      QCOMPARE(dialog.get_selected().first, (dejavu + "DejaVuSans.ttf").toStdString());
+      dialog.style_combo->setCurrentIndex(2);
       QCOMPARE(dialog.get_selected().first, (dejavu + "DejaVuSans-Bold.ttf").toStdString());
       QVERIFY(QFontInfo(dialog.sample_label->font()).bold());
     }
