@@ -302,6 +302,18 @@
         <translation>フォント：</translation>
     </message>
     <message>
+        <source>Search fonts</source>
+        <translation>フォントを検索</translation>
+    </message>
+    <message>
+        <source>Style:</source>
+        <translation>スタイル：</translation>
+    </message>
+    <message>
+        <source>The quick brown fox</source>
+        <translation>写真の一覧 2024</translation>
+    </message>
+    <message>
         <source>Size:</source>
         <translation>サイズ：</translation>
     </message>

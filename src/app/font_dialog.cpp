@@ -1,42 +1,76 @@
-// The font dialog: a font list, a size box and OK / Cancel.
+// The font dialog: a searchable family list shown in each family's face, its styles, a sample
+// line in the interface language, a size box and OK / Cancel.
 #include "app/font_dialog.h"
 
+#include "core/text/fallback_fonts.h"
+
 #include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace tabulon {
+
+namespace {
+
+// Files larger than this are not loaded just to show their name in their face.
+constexpr qint64 kMaxPreviewFontBytes = 64 * 1024 * 1024;
+
+// The style a family is shown in and starts at: the upright one nearest to a regular weight
+// (styles are sorted upright first), not its lightest.
+int regular_style(const FontFamily& family) {
+  std::vector<int> weights;
+  for (const FontStyle& style : family.styles)
+    if (!style.italic) weights.push_back(style.weight);
+  return weights.empty() ? 0 : static_cast<int>(nearest_weight(weights, 400));
+}
+
+}  // namespace
 
 FontDialog::FontDialog(QWidget* parent, const OrderedMap<std::string, std::string>& fonts,
                        const std::string& current_font_path, int current_size)
     : QDialog(parent), font_map(fonts) {
   setObjectName(QStringLiteral("font_dialog"));
   setWindowTitle(tr("Select Font"));
+  families_ = group_font_families(describe_font_files(font_map));
+  loaded_.assign(families_.size(), -1);
+  loaded_family_.resize(families_.size());
   auto* layout = new QVBoxLayout(this);
 
-  auto* font_row = new QHBoxLayout;
-  font_row->addWidget(new QLabel(tr("Font:")));
-  font_combo = new QComboBox;
-  font_combo->setObjectName(QStringLiteral("font_combo"));
-  // UTF-8 byte order is code point order: capitals before small letters.
-  names_.reserve(font_map.size());
-  for (const auto& [name, path] : font_map) names_.push_back(name);
-  std::sort(names_.begin(), names_.end());
-  for (const std::string& name : names_) font_combo->addItem(QString::fromStdString(name));
-  for (const auto& [name, path] : font_map) {
-    if (path == current_font_path) {
-      const auto at = std::lower_bound(names_.begin(), names_.end(), name);
-      font_combo->setCurrentIndex(static_cast<int>(at - names_.begin()));
-      break;
-    }
+  search_edit = new QLineEdit;
+  search_edit->setObjectName(QStringLiteral("font_search"));
+  search_edit->setPlaceholderText(tr("Search fonts"));
+  search_edit->setClearButtonEnabled(true);
+  layout->addWidget(search_edit);
+
+  layout->addWidget(new QLabel(tr("Font:")));
+  family_list = new QListWidget;
+  family_list->setObjectName(QStringLiteral("family_list"));
+  family_list->setUniformItemSizes(false);
+  for (std::size_t f = 0; f < families_.size(); ++f) {
+    auto* item = new QListWidgetItem(QString::fromStdString(families_[f].name), family_list);
+    item->setFont(face_of(static_cast<int>(f), regular_style(families_[f]), font().pointSize() + 2));
   }
-  font_row->addWidget(font_combo);
-  layout->addLayout(font_row);
+  layout->addWidget(family_list, 1);
+
+  auto* style_row = new QHBoxLayout;
+  style_row->addWidget(new QLabel(tr("Style:")));
+  style_combo = new QComboBox;
+  style_combo->setObjectName(QStringLiteral("style_combo"));
+  style_row->addWidget(style_combo, 1);
+  layout->addLayout(style_row);
+
+  sample_label = new QLabel;
+  sample_label->setObjectName(QStringLiteral("font_sample"));
+  sample_label->setMinimumHeight(56);
+  layout->addWidget(sample_label);
 
   auto* size_row = new QHBoxLayout;
   size_row->addWidget(new QLabel(tr("Size:")));
@@ -58,14 +92,101 @@ FontDialog::FontDialog(QWidget* parent, const OrderedMap<std::string, std::strin
   button_row->addWidget(ok_button);
   button_row->addWidget(cancel_button);
   layout->addLayout(button_row);
+
+  connect(family_list, &QListWidget::currentRowChanged, this, &FontDialog::show_styles);
+  connect(style_combo, &QComboBox::currentIndexChanged, this, [this] { show_sample(); });
+  connect(search_edit, &QLineEdit::textChanged, this, &FontDialog::filter);
+
+  const auto [family, style] = find_font_style(families_, current_font_path);
+  family_list->setCurrentRow(family >= 0 ? family : 0);
+  if (style >= 0) style_combo->setCurrentIndex(style);
+  resize(420, 520);
+}
+
+QFont FontDialog::face_of(int family_row, int style_index, int point_size) {
+  const FontFamily& family = families_[static_cast<std::size_t>(family_row)];
+  const QString name = QString::fromStdString(family.name);
+  const FontStyle& style = family.styles[static_cast<std::size_t>(style_index)];
+  const QString style_name = QString::fromStdString(style.name);
+  if (QFontDatabase::hasFamily(name)) return QFontDatabase::font(name, style_name, point_size);
+  int& id = loaded_[static_cast<std::size_t>(family_row)];
+  if (id == -1) {
+    id = -2;
+    // Only a regular file of a sensible size: a FIFO named like a font would block the dialog.
+    const QString path = QString::fromStdString(style.path);
+    const QFileInfo info(path);
+    QFile file(path);
+    if (info.isFile() && info.size() <= kMaxPreviewFontBytes && file.open(QIODevice::ReadOnly)) {
+      const int added = QFontDatabase::addApplicationFontFromData(file.readAll());
+      const QStringList names = added >= 0 ? QFontDatabase::applicationFontFamilies(added) : QStringList();
+      if (!names.isEmpty()) {
+        id = added;
+        loaded_family_[static_cast<std::size_t>(family_row)] = names.front();
+      }
+    }
+  }
+  if (id < 0) return font();
+  return QFontDatabase::font(loaded_family_[static_cast<std::size_t>(family_row)], style_name, point_size);
+}
+
+void FontDialog::show_styles(int family_row) {
+  const QSignalBlocker blocker(style_combo);
+  style_combo->clear();
+  if (family_row >= 0 && family_row < static_cast<int>(families_.size()))
+    for (const FontStyle& style : families_[static_cast<std::size_t>(family_row)].styles)
+      style_combo->addItem(QString::fromStdString(style.name));
+  style_combo->setCurrentIndex(style_combo->count() > 0 ? regular_style(families_[static_cast<std::size_t>(family_row)]) : -1);
+  show_sample();
+}
+
+void FontDialog::show_sample() {
+  const int family_row = family_list->currentRow();
+  const int style_index = style_combo->currentIndex();
+  if (family_row < 0 || style_index < 0) {
+    sample_label->clear();
+    return;
+  }
+  sample_label->setFont(face_of(family_row, style_index, 20));
+  sample_label->setText(tr("The quick brown fox"));
+}
+
+void FontDialog::filter(const QString& text) {
+  const QString wanted = text.trimmed();
+  int first_shown = -1;
+  for (int row = 0; row < family_list->count(); ++row) {
+    QListWidgetItem* item = family_list->item(row);
+    const bool shown = wanted.isEmpty() || item->text().contains(wanted, Qt::CaseInsensitive);
+    item->setHidden(!shown);
+    if (shown && first_shown < 0) first_shown = row;
+  }
+  // The chosen family stays chosen while it matches; otherwise the first match is chosen, so OK
+  // never takes a font the list no longer shows.
+  const int current = family_list->currentRow();
+  if ((current < 0 || family_list->item(current)->isHidden()) && first_shown >= 0) family_list->setCurrentRow(first_shown);
+}
+
+bool FontDialog::select(const QString& family, const QString& style) {
+  for (std::size_t f = 0; f < families_.size(); ++f) {
+    if (QString::fromStdString(families_[f].name) != family) continue;
+    int style_index = style.isEmpty() ? regular_style(families_[f]) : -1;
+    for (std::size_t s = 0; s < families_[f].styles.size() && style_index < 0; ++s)
+      if (QString::fromStdString(families_[f].styles[s].name) == style) style_index = static_cast<int>(s);
+    if (style_index < 0) return false;
+    family_list->setCurrentRow(static_cast<int>(f));
+    style_combo->setCurrentIndex(style_index);
+    return true;
+  }
+  return false;
 }
 
 std::pair<std::string, int> FontDialog::get_selected() const {
-  const int index = font_combo->currentIndex();
-  const std::string* path = index >= 0 && index < static_cast<int>(names_.size())
-                                ? font_map.find(names_[static_cast<std::size_t>(index)])
-                                : nullptr;
-  return {path ? *path : std::string(), size_spin->value()};
+  const int family_row = family_list->currentRow();
+  const int style_index = style_combo->currentIndex();
+  if (family_row < 0 || family_row >= static_cast<int>(families_.size()) || style_index < 0)
+    return {std::string(), size_spin->value()};
+  const FontFamily& family = families_[static_cast<std::size_t>(family_row)];
+  if (style_index >= static_cast<int>(family.styles.size())) return {std::string(), size_spin->value()};
+  return {family.styles[static_cast<std::size_t>(style_index)].path, size_spin->value()};
 }
 
 }  // namespace tabulon

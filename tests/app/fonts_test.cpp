@@ -8,6 +8,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -34,6 +37,13 @@ QStringList combo_items(const QComboBox* combo) {
   return items;
 }
 
+QStringList list_items(const QListWidget* list, bool shown_only = false) {
+  QStringList items;
+  for (int i = 0; i < list->count(); ++i)
+    if (!shown_only || !list->item(i)->isHidden()) items << list->item(i)->text();
+  return items;
+}
+
 CacheEntry some_entry() { return CacheEntry{RgbImage(), std::nullopt, 10}; }
 
 }  // namespace
@@ -48,18 +58,70 @@ class FontsTest : public QObject {
     if (QDir::homePath().endsWith("/test-env/home")) QDir(QDir::homePath() + "/.fonts").removeRecursively();
   }
 
-  void dialog_lists_names_by_code_point_and_finds_the_current_font_by_path() {
+  // Files that cannot be read (these paths do not exist) are listed under their map names; one
+  // file under two names is listed once.
+  void dialog_lists_families_ignoring_case_and_finds_the_current_font_by_path() {
     FontDialog dialog(nullptr, sample_map(), "/usr/share/fonts/arial.ttf", 30);
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Select Font"));
-    QCOMPARE(combo_items(dialog.font_combo),
-             (QStringList{"Alias", "MPLUSRounded1c-Medium", "Poppins-Regular", "Zed", "arial"}));
-    // Walking the map in its own order, "arial" comes before "Alias" with the same path.
-    QCOMPARE(dialog.font_combo->currentText(), QStringLiteral("arial"));
+    QCOMPARE(list_items(dialog.family_list), (QStringList{"arial", "MPLUSRounded1c-Medium", "Poppins-Regular", "Zed"}));
+    QCOMPARE(dialog.family_list->currentItem()->text(), QStringLiteral("arial"));
+    QCOMPARE(combo_items(dialog.style_combo), QStringList{"Regular"});
     QCOMPARE(dialog.get_selected(), std::make_pair(std::string("/usr/share/fonts/arial.ttf"), 30));
 
-    dialog.font_combo->setCurrentText("Zed");
+    QVERIFY(dialog.select("Zed"));
     dialog.size_spin->setValue(12);
     QCOMPARE(dialog.get_selected(), std::make_pair(std::string("/usr/share/fonts/Zed.otf"), 12));
+    QVERIFY(!dialog.select("Alias"));
+    QVERIFY(!dialog.select("Zed", "Bold"));
+    QCOMPARE(dialog.get_selected().first, std::string("/usr/share/fonts/Zed.otf"));
+  }
+
+  // Real fonts are listed by family with their styles, each family drawn in its own face, and the
+  // sample line follows the chosen face; the search box narrows the list without losing the choice
+  // while it still matches, and never leaves a hidden family chosen.
+  void dialog_shows_families_in_their_faces_and_searches() {
+    OrderedMap<std::string, std::string> fonts;
+    fonts.set("MPLUSRounded1c-Medium", load_font_path(APP_FONT_FILENAME));
+    fonts.set("Poppins-Regular", load_font_path(DEFAULT_CAPTION_FONT_FILENAME));
+    const QString dejavu = QStringLiteral("/usr/share/fonts/truetype/dejavu/");
+    const bool have_dejavu = QFile::exists(dejavu + "DejaVuSans-Bold.ttf") && QFile::exists(dejavu + "DejaVuSans.ttf") &&
+                             QFile::exists(dejavu + "DejaVuSans-ExtraLight.ttf");
+    if (have_dejavu) {
+      fonts.set("DejaVuSans-ExtraLight", (dejavu + "DejaVuSans-ExtraLight.ttf").toStdString());
+      fonts.set("DejaVuSans-Bold", (dejavu + "DejaVuSans-Bold.ttf").toStdString());
+      fonts.set("DejaVuSans", (dejavu + "DejaVuSans.ttf").toStdString());
+    }
+    FontDialog dialog(nullptr, fonts, load_font_path(DEFAULT_CAPTION_FONT_FILENAME), 26);
+    QStringList expected{"Poppins", "Rounded Mplus 1c"};
+    if (have_dejavu) expected.prepend("DejaVu Sans");
+    QCOMPARE(list_items(dialog.family_list), expected);
+    QCOMPARE(dialog.family_list->currentItem()->text(), QStringLiteral("Poppins"));
+    QCOMPARE(dialog.sample_label->text(), QStringLiteral("The quick brown fox"));
+    for (int row = 0; row < dialog.family_list->count(); ++row) {
+      const QListWidgetItem* item = dialog.family_list->item(row);
+      QCOMPARE(QFontInfo(item->font()).family(), item->text());
+    }
+    QCOMPARE(QFontInfo(dialog.sample_label->font()).family(), QStringLiteral("Poppins"));
+    if (have_dejavu) {
+      // Lighter first, but the family starts at its regular style, not its lightest.
+      QVERIFY(dialog.select("DejaVu Sans"));
+      QCOMPARE(combo_items(dialog.style_combo), (QStringList{"ExtraLight", "Book", "Bold"}));
+      QCOMPARE(dialog.style_combo->currentText(), QStringLiteral("Book"));
+      QCOMPARE(dialog.get_selected().first, (dejavu + "DejaVuSans.ttf").toStdString());
+      dialog.style_combo->setCurrentIndex(2);
+      QCOMPARE(dialog.get_selected().first, (dejavu + "DejaVuSans-Bold.ttf").toStdString());
+      QVERIFY(QFontInfo(dialog.sample_label->font()).bold());
+    }
+
+    dialog.select("Poppins");
+    dialog.search_edit->setText("  pop ");
+    QCOMPARE(list_items(dialog.family_list, true), QStringList{"Poppins"});
+    QCOMPARE(dialog.family_list->currentItem()->text(), QStringLiteral("Poppins"));
+    dialog.search_edit->setText("plus");
+    QCOMPARE(list_items(dialog.family_list, true), QStringList{"Rounded Mplus 1c"});
+    QCOMPARE(dialog.get_selected().first, load_font_path(APP_FONT_FILENAME));
+    dialog.search_edit->clear();
+    QCOMPARE(list_items(dialog.family_list, true), expected);
   }
 
   void dialog_with_an_unknown_font_and_sizes_out_of_range_data() {
@@ -74,7 +136,7 @@ class FontsTest : public QObject {
     QFETCH(int, size);
     QFETCH(int, shown);
     FontDialog dialog(nullptr, sample_map(), "/projects/elsewhere/Missing.ttf", size);
-    QCOMPARE(dialog.font_combo->currentIndex(), 0);
+    QCOMPARE(dialog.family_list->currentRow(), 0);
     QCOMPARE(dialog.get_selected(), std::make_pair(std::string("/usr/share/fonts/arial.ttf"), shown));
     dialog.size_spin->setValue(100);
     QCOMPARE(dialog.size_spin->value(), 72);
@@ -98,12 +160,14 @@ class FontsTest : public QObject {
     QCOMPARE(project(window).font_path, own_poppins);
     QVERIFY(window.font_map().contains("arial"));
 
+    // The two stand-ins here are empty files, so they are listed under their file names.
     FontDialog dialog(&window, window.font_map(), project(window).font_path, project(window).font_size);
-    const QStringList items = combo_items(dialog.font_combo);
+    const QStringList items = list_items(dialog.family_list);
     QCOMPARE(items.count("Poppins-Regular"), 1);
-    QCOMPARE(dialog.font_combo->currentText(), QStringLiteral("Poppins-Regular"));
-    for (const QString& item : items)
-      if (item.front().isUpper()) QVERIFY(items.indexOf(item) < items.indexOf("arial"));
+    QVERIFY(!items.contains("Poppins"));  // the shipped file was replaced, so it is not offered
+    QVERIFY(items.contains("Rounded Mplus 1c"));
+    QCOMPARE(dialog.family_list->currentItem()->text(), QStringLiteral("Poppins-Regular"));
+    QCOMPARE(dialog.get_selected().first, own_poppins);
   }
 
   void font_command_accepted_sets_font_and_keeps_the_decodes() {
@@ -113,7 +177,7 @@ class FontsTest : public QObject {
     window.preview().thumbnails().put("/img/a.jpg", some_entry());
     ui.dialog_answers.push_back([](QDialog& dialog) {
       auto& font_dialog = dynamic_cast<FontDialog&>(dialog);
-      font_dialog.font_combo->setCurrentText("MPLUSRounded1c-Medium");
+      if (!font_dialog.select("Rounded Mplus 1c", "Medium")) return int(QDialog::Rejected);
       font_dialog.size_spin->setValue(40);
       return int(QDialog::Accepted);
     });
@@ -160,6 +224,10 @@ class FontsTest : public QObject {
       for (int i = 0; i < count; ++i) value = (value << 8) | quint8(bytes[at + i]);
       return value;
     };
+    // Renamed (same length, in both name encodings) so that it is a family of its own and not a
+    // second copy of the shipped Poppins.
+    bytes.replace(QByteArray("Poppins"), QByteArray("Damaged"));
+    bytes.replace(QByteArray("\0P\0o\0p\0p\0i\0n\0s", 14), QByteArray("\0D\0a\0m\0a\0g\0e\0d", 14));
     for (quint32 t = 0; t < be(4, 2); ++t) {
       const int record = 12 + 16 * int(t);
       if (bytes.mid(record, 4) != "glyf") continue;
@@ -181,7 +249,7 @@ class FontsTest : public QObject {
     const int size_before = project(window).font_size;
     ui.dialog_answers.push_back([](QDialog& dialog) {
       auto& font_dialog = dynamic_cast<FontDialog&>(dialog);
-      font_dialog.font_combo->setCurrentText("Damaged");
+      if (!font_dialog.select("Damaged")) return int(QDialog::Rejected);
       font_dialog.size_spin->setValue(40);
       return int(QDialog::Accepted);
     });

@@ -170,10 +170,10 @@ class JapaneseInterfaceTest : public QObject {
     for (const testing::FileDialogCall& call : ui.file_dialogs) file_dialog_texts << call.title << call.filter;
     expect_japanese(file_dialog_texts, "file dialogs");
 
-    // The font dialog (font names are data) and the feedback fallback (the address is data).
+    // The font dialog (font family and style names are data) and the feedback fallback (the address is data).
     QStringList dialog_texts;
     ui.dialog_answers.push_back([&](QDialog& dialog) {
-      dialog_texts << shown_texts(&dialog, {"font_combo"});
+      dialog_texts << shown_texts(&dialog, {"family_list", "style_combo"});
       return int(QDialog::Rejected);
     });
     window.findChild<QAction*>("font_action")->trigger();

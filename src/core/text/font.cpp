@@ -7,6 +7,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
 #include <hb.h>
 
 #include <algorithm>
@@ -83,6 +84,7 @@ struct Face {
   int ascender = 0;
   int descender = 0;  // below the baseline, as a positive distance
   int collection_index = 0;
+  int weight = 400;  // OpenType weight class; fallback faces are chosen to match it
   std::string name;
   mutable std::unordered_map<unsigned, GlyphInk> inks;
 
@@ -108,6 +110,12 @@ struct Face {
     if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0) throw FontError("not a scalable font: " + name);
     if (FT_Error error = FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixel_size)))
       throw FontError("cannot size font " + name + ": " + ft_error_text(error));
+
+    if (const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+        os2 != nullptr && os2->version != 0xFFFF && os2->usWeightClass >= 1 && os2->usWeightClass <= 1000)
+      weight = os2->usWeightClass;
+    else if (face->style_flags & FT_STYLE_FLAG_BOLD)
+      weight = 700;
 
     const double scale = static_cast<double>(pixel_size) / face->units_per_EM;
     ascender = static_cast<int>(std::ceil(face->ascender * scale));
@@ -237,11 +245,14 @@ struct Font::Impl {
   int face_for(hb_codepoint_t character) const {
     if (primary->covers(character) || !looked_up_elsewhere(character)) return kPrimary;
     if (auto known = face_of_character.find(character); known != face_of_character.end()) return known->second;
-    if (!bundled) bundled = fallback_for(bundled_fallback_font_path(), 0);
+    if (!bundled) {
+      const FontFace nearest = bundled_fallback_face(primary->weight);
+      bundled = fallback_for(nearest.path, nearest.index);
+    }
     int chosen = kPrimary;
     if (*bundled != kNoFace && face(*bundled).covers(character)) {
       chosen = *bundled;
-    } else if (std::optional<FontFace> installed = installed_font_for(character)) {
+    } else if (std::optional<FontFace> installed = installed_font_for(character, primary->weight)) {
       const int found = fallback_for(installed->path, installed->index);
       if (found != kNoFace && face(found).covers(character)) chosen = found;
     }
