@@ -35,6 +35,34 @@ constexpr int ICON_SIZE = 20;
 
 int button_index(MyImageTableWidget::RowButton button) { return static_cast<int>(button); }
 
+// A cell with a wide photo in it, drawn as the mode places it: whole inside the cell (Fit), or
+// covering it with a mark where the picture is held (start, centre, end).
+QIcon fit_mode_icon(FitMode mode, const QColor& ink) {
+  constexpr int side = 32;
+  QPixmap pixmap(side, side);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF cell(4.5, 4.5, 23, 23);
+  painter.setPen(QPen(ink, 2));
+  painter.setBrush(Qt::NoBrush);
+  if (mode == FitMode::fit) {
+    painter.drawRect(cell);
+    painter.setBrush(ink);
+    painter.drawRect(QRectF(7.5, 11.5, 17, 9));
+    return QIcon(pixmap);
+  }
+  QColor shade = ink;
+  shade.setAlphaF(0.35);
+  painter.setBrush(shade);
+  painter.drawRect(cell);
+  const double x = mode == FitMode::fill_start ? 10 : mode == FitMode::fill_end ? 22 : 16;
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(ink);
+  painter.drawEllipse(QPointF(x, 16), 4, 4);
+  return QIcon(pixmap);
+}
+
 }  // namespace
 
 // ---- Model ------------------------------------------------------------------------------------
@@ -68,7 +96,16 @@ int ImageListModel::rowCount(const QModelIndex& parent) const {
 int ImageListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 2; }
 
 QVariant ImageListModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= rowCount() || index.column() != 0) return {};
+  if (!index.isValid() || index.row() >= rowCount()) return {};
+  if (index.column() != 0) {
+    // The painted buttons have no widgets; the cell names them, the fit button with its mode.
+    if (role != Qt::AccessibleTextRole) return {};
+    return QStringLiteral("%1, %2, %3, %4")
+        .arg(MyImageTableWidget::fit_button_name(fit_mode_at(index.row())),
+             QCoreApplication::translate("tabulon::MyImageTableWidget", "Rotate counterclockwise"),
+             QCoreApplication::translate("tabulon::MyImageTableWidget", "Rotate clockwise"),
+             QCoreApplication::translate("tabulon::MyImageTableWidget", "Remove"));
+  }
   const std::string& path = (*paths_)[static_cast<std::size_t>(index.row())];
   // A photo moved away or unreadable is marked, so its empty cell on the page has a reason.
   const auto missing = [&path] {
@@ -101,6 +138,11 @@ QVariant ImageListModel::headerData(int section, Qt::Orientation orientation, in
   return QAbstractTableModel::headerData(section, orientation, role);
 }
 
+FitMode ImageListModel::fit_mode_at(int row) const {
+  if (row < 0 || row >= rowCount() || !fit_mode_of_) return FitMode::fit;
+  return fit_mode_of_((*paths_)[static_cast<std::size_t>(row)]);
+}
+
 Qt::ItemFlags ImageListModel::flags(const QModelIndex& index) const {
   // Drops land between rows as well as on them; the list moves the row itself.
   if (!index.isValid()) return Qt::ItemIsDropEnabled;
@@ -124,7 +166,7 @@ class ImageActionDelegate : public QStyledItemDelegate {
       QStyleOptionButton face;
       face.initFrom(table_->viewport());
       face.rect = table_->button_rect(index.row(), button);
-      face.icon = table_->button_icon(button);
+      face.icon = table_->button_icon(index.row(), button);
       face.iconSize = QSize(ICON_SIZE, ICON_SIZE);
       const std::pair<int, MyImageTableWidget::RowButton> self{index.row(), button};
       face.state = QStyle::State_Enabled;
@@ -174,6 +216,8 @@ MyImageTableWidget::MyImageTableWidget(PathFn remove, std::function<void()> reor
                               DELETE_ICON_FILENAME};
   for (std::size_t i = 0; i < icons_.size(); ++i)
     icons_[i] = load_icon_with_aspect_ratio(icon_path(icon_files[i]), ICON_SIZE);
+  for (const FitTerm& fit : fit_terms())
+    fit_icons_[static_cast<std::size_t>(fit.id)] = fit_mode_icon(fit.id, palette().color(QPalette::ButtonText));
 
   // A rebuild or a move leaves no button pressed or hovered on a row that has changed.
   connect(model_, &QAbstractItemModel::modelReset, this, [this] {
@@ -235,6 +279,18 @@ QString MyImageTableWidget::button_tooltip(RowButton button) const {
 
 const QIcon& MyImageTableWidget::button_icon(RowButton button) const {
   return icons_[static_cast<std::size_t>(button_index(button))];
+}
+
+const QIcon& MyImageTableWidget::button_icon(int row, RowButton button) const {
+  if (button != RowButton::fit_toggle) return button_icon(button);
+  return fit_icons_[static_cast<std::size_t>(model_->fit_mode_at(row))];
+}
+
+QString MyImageTableWidget::fit_button_name(FitMode mode) {
+  const FitTerm& fit = term(mode);
+  const QString label = fit.label_context ? QCoreApplication::translate(fit.label_context, fit.stored)
+                                          : QString::fromUtf8(fit.stored);
+  return fill_placeholders(tr("Image fit: {}"), {label});
 }
 
 std::optional<std::pair<int, MyImageTableWidget::RowButton>> MyImageTableWidget::button_at(
@@ -346,7 +402,10 @@ bool MyImageTableWidget::viewportEvent(QEvent* event) {
     case QEvent::ToolTip: {
       auto* help = static_cast<QHelpEvent*>(event);
       if (const auto hit = button_at(help->pos())) {
-        QToolTip::showText(help->globalPos(), button_tooltip(hit->second), viewport(),
+        QString text = button_tooltip(hit->second);
+        if (hit->second == RowButton::fit_toggle)
+          text = QStringLiteral("%1 (%2)").arg(text, fit_button_name(model_->fit_mode_at(hit->first)));
+        QToolTip::showText(help->globalPos(), text, viewport(),
                            button_rect(hit->first, hit->second));
         return true;
       }
