@@ -2,6 +2,7 @@
 #include "app/image_table.h"
 
 #include "app/icons.h"
+#include "app/list_thumbnails.h"
 #include "core/constants.h"
 #include "core/paths.h"
 #include "core/project/image_ops.h"
@@ -22,6 +23,7 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTimer>
+#include <QTransform>
 #include <QToolTip>
 
 #include <algorithm>
@@ -117,6 +119,13 @@ QVariant ImageListModel::data(const QModelIndex& index, int role) const {
       return QString::fromStdString(file_name_of(path));
     case Qt::DecorationRole:
       if (missing()) return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+      if (thumbnails_) {
+        QIcon picture = thumbnails_->icon(path);
+        const int degrees = rotation_of_ ? rotation_of_(path) : 0;
+        if (picture.isNull() || degrees % 360 == 0) return picture;
+        const QPixmap turned = picture.pixmap(ListThumbnails::SIDE).transformed(QTransform().rotate(degrees));
+        return QIcon(turned);
+      }
       return {};
     case Qt::ToolTipRole:
     case Qt::AccessibleDescriptionRole: {
@@ -141,6 +150,20 @@ QVariant ImageListModel::headerData(int section, Qt::Orientation orientation, in
 FitMode ImageListModel::fit_mode_at(int row) const {
   if (row < 0 || row >= rowCount() || !fit_mode_of_) return FitMode::fit;
   return fit_mode_of_((*paths_)[static_cast<std::size_t>(row)]);
+}
+
+void ImageListModel::set_thumbnails(ListThumbnails* thumbnails, std::function<int(const std::string&)> rotation_of) {
+  thumbnails_ = thumbnails;
+  rotation_of_ = std::move(rotation_of);
+  // Pictures arrive one by one; the rows repaint once per turn of the event loop.
+  connect(thumbnails_, &ListThumbnails::ready, this, [this] {
+    if (thumbnails_arrived_) return;
+    thumbnails_arrived_ = true;
+    QTimer::singleShot(0, this, [this] {
+      thumbnails_arrived_ = false;
+      if (rowCount() > 0) Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::DecorationRole});
+    });
+  });
 }
 
 Qt::ItemFlags ImageListModel::flags(const QModelIndex& index) const {

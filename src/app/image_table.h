@@ -37,6 +37,8 @@ class ImageListModel : public QAbstractTableModel {
   // The fit mode each row's photo is drawn with; without it every row reads as Fit.
   void set_fit_mode_of(std::function<FitMode(const std::string&)> fit_mode_of) { fit_mode_of_ = std::move(fit_mode_of); }
   FitMode fit_mode_at(int row) const;
+  // Rows show their photo's small picture from `thumbnails`, turned by `rotation_of` (degrees).
+  void set_thumbnails(class ListThumbnails* thumbnails, std::function<int(const std::string&)> rotation_of);
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -49,6 +51,9 @@ class ImageListModel : public QAbstractTableModel {
   std::shared_ptr<const PathList> paths_ = std::make_shared<const PathList>();
   QStringList header_labels_;
   std::function<FitMode(const std::string&)> fit_mode_of_;
+  class ListThumbnails* thumbnails_ = nullptr;
+  std::function<int(const std::string&)> rotation_of_;
+  bool thumbnails_arrived_ = false;  // a repaint of the pictures is queued
 };
 
 class MyImageTableWidget : public QTableView {

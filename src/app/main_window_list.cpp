@@ -1,6 +1,7 @@
 // MainWindow: the image list's keyboard and context menu (rotate, fit, remove, show in folder), each
 // acting on every selected row, and the list following the preview's pages.
 #include "app/image_table.h"
+#include "app/list_thumbnails.h"
 #include "app/main_window.h"
 #include "core/catalogue.h"
 #include "core/project/image_ops.h"
@@ -65,6 +66,11 @@ void MainWindow::_create_list_actions() {
     const Project& project = model_->project();
     const FitMode* own = project.image_fit_overrides.find(path);
     return own ? *own : project.image_fit_mode;
+  });
+  image_table_->setIconSize(QSize(36, 36));
+  image_table_->list_model()->set_thumbnails(new ListThumbnails(1000, image_table_), [this](const std::string& path) {
+    const int* degrees = model_->project().image_rotations.find(path);
+    return degrees ? *degrees : 0;
   });
   connect(add_list_action(list, tr("Show in Folder"), "show_in_folder_action", QKeySequence()), &QAction::triggered,
           this, &MainWindow::show_selected_in_folder);

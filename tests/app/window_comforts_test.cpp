@@ -195,12 +195,18 @@ class WindowComfortsTest : public QObject {
     QCOMPARE(project(window).image_fit_overrides.size(), size_t(2));
     child<QAction>(*table, "show_in_folder_action")->trigger();
     QCOMPARE(ui.opened_urls.back(), QUrl::fromLocalFile(dir.path()));
+    // Rows show a small picture of their photo once its decode, off the GUI thread, has come back.
+    QVERIFY(QTest::qWaitFor([&] {
+      return !table->model()->index(0, 0).data(Qt::DecorationRole).value<QIcon>().isNull() &&
+             !table->model()->index(1, 0).data(Qt::DecorationRole).value<QIcon>().isNull();
+    }));
+    const QImage picture = table->model()->index(0, 0).data(Qt::DecorationRole).value<QIcon>().pixmap(16).toImage();
     QVERIFY(!table->accessibleName().isEmpty());
     QCOMPARE(table->model()->index(0, 0).data(Qt::ToolTipRole).toString(), QDir::toNativeSeparators(photos[0]));
     // A photo moved away on disk is marked, with the reason in its tooltip.
-    QVERIFY(table->model()->index(0, 0).data(Qt::DecorationRole).isNull());
     QVERIFY(QFile::remove(photos[0]));
-    QVERIFY(!table->model()->index(0, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
+    const QIcon mark = table->model()->index(0, 0).data(Qt::DecorationRole).value<QIcon>();
+    QVERIFY(!mark.isNull() && mark.pixmap(16).toImage() != picture);
     QCOMPARE(table->model()->index(0, 0).data(Qt::ToolTipRole).toString(),
              "Missing or unreadable: " + QDir::toNativeSeparators(photos[0]));
   }
