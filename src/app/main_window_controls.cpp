@@ -221,6 +221,8 @@ QWidget* MainWindow::create_control_panel() {
                                        [this](const std::string& path) { rotate_image_cw(path); },
                                        [this](const std::string& path) { toggle_image_fit_override(path); });
   image_table_->setObjectName(QStringLiteral("image_table"));
+  // Open option sections scroll rather than squeeze the list below a few rows.
+  image_table_->setMinimumHeight(150);
   outer->addWidget(image_table_, 1);
   _create_list_actions();
 

@@ -176,7 +176,7 @@ class ProjectTest : public QObject {
     QTest::newRow("upright paper ignores a landscape layout")
         << QString(KEY_SIZE_A4) << QString(KEY_LAYOUT_4x6) << QString(KEY_LAYOUT_4x3);
     QTest::newRow("unknown paper keeps the paper")
-        << "A3 (297×420 mm)" << QString(KEY_LAYOUT_2x2) << QString(KEY_LAYOUT_2x2);
+        << "A0 (841×1189 mm)" << QString(KEY_LAYOUT_2x2) << QString(KEY_LAYOUT_2x2);
   }
 
   void paper_is_applied_before_the_layout() {
@@ -191,7 +191,7 @@ class ProjectTest : public QObject {
                                   {"paper_size", paper.toStdString()},
                                   {"image_layout", layout.toStdString()}});
     load(window, ui, path);
-    const std::string expected_paper = paper.startsWith("A3") ? KEY_SIZE_A4 : paper.toStdString();
+    const std::string expected_paper = paper.startsWith("A0") ? KEY_SIZE_A4 : paper.toStdString();
     QCOMPARE(std::string(term(project(window).paper).stored), expected_paper);
     QCOMPARE(QString::fromStdString(std::string(term(project(window).layout).stored)), expected_layout);
   }

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSplitter>
+#include <QToolButton>
 #include <QTranslator>
 #include <QtTest>
 
@@ -112,6 +113,10 @@ class WindowComfortsTest : public QObject {
     QCOMPARE(window.width(), 1280);
     // The longest status and scale texts.
     zoom_slider(window)->setValue(300);
+
+    // Sections that fold away are checked open, where they need the most room.
+    for (auto* section : window.findChildren<QToolButton*>(QStringLiteral("page_setup_toggle"))) section->setChecked(true);
+    QCoreApplication::processEvents();
 
     auto* options = child<QWidget>(window, "options_scroll");
     QStringList cut;

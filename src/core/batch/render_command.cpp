@@ -291,6 +291,7 @@ Pages (photos only):
 
 )" + std::string(page_options_usage_text()) + R"(
 %CAPTIONS%
+
 Splitting a job over machines (a page depends only on the photo order and the options):
   --pages FIRST-LAST      render only these pages of the whole job (3-7, 5-, or one page); page
                           numbers, caption sizes and file names stay those of the whole job.
