@@ -2,6 +2,7 @@
 #include "app/image_table.h"
 
 #include "app/icons.h"
+#include "app/list_thumbnails.h"
 #include "core/constants.h"
 #include "core/paths.h"
 #include "core/project/image_ops.h"
@@ -22,6 +23,7 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTimer>
+#include <QTransform>
 #include <QToolTip>
 
 #include <algorithm>
@@ -34,6 +36,34 @@ constexpr int ACTION_COLUMN = 1;
 constexpr int ICON_SIZE = 20;
 
 int button_index(MyImageTableWidget::RowButton button) { return static_cast<int>(button); }
+
+// A cell with a wide photo in it, drawn as the mode places it: whole inside the cell (Fit), or
+// covering it with a mark where the picture is held (start, centre, end).
+QIcon fit_mode_icon(FitMode mode, const QColor& ink) {
+  constexpr int side = 32;
+  QPixmap pixmap(side, side);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF cell(4.5, 4.5, 23, 23);
+  painter.setPen(QPen(ink, 2));
+  painter.setBrush(Qt::NoBrush);
+  if (mode == FitMode::fit) {
+    painter.drawRect(cell);
+    painter.setBrush(ink);
+    painter.drawRect(QRectF(7.5, 11.5, 17, 9));
+    return QIcon(pixmap);
+  }
+  QColor shade = ink;
+  shade.setAlphaF(0.35);
+  painter.setBrush(shade);
+  painter.drawRect(cell);
+  const double x = mode == FitMode::fill_start ? 10 : mode == FitMode::fill_end ? 22 : 16;
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(ink);
+  painter.drawEllipse(QPointF(x, 16), 4, 4);
+  return QIcon(pixmap);
+}
 
 }  // namespace
 
@@ -68,7 +98,16 @@ int ImageListModel::rowCount(const QModelIndex& parent) const {
 int ImageListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 2; }
 
 QVariant ImageListModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= rowCount() || index.column() != 0) return {};
+  if (!index.isValid() || index.row() >= rowCount()) return {};
+  if (index.column() != 0) {
+    // The painted buttons have no widgets; the cell names them, the fit button with its mode.
+    if (role != Qt::AccessibleTextRole) return {};
+    return QStringLiteral("%1, %2, %3, %4")
+        .arg(MyImageTableWidget::fit_button_name(fit_mode_at(index.row())),
+             QCoreApplication::translate("tabulon::MyImageTableWidget", "Rotate counterclockwise"),
+             QCoreApplication::translate("tabulon::MyImageTableWidget", "Rotate clockwise"),
+             QCoreApplication::translate("tabulon::MyImageTableWidget", "Remove"));
+  }
   const std::string& path = (*paths_)[static_cast<std::size_t>(index.row())];
   // A photo moved away or unreadable is marked, so its empty cell on the page has a reason.
   const auto missing = [&path] {
@@ -80,6 +119,13 @@ QVariant ImageListModel::data(const QModelIndex& index, int role) const {
       return QString::fromStdString(file_name_of(path));
     case Qt::DecorationRole:
       if (missing()) return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+      if (thumbnails_) {
+        QIcon picture = thumbnails_->icon(path);
+        const int degrees = rotation_of_ ? rotation_of_(path) : 0;
+        if (picture.isNull() || degrees % 360 == 0) return picture;
+        const QPixmap turned = picture.pixmap(ListThumbnails::SIDE).transformed(QTransform().rotate(degrees));
+        return QIcon(turned);
+      }
       return {};
     case Qt::ToolTipRole:
     case Qt::AccessibleDescriptionRole: {
@@ -99,6 +145,25 @@ QVariant ImageListModel::headerData(int section, Qt::Orientation orientation, in
   if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < header_labels_.size())
     return header_labels_[section];
   return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+FitMode ImageListModel::fit_mode_at(int row) const {
+  if (row < 0 || row >= rowCount() || !fit_mode_of_) return FitMode::fit;
+  return fit_mode_of_((*paths_)[static_cast<std::size_t>(row)]);
+}
+
+void ImageListModel::set_thumbnails(ListThumbnails* thumbnails, std::function<int(const std::string&)> rotation_of) {
+  thumbnails_ = thumbnails;
+  rotation_of_ = std::move(rotation_of);
+  // Pictures arrive one by one; the rows repaint once per turn of the event loop.
+  connect(thumbnails_, &ListThumbnails::ready, this, [this] {
+    if (thumbnails_arrived_) return;
+    thumbnails_arrived_ = true;
+    QTimer::singleShot(0, this, [this] {
+      thumbnails_arrived_ = false;
+      if (rowCount() > 0) Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::DecorationRole});
+    });
+  });
 }
 
 Qt::ItemFlags ImageListModel::flags(const QModelIndex& index) const {
@@ -124,7 +189,7 @@ class ImageActionDelegate : public QStyledItemDelegate {
       QStyleOptionButton face;
       face.initFrom(table_->viewport());
       face.rect = table_->button_rect(index.row(), button);
-      face.icon = table_->button_icon(button);
+      face.icon = table_->button_icon(index.row(), button);
       face.iconSize = QSize(ICON_SIZE, ICON_SIZE);
       const std::pair<int, MyImageTableWidget::RowButton> self{index.row(), button};
       face.state = QStyle::State_Enabled;
@@ -174,6 +239,8 @@ MyImageTableWidget::MyImageTableWidget(PathFn remove, std::function<void()> reor
                               DELETE_ICON_FILENAME};
   for (std::size_t i = 0; i < icons_.size(); ++i)
     icons_[i] = load_icon_with_aspect_ratio(icon_path(icon_files[i]), ICON_SIZE);
+  for (const FitTerm& fit : fit_terms())
+    fit_icons_[static_cast<std::size_t>(fit.id)] = fit_mode_icon(fit.id, palette().color(QPalette::ButtonText));
 
   // A rebuild or a move leaves no button pressed or hovered on a row that has changed.
   connect(model_, &QAbstractItemModel::modelReset, this, [this] {
@@ -235,6 +302,18 @@ QString MyImageTableWidget::button_tooltip(RowButton button) const {
 
 const QIcon& MyImageTableWidget::button_icon(RowButton button) const {
   return icons_[static_cast<std::size_t>(button_index(button))];
+}
+
+const QIcon& MyImageTableWidget::button_icon(int row, RowButton button) const {
+  if (button != RowButton::fit_toggle) return button_icon(button);
+  return fit_icons_[static_cast<std::size_t>(model_->fit_mode_at(row))];
+}
+
+QString MyImageTableWidget::fit_button_name(FitMode mode) {
+  const FitTerm& fit = term(mode);
+  const QString label = fit.label_context ? QCoreApplication::translate(fit.label_context, fit.stored)
+                                          : QString::fromUtf8(fit.stored);
+  return fill_placeholders(tr("Image fit: {}"), {label});
 }
 
 std::optional<std::pair<int, MyImageTableWidget::RowButton>> MyImageTableWidget::button_at(
@@ -346,7 +425,10 @@ bool MyImageTableWidget::viewportEvent(QEvent* event) {
     case QEvent::ToolTip: {
       auto* help = static_cast<QHelpEvent*>(event);
       if (const auto hit = button_at(help->pos())) {
-        QToolTip::showText(help->globalPos(), button_tooltip(hit->second), viewport(),
+        QString text = button_tooltip(hit->second);
+        if (hit->second == RowButton::fit_toggle)
+          text = QStringLiteral("%1 (%2)").arg(text, fit_button_name(model_->fit_mode_at(hit->first)));
+        QToolTip::showText(help->globalPos(), text, viewport(),
                            button_rect(hit->first, hit->second));
         return true;
       }

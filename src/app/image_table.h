@@ -3,6 +3,7 @@
 // and the buttons are painted, so ten thousand images cost no more widgets than ten.
 #pragma once
 
+#include "core/catalogue.h"
 #include "core/project_types.h"
 
 #include <QAbstractTableModel>
@@ -33,6 +34,11 @@ class ImageListModel : public QAbstractTableModel {
   // Moves one row so that it ends at `target`, counted among the rows without it.
   void move_row(int source, int target);
   void set_header_labels(const QStringList& labels) { header_labels_ = labels; }
+  // The fit mode each row's photo is drawn with; without it every row reads as Fit.
+  void set_fit_mode_of(std::function<FitMode(const std::string&)> fit_mode_of) { fit_mode_of_ = std::move(fit_mode_of); }
+  FitMode fit_mode_at(int row) const;
+  // Rows show their photo's small picture from `thumbnails`, turned by `rotation_of` (degrees).
+  void set_thumbnails(class ListThumbnails* thumbnails, std::function<int(const std::string&)> rotation_of);
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -44,6 +50,10 @@ class ImageListModel : public QAbstractTableModel {
  private:
   std::shared_ptr<const PathList> paths_ = std::make_shared<const PathList>();
   QStringList header_labels_;
+  std::function<FitMode(const std::string&)> fit_mode_of_;
+  class ListThumbnails* thumbnails_ = nullptr;
+  std::function<int(const std::string&)> rotation_of_;
+  bool thumbnails_arrived_ = false;  // a repaint of the pictures is queued
 };
 
 class MyImageTableWidget : public QTableView {
@@ -77,6 +87,9 @@ class MyImageTableWidget : public QTableView {
   QRect button_rect(int row, RowButton button) const;
   QString button_tooltip(RowButton button) const;
   const QIcon& button_icon(RowButton button) const;
+  // The fit button shows the row's own mode: its icon and the name a screen reader says.
+  const QIcon& button_icon(int row, RowButton button) const;
+  static QString fit_button_name(FitMode mode);
   // The button under a viewport position, if any.
   std::optional<std::pair<int, RowButton>> button_at(const QPoint& position) const;
 
@@ -106,6 +119,7 @@ class MyImageTableWidget : public QTableView {
 
   ImageListModel* model_ = nullptr;
   std::array<QIcon, 4> icons_;
+  std::array<QIcon, 4> fit_icons_;  // one per fit mode, in FitMode order
   std::optional<std::pair<int, RowButton>> hovered_;
   std::optional<std::pair<int, RowButton>> pressed_;
 

@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 
 #include "app/crop_drag_filter.h"
+#include "app/preview_cells.h"
 #include "app/icons.h"
 #include "app/image_table.h"
 #include "app/ui_utils.h"
@@ -16,6 +17,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSplitter>
@@ -67,6 +69,21 @@ MainWindow::MainWindow(ModalUi* modal_ui, QWidget* parent)
   preview_ = new PreviewController(*model_, *modal_ui_, this, preview_widgets_, this);
   preview_widgets_.label->installEventFilter(
       new CropDragFilter(*model_, preview_widgets_.label, [this] { return preview_ ? preview_->page() : 1; }));
+  // Installed after the crop drag, so it sees the moves that make a press a drag.
+  auto* cells = new PreviewCells(
+      *model_, preview_widgets_.label, [this] { return preview_ ? preview_->page() : 1; },
+      [this] {
+        std::vector<int> rows;
+        for (const QModelIndex& row : image_table_->selectionModel()->selectedRows()) rows.push_back(row.row());
+        return rows;
+      },
+      [this](int row) {
+        image_table_->selectionModel()->setCurrentIndex(image_table_->list_model()->index(row, 0),
+                                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        image_table_->scrollTo(image_table_->list_model()->index(row, 0));
+      });
+  connect(image_table_->selectionModel(), &QItemSelectionModel::selectionChanged, cells, &PreviewCells::refresh);
+  connect(model_, &ProjectModel::changed, cells, &PreviewCells::refresh);
   preview_->report_progress_in(status_);
   _create_menu_bar();
   // Photos, folders and projects dropped from a file manager anywhere on the window.
@@ -112,7 +129,7 @@ void MainWindow::on_project_changed(ProjectModel::Changes what) {
       image_table_->set_paths(std::move(rows));
   }
   // The rows paint their photo's own settings.
-  if (what & ProjectModel::per_image) image_table_->viewport()->update();
+  if (what & (ProjectModel::per_image | ProjectModel::fit)) image_table_->viewport()->update();
   if (what & ProjectModel::images) {
     _update_image_controls();
     _show_image_count();

@@ -105,6 +105,9 @@ class MainWindow : public QMainWindow {
   // Removes the list's selected rows, or rotates them, as one step each.
   void remove_selected_images();
   void rotate_selected_images(int degrees);
+  // Asks where the current row's missing photo is now; when it is in another folder, offers to take
+  // the project's other missing photos from there by file name. One undo step.
+  void locate_missing_image();
   // Opens the folder of the first selected photo in the file manager.
   void show_selected_in_folder();
   // The list's context menu for its selected rows, opened at `position` (viewport coordinates;

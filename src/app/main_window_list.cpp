@@ -1,10 +1,12 @@
 // MainWindow: the image list's keyboard and context menu (rotate, fit, remove, show in folder), each
 // acting on every selected row, and the list following the preview's pages.
 #include "app/image_table.h"
+#include "app/list_thumbnails.h"
 #include "app/main_window.h"
 #include "core/catalogue.h"
 #include "core/project/image_ops.h"
 #include "core/project/project.h"
+#include "core/strings/placeholders.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -14,9 +16,18 @@
 #include <QMenu>
 #include <QUrl>
 
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
 namespace tabulon {
 
 namespace {
+
+bool is_readable_file(const std::string& path) {
+  const QFileInfo file(QString::fromStdString(path));
+  return file.isFile() && file.isReadable();
+}
 
 QAction* add_list_action(QWidget* list, const QString& text, const char* name, const QKeySequence& keys) {
   auto* action = new QAction(text, list);
@@ -49,6 +60,18 @@ void MainWindow::_create_list_actions() {
   }
   connect(add_list_action(list, tr("Remove from List"), "remove_selected_action", QKeySequence::Delete),
           &QAction::triggered, this, &MainWindow::remove_selected_images);
+  connect(add_list_action(list, tr("Locate…"), "locate_action", QKeySequence()), &QAction::triggered, this,
+          &MainWindow::locate_missing_image);
+  image_table_->list_model()->set_fit_mode_of([this](const std::string& path) {
+    const Project& project = model_->project();
+    const FitMode* own = project.image_fit_overrides.find(path);
+    return own ? *own : project.image_fit_mode;
+  });
+  image_table_->setIconSize(QSize(36, 36));
+  image_table_->list_model()->set_thumbnails(new ListThumbnails(1000, image_table_), [this](const std::string& path) {
+    const int* degrees = model_->project().image_rotations.find(path);
+    return degrees ? *degrees : 0;
+  });
   connect(add_list_action(list, tr("Show in Folder"), "show_in_folder_action", QKeySequence()), &QAction::triggered,
           this, &MainWindow::show_selected_in_folder);
 
@@ -89,12 +112,56 @@ QMenu* MainWindow::_show_list_menu(const QPoint& position) {
   menu->addSeparator();
   menu->addAction(image_table_->findChild<QAction*>(QStringLiteral("remove_selected_action")));
   menu->addAction(image_table_->findChild<QAction*>(QStringLiteral("show_in_folder_action")));
+  // Only a photo that has gone from its place can be looked for.
+  if (current && !is_readable_file(*current))
+    menu->addAction(image_table_->findChild<QAction*>(QStringLiteral("locate_action")));
   // The menu key opens the menu at the current row rather than wherever the pointer is.
   QPoint at = position;
   if (!image_table_->viewport()->rect().contains(at))
     at = image_table_->visualRect(image_table_->currentIndex()).center();
   menu->popup(image_table_->viewport()->mapToGlobal(at));
   return menu;
+}
+
+void MainWindow::locate_missing_image() {
+  const std::optional<std::string> missing = image_table_->path_at_row(image_table_->currentIndex().row());
+  if (!missing || is_readable_file(*missing)) return;
+  const QFileInfo old_file(QString::fromStdString(*missing));
+  const QString start = old_file.dir().exists() ? old_file.absolutePath() : _last_folder();
+  const QString chosen = modal_ui().get_open_file_name(this, fill_placeholders(tr("Locate {}"), {old_file.fileName()}), start,
+                                                       tr("Images (*.png *.jpg *.jpeg *.heic *.heif *.webp)"));
+  if (chosen.isEmpty()) return;
+  const QFileInfo found(chosen);
+  const std::string found_path = found.absoluteFilePath().toStdString();
+  const Project& project = model_->project();
+  // Two rows for one file would be one photo twice on the page.
+  std::unordered_set<std::string> taken(project.image_paths.begin(), project.image_paths.end());
+  if (taken.count(found_path) != 0) {
+    _set_status(fill_placeholders(tr("{} is already in the list."), {found.fileName()}));
+    return;
+  }
+  _remember_folder(found.absolutePath());
+  taken.insert(found_path);
+  std::vector<std::pair<std::string, std::string>> moves{{*missing, found_path}};
+
+  if (found.absolutePath() != old_file.absolutePath()) {
+    const QDir there = found.dir();
+    std::vector<std::pair<std::string, std::string>> others;
+    for (const std::string& path : project.image_paths) {
+      if (path == *missing || is_readable_file(path)) continue;
+      const std::string candidate = there.absoluteFilePath(QFileInfo(QString::fromStdString(path)).fileName()).toStdString();
+      if (taken.count(candidate) != 0 || !is_readable_file(candidate)) continue;
+      taken.insert(candidate);
+      others.emplace_back(path, candidate);
+    }
+    if (!others.empty() &&
+        _ask_yes_no(tr("Locate Photos"),
+                    fill_placeholders(tr("{} more missing photos were found by name in {}. Use them as well?"),
+                                      {QString::number(others.size()), QDir::toNativeSeparators(found.absolutePath())}),
+                    QMessageBox::Yes) == QMessageBox::Yes)
+      moves.insert(moves.end(), others.begin(), others.end());
+  }
+  model_->relocate_images(moves);
 }
 
 void MainWindow::show_selected_in_folder() {

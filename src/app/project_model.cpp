@@ -6,6 +6,7 @@
 #include <QUndoCommand>
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace tabulon {
@@ -141,6 +142,32 @@ void ProjectModel::set_fit_overrides(const PathList& paths, FitMode mode) {
       next.image_fit_overrides.set(path, mode);
   }
   change(std::move(next), tr("Change Image Fit"));
+}
+
+namespace {
+
+// The same entries in the same order, with moved keys renamed.
+template <class Map>
+Map rekeyed(const Map& map, const std::unordered_map<std::string, std::string>& renamed) {
+  Map result;
+  for (const auto& [key, value] : map) {
+    const auto it = renamed.find(key);
+    result.set(it == renamed.end() ? key : it->second, value);
+  }
+  return result;
+}
+
+}  // namespace
+
+void ProjectModel::relocate_images(const std::vector<std::pair<std::string, std::string>>& moves) {
+  Project next = *project_;
+  const std::unordered_map<std::string, std::string> renamed(moves.begin(), moves.end());
+  for (std::string& path : next.image_paths)
+    if (const auto it = renamed.find(path); it != renamed.end()) path = it->second;
+  next.image_rotations = rekeyed(next.image_rotations, renamed);
+  next.image_fit_overrides = rekeyed(next.image_fit_overrides, renamed);
+  next.page.crops = rekeyed(next.page.crops, renamed);
+  change(std::move(next), moves.size() == 1 ? tr("Locate Photo") : tr("Locate Photos"));
 }
 
 void ProjectModel::set_fit_mode(FitMode mode) {

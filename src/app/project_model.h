@@ -11,6 +11,9 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace tabulon {
 
@@ -61,6 +64,8 @@ class ProjectModel : public QObject {
   void set_captions(bool filename, bool datetime, bool page_number);
   void set_font(const std::string& font_path, int font_size);
   void set_export_format(ExportFormat format);
+  // Puts each photo's new path in place of its old one, keeping its place, rotation, fit and crop.
+  void relocate_images(const std::vector<std::pair<std::string, std::string>>& moves);
   // The same photos in another order, chosen by hand.
   void reorder(const PathList& paths);
   // The order a sort produced, with the sort that produced it.

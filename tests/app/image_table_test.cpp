@@ -116,7 +116,7 @@ class ImageTableTest : public QObject {
     window_->resize(1800, 1000);
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-    const QStringList tooltips = {"Toggle image fit mode", "Rotate counterclockwise", "Rotate clockwise", "Remove"};
+    const QStringList tooltips = {"Toggle image fit mode (Image fit: Fit)", "Rotate counterclockwise", "Rotate clockwise", "Remove"};
     const QRect cell = table()->visualRect(table()->model()->index(1, 1));
     int left = cell.left();
     for (int i = 0; i < 4; ++i) {

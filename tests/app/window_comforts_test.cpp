@@ -2,6 +2,8 @@
 // from a file manager, what carries over between starts and the command line, and the preview
 // fitting the page until the user zooms.
 #include "app/main_window.h"
+#include "app/image_table.h"
+#include "app/preview_cells.h"
 #include "app/startup.h"
 #include "app/ui_utils.h"
 #include "core/app_paths.h"
@@ -52,6 +54,12 @@ QStringList names_of(const PathList& paths) {
   QStringList names;
   for (const std::string& path : paths) names << QString::fromStdString(file_name_of(path));
   return names;
+}
+
+QStringList to_qstrings(const PathList& paths) {
+  QStringList list;
+  for (const std::string& path : paths) list << QString::fromStdString(path);
+  return list;
 }
 
 QSlider* zoom_slider(MainWindow& window) { return child<QSlider>(window, "zoom_slider"); }
@@ -192,12 +200,18 @@ class WindowComfortsTest : public QObject {
     QCOMPARE(project(window).image_fit_overrides.size(), size_t(2));
     child<QAction>(*table, "show_in_folder_action")->trigger();
     QCOMPARE(ui.opened_urls.back(), QUrl::fromLocalFile(dir.path()));
+    // Rows show a small picture of their photo once its decode, off the GUI thread, has come back.
+    QVERIFY(QTest::qWaitFor([&] {
+      return !table->model()->index(0, 0).data(Qt::DecorationRole).value<QIcon>().isNull() &&
+             !table->model()->index(1, 0).data(Qt::DecorationRole).value<QIcon>().isNull();
+    }));
+    const QImage picture = table->model()->index(0, 0).data(Qt::DecorationRole).value<QIcon>().pixmap(16).toImage();
     QVERIFY(!table->accessibleName().isEmpty());
     QCOMPARE(table->model()->index(0, 0).data(Qt::ToolTipRole).toString(), QDir::toNativeSeparators(photos[0]));
     // A photo moved away on disk is marked, with the reason in its tooltip.
-    QVERIFY(table->model()->index(0, 0).data(Qt::DecorationRole).isNull());
     QVERIFY(QFile::remove(photos[0]));
-    QVERIFY(!table->model()->index(0, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
+    const QIcon mark = table->model()->index(0, 0).data(Qt::DecorationRole).value<QIcon>();
+    QVERIFY(!mark.isNull() && mark.pixmap(16).toImage() != picture);
     QCOMPARE(table->model()->index(0, 0).data(Qt::ToolTipRole).toString(),
              "Missing or unreadable: " + QDir::toNativeSeparators(photos[0]));
   }
@@ -409,6 +423,150 @@ class WindowComfortsTest : public QObject {
     window.remove_all_images();
     choose_images(window, ui, photos.mid(0, 2));
     QVERIFY(window.preview().fitting());
+  }
+
+  void fit_button_shows_the_rows_mode() {
+    QTemporaryDir dir;
+    const QStringList photos = write_images(QDir(dir.path()), numbered_names(2));
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    choose_images(window, ui, photos);
+    MyImageTableWidget* table = image_table(window);
+    const auto fit_button = MyImageTableWidget::RowButton::fit_toggle;
+
+    // Each mode has its own picture and its own name on the action cell.
+    QSet<QByteArray> pictures;
+    QSet<QString> names;
+    for (const FitTerm& fit : fit_terms()) {
+      window.model().set_fit_overrides({photos[0].toStdString()}, fit.id);
+      const QImage picture = table->button_icon(0, fit_button).pixmap(32).toImage();
+      pictures.insert(QByteArray(reinterpret_cast<const char*>(picture.constBits()), picture.sizeInBytes()));
+      const QString name = table->model()->index(0, 1).data(Qt::AccessibleTextRole).toString();
+      QVERIFY2(name.startsWith(MyImageTableWidget::fit_button_name(fit.id)), qPrintable(name));
+      names.insert(name);
+    }
+    QCOMPARE(pictures.size(), 4);
+    QCOMPARE(names.size(), 4);
+    // A row without its own mode follows the page's; the other buttons keep their pictures.
+    const qint64 before = table->button_icon(1, fit_button).cacheKey();
+    window.model().set_fit_mode(FitMode::fill_center);
+    QVERIFY(table->button_icon(1, fit_button).cacheKey() != before);
+    QCOMPARE(table->button_icon(1, fit_button).cacheKey(),
+             table->button_icon(0, fit_button).cacheKey());  // the page's change cleared row 0's own
+    QCOMPARE(table->model()->index(1, 1).data(Qt::AccessibleTextRole).toString().section(", ", 0, 0),
+             MyImageTableWidget::fit_button_name(project(window).image_fit_mode));
+    QCOMPARE(table->button_icon(0, MyImageTableWidget::RowButton::remove).cacheKey(),
+             table->button_icon(MyImageTableWidget::RowButton::remove).cacheKey());
+  }
+
+  void locate_finds_a_moved_photo_and_offers_its_neighbours() {
+    QTemporaryDir dir;
+    QDir old_folder(dir.path());
+    const QStringList photos = write_images(old_folder, {"a.jpg", "b.jpg", "c.jpg", "d.jpg"});
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    choose_images(window, ui, photos);
+    window.model().rotate_images({photos[1].toStdString()}, 90);
+    // a, b and d move to another folder; c stays; d is also still missing there.
+    QVERIFY(old_folder.mkdir("moved"));
+    const QDir moved(old_folder.filePath("moved"));
+    for (const char* name : {"a.jpg", "b.jpg"}) QVERIFY(QFile::rename(old_folder.filePath(name), moved.filePath(name)));
+    QVERIFY(QFile::remove(photos[3]));
+    MyImageTableWidget* table = image_table(window);
+    QAction* locate = child<QAction>(*table, "locate_action");
+
+    // The menu offers Locate… only on a missing row.
+    table->selectRow(2);
+    QMenu* menu = window._show_list_menu(QPoint(-1, -1));
+    QVERIFY(!menu->actions().contains(locate));
+    menu->close();
+    table->selectRow(0);
+    menu = window._show_list_menu(QPoint(-1, -1));
+    QVERIFY(menu->actions().contains(locate));
+    menu->close();
+
+    // Cancelling the file dialog changes nothing; declining the offer takes only the chosen file.
+    const int steps = window.model().undo_stack().count();
+    ui.open_file_name_answers = {QString()};
+    locate->trigger();
+    QCOMPARE(window.model().undo_stack().count(), steps);
+    ui.open_file_name_answers = {moved.filePath("a.jpg")};
+    ui.message_box_answers = {ScriptedModalUi::press(QMessageBox::No)};
+    locate->trigger();
+    QCOMPARE(to_qstrings(image_paths(window)),
+             (QStringList{moved.filePath("a.jpg"), photos[1], photos[2], photos[3]}));
+    window.model().undo_stack().undo();
+    table->selectRow(0);
+
+    // Accepting takes b from there too, in its place and with its rotation, as one step; d, found
+    // nowhere, stays missing.
+    ui.open_file_name_answers = {moved.filePath("a.jpg")};
+    ui.message_box_answers = {ScriptedModalUi::press(QMessageBox::Yes)};
+    locate->trigger();
+    QVERIFY(ui.boxes.back().text.contains("1 more missing"));
+    QCOMPARE(to_qstrings(image_paths(window)),
+             (QStringList{moved.filePath("a.jpg"), moved.filePath("b.jpg"), photos[2], photos[3]}));
+    QCOMPARE(*project(window).image_rotations.find(moved.filePath("b.jpg").toStdString()), 90);
+    QVERIFY(!project(window).image_rotations.contains(photos[1].toStdString()));
+    QCOMPARE(window.model().undo_stack().undoText(), QStringLiteral("Locate Photos"));
+    QCOMPARE(window.model().undo_stack().count(), steps + 1);
+
+    // A file already in the list is not taken a second time.
+    table->selectRow(3);
+    ui.open_file_name_answers = {photos[2]};
+    locate->trigger();
+    QCOMPARE(image_paths(window)[3], photos[3].toStdString());
+    QCOMPARE(window.model().undo_stack().count(), steps + 1);
+    QVERIFY(ui.open_file_name_answers.empty() && ui.message_box_answers.empty());
+  }
+
+  void selected_rows_are_outlined_and_a_click_on_a_cell_selects_its_row() {
+    QTemporaryDir dir;
+    const QStringList photos = write_images(QDir(dir.path()), numbered_names(30));
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    show_at(window, 1280, 720);
+    choose_images(window, ui, photos);
+    QVERIFY(wait_for_background(window));
+    QLabel* label = preview_label(window);
+    auto* cells = label->findChild<PreviewCells*>();
+    QVERIFY(cells);
+    MyImageTableWidget* table = image_table(window);
+    const int per_page = images_per_page(project(window));
+
+    // The outline is drawn over the label; the page's pixels stay as they were.
+    const QImage before = label->pixmap().toImage();
+    table->selectRow(5);
+    QVERIFY(wait_for_background(window));
+    QCOMPARE(cells->outlines(), (std::vector<QRect>{*cells->cell_rect(5)}));
+    QCOMPARE(label->pixmap().toImage(), before);
+    const QRect cell = *cells->cell_rect(5);
+    QVERIFY(QRect(QPoint(0, 0), label->size()).contains(cell));
+    QVERIFY(cell.width() > 4 && cell.height() > 4);
+    QVERIFY(!cells->cell_rect(per_page));  // on the next page
+    QCOMPARE(cells->index_at(cell.center()), std::optional<int>(5));
+
+    // A click selects the cell's row; a press that became a drag does not.
+    const auto send = [label](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+      QMouseEvent event(type, at, label->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+      QApplication::sendEvent(label, &event);
+    };
+    const QPoint seventh = cells->cell_rect(7)->center();
+    send(QEvent::MouseButtonPress, seventh, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, seventh, Qt::NoButton);
+    QCOMPARE(table->selected_paths(), (PathList{photos[7].toStdString()}));
+    const QPoint third = cells->cell_rect(3)->center();
+    send(QEvent::MouseButtonPress, third, Qt::LeftButton);
+    send(QEvent::MouseMove, third + QPoint(QApplication::startDragDistance() + 2, 0), Qt::LeftButton);
+    send(QEvent::MouseMove, third, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, third, Qt::NoButton);
+    QCOMPARE(table->selected_paths(), (PathList{photos[7].toStdString()}));
+
+    // A row on another page turns the preview there and is outlined on it.
+    table->selectRow(per_page + 1);
+    QVERIFY(wait_for_background(window));
+    QCOMPARE(window.preview().page(), 2);
+    QCOMPARE(cells->outlines(), (std::vector<QRect>{*cells->cell_rect(per_page + 1)}));
   }
 };
 
