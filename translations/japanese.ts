@@ -910,6 +910,26 @@ For any enquiries, feedback, or problem reports, please contact us at:
         <source>Close</source>
         <translation>閉じる</translation>
     </message>
+    <message>
+        <source>Locate…</source>
+        <translation>場所を指定…</translation>
+    </message>
+    <message>
+        <source>Locate {}</source>
+        <translation>{} の場所を指定</translation>
+    </message>
+    <message>
+        <source>{} is already in the list.</source>
+        <translation>{} はすでにリストにあります。</translation>
+    </message>
+    <message>
+        <source>Locate Photos</source>
+        <translation>写真の場所を指定</translation>
+    </message>
+    <message>
+        <source>{} more missing photos were found by name in {}. Use them as well?</source>
+        <translation>見つからない写真のうち {} 枚が {} に同じ名前で見つかりました。これらも使いますか？</translation>
+    </message>
 </context>
 <context>
     <name>tabulon::MyImageTableWidget</name>
@@ -944,6 +964,10 @@ For any enquiries, feedback, or problem reports, please contact us at:
     <message>
         <source>Missing or unreadable: {}</source>
         <translation>見つからないか読み込めません: {}</translation>
+    </message>
+    <message>
+        <source>Image fit: {}</source>
+        <translation>画像の配置：{}</translation>
     </message>
 </context>
 <context>
@@ -1049,6 +1073,14 @@ For any enquiries, feedback, or problem reports, please contact us at:
     <message>
         <source>Sort</source>
         <translation>並べ替え</translation>
+    </message>
+    <message>
+        <source>Locate Photo</source>
+        <translation>写真の場所を指定</translation>
+    </message>
+    <message>
+        <source>Locate Photos</source>
+        <translation>写真の場所を指定</translation>
     </message>
 </context>
 <context>
