@@ -967,7 +967,7 @@ For any enquiries, feedback, or problem reports, please contact us at:
     </message>
     <message>
         <source>Image fit: {}</source>
-        <translation>画像の配置：{}</translation>
+        <translation>画像の収め方：{}</translation>
     </message>
 </context>
 <context>
