@@ -16,14 +16,14 @@ if len(manifests) != 1:
     failures.append(f"expected one YAML manifest, found {len(manifests)}")
 for body in manifests:
     job = yaml.safe_load(body)
-    spec = job["spec"]
-    if job.get("kind") != "Job" or spec.get("completionMode") != "Indexed":
+    job_body = job["spec"]
+    if job.get("kind") != "Job" or job_body.get("completionMode") != "Indexed":
         failures.append("the manifest is no Indexed Job")
-    command = spec["template"]["spec"]["containers"][0]["command"]
+    command = job_body["template"]["spec"]["containers"][0]["command"]
     shard = command[command.index("--shard") + 1]
-    if shard != f"auto/{spec['completions']}":
-        failures.append(f"--shard {shard} does not match completions {spec['completions']}")
-    if spec["template"]["spec"].get("restartPolicy") not in ("Never", "OnFailure"):
+    if shard != f"auto/{job_body['completions']}":
+        failures.append(f"--shard {shard} does not match completions {job_body['completions']}")
+    if job_body["template"]["spec"].get("restartPolicy") not in ("Never", "OnFailure"):
         failures.append("a Job's pods need restartPolicy Never or OnFailure")
 
 shells = [body for kind, body in blocks if kind in ("sh", "bash")]

@@ -208,11 +208,11 @@ std::string format_capture_time(std::string_view stored, std::string_view format
       out += format[at];
       continue;
     }
-    std::size_t spec = at + 1;
-    const bool pad = format[spec] != '-';
-    if (!pad && spec + 1 < format.size()) ++spec;
+    std::size_t conversion = at + 1;
+    const bool pad = format[conversion] != '-';
+    if (!pad && conversion + 1 < format.size()) ++conversion;
     const int hour12 = time->hour % 12 == 0 ? 12 : time->hour % 12;
-    switch (format[spec]) {
+    switch (format[conversion]) {
       case 'Y':
         number(time->year, pad, 4);
         break;
@@ -259,10 +259,10 @@ std::string format_capture_time(std::string_view stored, std::string_view format
         out += '%';
         break;
       default:
-        out.append(format.substr(at, spec - at + 1));
+        out.append(format.substr(at, conversion - at + 1));
         break;
     }
-    at = spec;
+    at = conversion;
   }
   return out;
 }
