@@ -170,8 +170,10 @@ void measure(MainWindow& window, const std::string& name, const std::function<vo
   QObject::disconnect(connection);
   QObject::disconnect(drafted);
   figures.push_back({name, stall, expects_page ? on_screen : -1, expects_page ? first_paint : -1});
-  std::printf("  %-44s stall %7.1f ms   first paint %8.1f ms   sharp %8.1f ms\n", name.c_str(), stall,
-              expects_page ? first_paint : -1.0, expects_page ? on_screen : -1.0);
+  // Resident memory now and the peak so far, to tell which action raised the peak.
+  std::printf("  %-44s stall %7.1f ms   first paint %8.1f ms   sharp %8.1f ms   RSS %4.0f MB, peak %4.0f MB\n",
+              name.c_str(), stall, expects_page ? first_paint : -1.0, expects_page ? on_screen : -1.0,
+              resident_mb("VmRSS:"), resident_mb("VmHWM:"));
   std::fflush(stdout);
 }
 

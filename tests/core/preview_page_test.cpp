@@ -126,6 +126,65 @@ TEST_P(PreviewPage, DraftsFirstThenSharp) {
   EXPECT_EQ(again.front().page.pixels, last.page.pixels);
 }
 
+// A photo without an EXIF preview whose decode is slow (progressive, or a size its preview decode
+// cannot cut by eight) shows an eighth-size draft of its own before it is sharp; a baseline photo
+// whose decode is an eighth anyway goes from placeholder to sharp.
+TEST_P(PreviewPage, PlaceholdersGetQuickDraftsBeforeSharp) {
+  set_decode_thread_count(GetParam());
+  // Blue left, red right: a draft of the right photo, not a flat stand-in.
+  const auto halves = [](int width, int height, bool progressive) {
+    return jpeg_bytes(make_rgb(width, height, [width](int x, int) { return x < width / 2 ? kBlue : kRed; }), progressive);
+  };
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    int rows;  // 3 x 2 cells want more than an eighth of these photos, 10 x 8 less
+    bool drafted;
+  };
+  const Case cases[] = {
+      {"baseline.jpg", halves(1600, 1200, false), 3, true},
+      {"progressive.jpg", halves(1600, 1200, true), 3, true},
+      {"progressive_small_cells.jpg", halves(4000, 3000, true), 10, true},
+      {"baseline_small_cells.jpg", halves(4000, 3000, false), 10, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PathList paths{write(c.name, c.bytes)};
+    LRUCache cache;
+    GridOptions options = three_by_two();
+    if (c.rows == 10) options.page.columns = 8;
+    options.page.rows = c.rows;
+    const PageGeometry geometry = grid_page_geometry(paths, options);
+    if (!c.drafted) {
+      ASSERT_GE(4000 / 8, preview_source_side(geometry.img_cell_size, 2400));
+    }
+    const std::vector<Sent> sent = preview(paths, cache, options);
+    const int y = geometry.cell_y(0) + geometry.img_cell_size / 2;
+    const auto left = [&](const Sent& s) { return at(s.page, geometry.cell_x(0) + geometry.cell_width / 2 - geometry.img_cell_size / 4, y); };
+    const auto right = [&](const Sent& s) { return at(s.page, geometry.cell_x(0) + geometry.cell_width / 2 + geometry.img_cell_size / 4, y); };
+
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(centre(sent.front().page, geometry, 0), kPlaceholder);
+    const Sent& last = sent.back();
+    ASSERT_TRUE(last.done);
+    EXPECT_EQ(last.sharp, 1);
+    EXPECT_TRUE(near(left(last), kBlue));
+    EXPECT_TRUE(near(right(last), kRed));
+    if (c.drafted) {
+      ASSERT_EQ(sent.size(), 3u);
+      EXPECT_EQ(sent[1].sharp, 0);
+      EXPECT_FALSE(sent[1].done);
+      EXPECT_TRUE(near(left(sent[1]), kBlue, 40));
+      EXPECT_TRUE(near(right(sent[1]), kRed, 40));
+      // A draft is never kept as the photo: the sharp page is the one a cold decode draws.
+      LRUCache fresh;
+      EXPECT_EQ(last.page.pixels, preview(paths, fresh, options).back().page.pixels);
+    } else {
+      EXPECT_EQ(sent.size(), 2u);
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Threads, PreviewPage, ::testing::Values(0, 2));
 
 class PreviewSources : public PreviewPage {};

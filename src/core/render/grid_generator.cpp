@@ -6,6 +6,7 @@
 #include "core/caption/caption_template.h"
 #include "core/image/decode_ahead.h"
 #include "core/image/image_loader.h"
+#include "core/image/jpeg_draft.h"
 #include "core/image/resample.h"
 #include "core/image/thumbnail_store.h"
 #include "core/paths.h"
@@ -446,8 +447,9 @@ std::pair<PageGeometry, Font> derive_geometry(const PathList& image_paths, const
 
 // A stand-in for a photo not decoded yet: a smaller source of it enlarged, else its EXIF preview
 // enlarged to its shape, else a quiet grey box of its shape (square when even that is unknown).
-CacheEntry draft_entry(const std::string& path, const CacheEntry* cached, int cell) {
+CacheEntry draft_entry(const std::string& path, const CacheEntry* cached, int cell, bool& placeholder) {
   constexpr std::uint8_t kPlaceholderGrey = 236;
+  placeholder = false;
   CacheEntry entry;
   entry.cell_size = cell;
   entry.exact = false;
@@ -464,13 +466,45 @@ CacheEntry draft_entry(const std::string& path, const CacheEntry* cached, int ce
   std::optional<ExifDraft> draft = load_exif_draft(path);
   if (draft && draft->full_width > 0 && draft->full_height > 0) {
     const auto [width, height] = thumbnail_size(draft->full_width, draft->full_height, cell);
-    entry.thumbnail = draft->image.empty() ? RgbImage(width, height, kPlaceholderGrey)
-                                           : resize_bicubic(draft->image, width, height);
+    placeholder = draft->image.empty();
+    entry.thumbnail = placeholder ? RgbImage(width, height, kPlaceholderGrey) : resize_bicubic(draft->image, width, height);
     entry.timestamp = std::move(draft->timestamp);
     return entry;
   }
+  placeholder = true;
   entry.thumbnail = RgbImage(cell, cell, kPlaceholderGrey);
   return entry;
+}
+
+// The eighth-size drafts of photos still shown as placeholders, made side by side; only where a
+// draft comes much sooner than the photo's decode (see load_jpeg_draft). The entries keep the
+// placeholder's capture time: the draft reads no EXIF.
+std::vector<std::pair<std::string, CacheEntry>> dct_drafts(const std::vector<std::string>& paths, LRUCache& cache,
+                                                           int cell, int source_side, const std::atomic<bool>* cancel) {
+  std::vector<std::optional<JpegDraft>> made(paths.size());
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t k; (k = next++) < paths.size();) {
+      if (cancel && cancel->load()) return;
+      made[k] = load_jpeg_draft(paths[k], source_side);
+    }
+  };
+  const int threads = std::min<int>(std::max(1, decode_thread_count()), static_cast<int>(paths.size()));
+  std::vector<std::thread> helpers;
+  for (int t = 1; t < threads; ++t) helpers.emplace_back(work);
+  work();
+  for (std::thread& helper : helpers) helper.join();
+  std::vector<std::pair<std::string, CacheEntry>> entries;
+  for (std::size_t k = 0; k < paths.size(); ++k) {
+    if (!made[k]) continue;
+    const CacheEntry* placeholder = cache.peek(paths[k]);
+    if (!placeholder || !placeholder->draft) continue;
+    CacheEntry entry = *placeholder;
+    const auto [width, height] = thumbnail_size(made[k]->full_width, made[k]->full_height, cell);
+    entry.thumbnail = resize_bicubic(made[k]->image, width, height);
+    entries.emplace_back(paths[k], std::move(entry));
+  }
+  return entries;
 }
 
 }  // namespace
@@ -657,6 +691,7 @@ void generate_preview_page(const PathList& image_paths, LRUCache& image_cache, c
 
   // What can be had at once: finished thumbnails, thumbnails resampled from a source, and drafts.
   std::vector<std::string> waiting;
+  std::vector<std::string> placeholders;
   std::unordered_map<std::string, std::vector<std::size_t>> cells_of;
   int sharp = 0;
   for (std::size_t i = 0; i < count; ++i) {
@@ -671,7 +706,9 @@ void generate_preview_page(const PathList& image_paths, LRUCache& image_cache, c
     if (cells_of[path].empty()) waiting.push_back(path);
     cells_of[path].push_back(i);
     if (const CacheEntry* cached = image_cache.peek(path); !(cached && cached->draft && cached->cell_size == cell)) {
-      image_cache.put(path, draft_entry(path, cached, cell));
+      bool placeholder = false;
+      image_cache.put(path, draft_entry(path, cached, cell, placeholder));
+      if (placeholder) placeholders.push_back(path);
     }
     draw(i, false);
   }
@@ -682,6 +719,23 @@ void generate_preview_page(const PathList& image_paths, LRUCache& image_cache, c
   const int total = static_cast<int>(count);
   sink(page, sharp, total, waiting.empty());
   if (waiting.empty()) return;
+
+  // Placeholders that a quick decode can stand in for, before the real decodes start.
+  if (!placeholders.empty()) {
+    const int source_side = preview_source_side(cell, options.preview_source_cap);
+    std::vector<std::pair<std::string, CacheEntry>> drafts =
+        dct_drafts(placeholders, image_cache, cell, source_side, options.cancel);
+    if (options.cancelled()) throw RenderCancelled();
+    for (auto& [path, entry] : drafts) {
+      image_cache.put(path, std::move(entry));
+      for (const std::size_t i : cells_of[path]) {
+        const auto [x, y] = origin(i);
+        render.clear_cell(page, x, y, true);
+        draw(i, false);
+      }
+    }
+    if (!drafts.empty()) sink(page, sharp, total, false);
+  }
 
   // Then sharp, cell by cell as the decodes end.
   const int threads = decode_thread_count();

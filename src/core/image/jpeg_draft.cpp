@@ -1,0 +1,118 @@
+#include "core/image/jpeg_draft.h"
+
+#include "core/safe_open.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <memory>
+
+#include <jpeglib.h>
+
+namespace tabulon {
+namespace {
+
+// A draft never holds more than this: a progressive file keeps every block's coefficients while
+// it is read (72 MB for 24 megapixels), and a hostile one could ask for gigabytes.
+constexpr long kDraftMemory = 160L << 20;
+constexpr double kMaxPixels = 300e6;
+
+struct ErrorManager {
+  jpeg_error_mgr base;
+  std::jmp_buf jump;
+};
+
+void on_error(j_common_ptr cinfo) {
+  std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
+}
+void on_message(j_common_ptr, int) {}  // warnings of damage: a draft is drawn regardless
+
+struct Reader {
+  jpeg_decompress_struct cinfo{};
+  ErrorManager error{};
+  std::FILE* file = nullptr;
+  int source_side = 0;
+  JpegDraft draft;
+  std::vector<std::uint8_t> row;
+  bool wanted = true;
+};
+
+// Everything libjpeg may jump out of lives in `r`, so nothing here is left half-made by a jump.
+bool read(Reader* r) {
+  jpeg_decompress_struct& cinfo = r->cinfo;
+  cinfo.err = jpeg_std_error(&r->error.base);
+  r->error.base.error_exit = on_error;
+  r->error.base.emit_message = on_message;
+  if (setjmp(r->error.jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  jpeg_create_decompress(&cinfo);
+  cinfo.mem->max_memory_to_use = kDraftMemory;
+  jpeg_stdio_src(&cinfo, r->file);
+  if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) {
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  const bool progressive = jpeg_has_multiple_scans(&cinfo);
+  const int width = static_cast<int>(cinfo.image_width);
+  const int height = static_cast<int>(cinfo.image_height);
+  const bool colour = cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_RGB ||
+                      cinfo.jpeg_color_space == JCS_GRAYSCALE;
+  const int longer = std::max(width, height);
+  if (r->source_side > 0 && !progressive && (longer + 7) / 8 >= r->source_side) r->wanted = false;
+  // A progressive file's coefficients are all kept while it is read, whatever the reduction.
+  double coefficients = 0;
+  for (int c = 0; c < cinfo.num_components; ++c)
+    coefficients += double(cinfo.comp_info[c].width_in_blocks) * cinfo.comp_info[c].height_in_blocks * 128;
+  if (progressive && coefficients > kDraftMemory) r->wanted = false;
+  if (!r->wanted || !colour || width < 1 || height < 1 || double(width) * height > kMaxPixels) {
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  cinfo.out_color_space = JCS_RGB;
+  cinfo.scale_num = 1;
+  cinfo.scale_denom = 8;
+  cinfo.dct_method = JDCT_IFAST;
+  cinfo.do_fancy_upsampling = FALSE;
+  cinfo.buffered_image = progressive ? TRUE : FALSE;
+  jpeg_start_decompress(&cinfo);
+  if (progressive) jpeg_start_output(&cinfo, 1);  // reads no further than the first scan
+  r->draft.progressive = progressive;
+  r->draft.full_width = width;
+  r->draft.full_height = height;
+  r->draft.image = RgbImage(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height));
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW rows[1] = {r->draft.image.row(static_cast<int>(cinfo.output_scanline))};
+    jpeg_read_scanlines(&cinfo, rows, 1);
+  }
+  if (progressive) jpeg_finish_output(&cinfo);
+  // The rest of the file is never read: stopped here, not finished.
+  jpeg_abort_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  return true;
+}
+
+}  // namespace
+
+std::optional<JpegDraft> load_jpeg_draft(const std::string& path, int source_side) {
+  try {
+    FileDescriptor descriptor = open_regular_file(path);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(fdopen(descriptor.get(), "rb"), &std::fclose);
+    if (!file) return std::nullopt;
+    descriptor.release();
+    unsigned char magic[3] = {};
+    if (std::fread(magic, 1, 3, file.get()) != 3 || magic[0] != 0xFF || magic[1] != 0xD8 || magic[2] != 0xFF)
+      return std::nullopt;
+    std::rewind(file.get());
+    auto reader = std::make_unique<Reader>();
+    reader->file = file.get();
+    reader->source_side = source_side;
+    if (!read(reader.get()) || reader->draft.image.empty()) return std::nullopt;
+    return std::move(reader->draft);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace tabulon
