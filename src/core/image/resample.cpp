@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace tabulon {
@@ -80,24 +81,123 @@ std::uint8_t clamp_to_byte(std::int32_t accumulated) {
   return static_cast<std::uint8_t>(std::clamp(value, 0, 255));
 }
 
+// One output row of the horizontal pass. The channel count is fixed at compile time so the taps
+// of a pixel are summed for all its channels in one loop.
+template <int Channels>
+void resize_row_horizontally(const std::uint8_t* in_row, std::uint8_t* out_row, int out_width, const Kernel& kernel) {
+  for (int x = 0; x < out_width; ++x) {
+    const std::int32_t* weights = kernel.weights.data() + kernel.offset[x];
+    const std::uint8_t* taps = in_row + static_cast<std::size_t>(kernel.start[x]) * Channels;
+    std::int32_t sums[Channels] = {};
+    const int count = kernel.count[x];
+    for (int k = 0; k < count; ++k) {
+      const std::int32_t weight = weights[k];
+      for (int c = 0; c < Channels; ++c) sums[c] += weight * taps[k * Channels + c];
+    }
+    for (int c = 0; c < Channels; ++c) out_row[x * Channels + c] = clamp_to_byte(sums[c]);
+  }
+}
+
+// The kernel with every output given the same number of taps, `taps`: zero weights pad the
+// shorter ones, starts moved back where the padding would run past the row's end. Adding zeros
+// changes no sum, so the pixels stay the same.
+struct EvenKernel {
+  int taps = 0;
+  std::vector<int> start;
+  std::vector<std::int32_t> weights;  // `taps` per output
+};
+
+std::optional<EvenKernel> even_kernel(const Kernel& kernel, int in_size, int max_taps) {
+  int taps = 0;
+  for (const int count : kernel.count) taps = std::max(taps, count);
+  if (taps > max_taps || taps > in_size) return std::nullopt;
+  EvenKernel even;
+  even.taps = taps;
+  even.start.resize(kernel.start.size());
+  even.weights.assign(kernel.start.size() * static_cast<std::size_t>(taps), 0);
+  for (std::size_t x = 0; x < kernel.start.size(); ++x) {
+    const int start = std::min(kernel.start[x], in_size - taps);
+    even.start[x] = start;
+    for (int k = 0; k < kernel.count[x]; ++k)
+      even.weights[x * static_cast<std::size_t>(taps) + static_cast<std::size_t>(kernel.start[x] - start + k)] =
+          kernel.weights[static_cast<std::size_t>(kernel.offset[x] + k)];
+  }
+  return even;
+}
+
+template <int Channels, int Taps>
+void resize_rows_horizontally(const std::uint8_t* source, int in_width, int height, std::uint8_t* result,
+                              int out_width, const EvenKernel& kernel) {
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* in_row = source + static_cast<std::size_t>(y) * in_width * Channels;
+    std::uint8_t* __restrict out_row = result + static_cast<std::size_t>(y) * out_width * Channels;
+    const std::int32_t* __restrict weights = kernel.weights.data();
+    const int* __restrict starts = kernel.start.data();
+    for (int x = 0; x < out_width; ++x, weights += Taps) {
+      const std::uint8_t* taps = in_row + static_cast<std::size_t>(starts[x]) * Channels;
+      std::int32_t sums[Channels] = {};
+      for (int k = 0; k < Taps; ++k)
+        for (int c = 0; c < Channels; ++c) sums[c] += weights[k] * taps[k * Channels + c];
+      for (int c = 0; c < Channels; ++c) out_row[x * Channels + c] = clamp_to_byte(sums[c]);
+    }
+  }
+}
+
+template <int Channels>
+bool resize_even(const std::uint8_t* source, int in_width, int height, std::uint8_t* result, int out_width,
+                 const EvenKernel& kernel) {
+  switch (kernel.taps) {
+    case 1: resize_rows_horizontally<Channels, 1>(source, in_width, height, result, out_width, kernel); return true;
+    case 2: resize_rows_horizontally<Channels, 2>(source, in_width, height, result, out_width, kernel); return true;
+    case 3: resize_rows_horizontally<Channels, 3>(source, in_width, height, result, out_width, kernel); return true;
+    case 4: resize_rows_horizontally<Channels, 4>(source, in_width, height, result, out_width, kernel); return true;
+    case 5: resize_rows_horizontally<Channels, 5>(source, in_width, height, result, out_width, kernel); return true;
+    case 6: resize_rows_horizontally<Channels, 6>(source, in_width, height, result, out_width, kernel); return true;
+    case 7: resize_rows_horizontally<Channels, 7>(source, in_width, height, result, out_width, kernel); return true;
+    case 8: resize_rows_horizontally<Channels, 8>(source, in_width, height, result, out_width, kernel); return true;
+    default: return false;
+  }
+}
+
 std::vector<std::uint8_t> resize_horizontally(const std::uint8_t* source, int in_width, int height, int channels,
                                               int out_width) {
   const Kernel kernel = make_kernel(in_width, out_width);
   std::vector<std::uint8_t> result(static_cast<std::size_t>(out_width) * height * channels);
+  // Enlarging takes four taps, reducing by up to two eight: those run with the tap count fixed.
+  if (const std::optional<EvenKernel> even = even_kernel(kernel, in_width, 8)) {
+    const bool done = channels == 3 ? resize_even<3>(source, in_width, height, result.data(), out_width, *even)
+                                    : resize_even<1>(source, in_width, height, result.data(), out_width, *even);
+    if (done) return result;
+  }
   for (int y = 0; y < height; ++y) {
     const std::uint8_t* in_row = source + static_cast<std::size_t>(y) * in_width * channels;
     std::uint8_t* out_row = result.data() + static_cast<std::size_t>(y) * out_width * channels;
-    for (int x = 0; x < out_width; ++x) {
-      const std::int32_t* weights = kernel.weights.data() + kernel.offset[x];
-      const std::uint8_t* taps = in_row + static_cast<std::size_t>(kernel.start[x]) * channels;
-      for (int c = 0; c < channels; ++c) {
-        std::int32_t sum = 0;
-        for (int k = 0; k < kernel.count[x]; ++k) sum += weights[k] * taps[k * channels + c];
-        out_row[x * channels + c] = clamp_to_byte(sum);
-      }
-    }
+    if (channels == 3)
+      resize_row_horizontally<3>(in_row, out_row, out_width, kernel);
+    else
+      resize_row_horizontally<1>(in_row, out_row, out_width, kernel);
   }
   return result;
+}
+
+// One output row of the vertical pass from `Taps` source rows. With the tap count known at
+// compile time the sum stays in a register and the loop over the row is vectorised; the sums are
+// the same integers in the same order as the generic loop's, so the pixels are too.
+template <int Taps>
+void resize_row_vertically(const std::uint8_t* const* rows, const std::int32_t* weights, std::size_t length,
+                           std::uint8_t* __restrict out_row) {
+  // Copied out, so that stores to the row (bytes, which may alias anything) do not reload them.
+  const std::uint8_t* in[Taps];
+  std::int32_t weight[Taps];
+  for (int k = 0; k < Taps; ++k) {
+    in[k] = rows[k];
+    weight[k] = weights[k];
+  }
+  for (std::size_t i = 0; i < length; ++i) {
+    std::int32_t sum = 0;
+    for (int k = 0; k < Taps; ++k) sum += weight[k] * in[k][i];
+    out_row[i] = clamp_to_byte(sum);
+  }
 }
 
 std::vector<std::uint8_t> resize_vertically(const std::uint8_t* source, int width, int in_height, int channels,
@@ -106,14 +206,31 @@ std::vector<std::uint8_t> resize_vertically(const std::uint8_t* source, int widt
   const std::size_t row_size = static_cast<std::size_t>(width) * channels;
   std::vector<std::uint8_t> result(row_size * out_height);
   std::vector<std::int32_t> sums(row_size);
+  std::vector<const std::uint8_t*> rows;
   for (int y = 0; y < out_height; ++y) {
+    const int count = kernel.count[y];
+    const std::int32_t* weights = kernel.weights.data() + kernel.offset[y];
+    rows.resize(static_cast<std::size_t>(count));
+    for (int k = 0; k < count; ++k) rows[static_cast<std::size_t>(k)] = source + static_cast<std::size_t>(kernel.start[y] + k) * row_size;
+    std::uint8_t* out_row = result.data() + static_cast<std::size_t>(y) * row_size;
+    switch (count) {
+      // Enlarging takes four taps; reducing by up to two, four to eight.
+      case 1: resize_row_vertically<1>(rows.data(), weights, row_size, out_row); continue;
+      case 2: resize_row_vertically<2>(rows.data(), weights, row_size, out_row); continue;
+      case 3: resize_row_vertically<3>(rows.data(), weights, row_size, out_row); continue;
+      case 4: resize_row_vertically<4>(rows.data(), weights, row_size, out_row); continue;
+      case 5: resize_row_vertically<5>(rows.data(), weights, row_size, out_row); continue;
+      case 6: resize_row_vertically<6>(rows.data(), weights, row_size, out_row); continue;
+      case 7: resize_row_vertically<7>(rows.data(), weights, row_size, out_row); continue;
+      case 8: resize_row_vertically<8>(rows.data(), weights, row_size, out_row); continue;
+      default: break;
+    }
     std::fill(sums.begin(), sums.end(), 0);
-    for (int k = 0; k < kernel.count[y]; ++k) {
-      const std::int32_t weight = kernel.weights[kernel.offset[y] + k];
-      const std::uint8_t* in_row = source + static_cast<std::size_t>(kernel.start[y] + k) * row_size;
+    for (int k = 0; k < count; ++k) {
+      const std::int32_t weight = weights[k];
+      const std::uint8_t* in_row = rows[static_cast<std::size_t>(k)];
       for (std::size_t i = 0; i < row_size; ++i) sums[i] += weight * in_row[i];
     }
-    std::uint8_t* out_row = result.data() + static_cast<std::size_t>(y) * row_size;
     for (std::size_t i = 0; i < row_size; ++i) out_row[i] = clamp_to_byte(sums[i]);
   }
   return result;
