@@ -12,7 +12,8 @@ namespace tabulon {
 void set_decode_memory_budget(std::size_t bytes);
 std::size_t decode_memory_budget();
 
-// Thrown by a decode that was told to stop while it waited for its share of the budget.
+// Thrown by a decode that was told to stop while it waited for its share of the budget, or
+// between the strips of its decode.
 class DecodeStopped : public std::runtime_error {
  public:
   DecodeStopped() : std::runtime_error("the decode was stopped") {}

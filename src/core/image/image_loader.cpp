@@ -263,7 +263,10 @@ vips::VImage reduce_to(vips::VImage image, int target_width, int target_height) 
 // Computed strip by strip on this thread rather than on libvips' worker threads, so that what the
 // decoder logs is caught as this image's (see DecodeMessages); decodes run in parallel already,
 // one image per thread.
-RgbImage copy_out(const vips::VImage& image) {
+// The decode runs strip by strip as the strips are asked for; between strips a decode no longer
+// wanted (the page changed, the job was cancelled) gives up with DecodeStopped, so whoever waits
+// for the decoding threads waits for one strip, not a whole photo.
+RgbImage copy_out(const vips::VImage& image, const std::function<bool()>& stopped = {}) {
   if (image.bands() != 3 || image.format() != VIPS_FORMAT_UCHAR) throw ImageLoadError("unexpected pixel layout after decoding");
   RgbImage copy(image.width(), image.height());
   std::unique_ptr<VipsRegion, decltype(&g_object_unref)> region(vips_region_new(image.get_image()), &g_object_unref);
@@ -271,6 +274,7 @@ RgbImage copy_out(const vips::VImage& image) {
   constexpr int kStrip = 64;
   const std::size_t row_bytes = static_cast<std::size_t>(image.width()) * 3;
   for (int top = 0; top < image.height(); top += kStrip) {
+    if (stopped && stopped()) throw DecodeStopped();
     VipsRect rect{0, top, image.width(), std::min(kStrip, image.height() - top)};
     if (vips_region_prepare(region.get(), &rect) != 0) throw vips::VError();
     for (int y = rect.top; y < rect.top + rect.height; ++y)
@@ -516,7 +520,7 @@ LoadedImage load_image(const std::string& path, int cell_size, int source_side, 
     image = to_rgb(image);
     const auto [width, height] = thumbnail_size(image.width(), image.height(), cell_size);
     if (width != image.width() || height != image.height()) image = reduce_to(image, width, height);
-    result.thumbnail = copy_out(image);
+    result.thumbnail = copy_out(image, stopped);
   } catch (const vips::VError& error) {
     const bool certain = error_buffer.failed();
     throw ImageLoadError(messages.explain(decoder_error(error.what(), format)), certain);
