@@ -17,12 +17,15 @@
 #include "app/progress_dialog.h"
 #include "app/ui_utils.h"
 #include "bench_photos.h"
+#include "core/app_paths.h"
 #include "core/image/image_library.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
@@ -62,7 +65,11 @@ class BenchModalUi : public ModalUi {
     return take(save_answers);
   }
   QString get_existing_directory(QWidget*, const QString&, const QString&) override { return {}; }
-  QAbstractButton* run_message_box(QMessageBox&) override { return nullptr; }
+  // No question is expected: one that comes says what went wrong with the run.
+  QAbstractButton* run_message_box(QMessageBox& box) override {
+    std::fprintf(stderr, "unexpected message box: %s\n", box.text().toStdString().c_str());
+    return nullptr;
+  }
   int run_dialog(QDialog& dialog) override {
     if (on_dialog) on_dialog(dialog);
     return QDialog::Accepted;
@@ -122,16 +129,21 @@ double resident_mb(const char* field) {
   return 0;
 }
 
-void spin_until(const std::function<bool()>& done, int timeout_ms = 600000) {
+// Both wait as the window's own event loop waits: asleep until an event comes. (A loop of timed
+// processEvents calls would keep the GUI thread busy and take one of the cores the renders use.)
+// A 5 ms timer wakes the loop to look at `done`.
+void spin_until(const std::function<bool()>& done, int timeout_ms = 120000) {
   QElapsedTimer clock;
   clock.start();
-  while (!done() && clock.elapsed() < timeout_ms) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  QTimer wake;
+  wake.start(5);
+  while (!done() && clock.elapsed() < timeout_ms) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 void idle_for(int ms) {
-  QElapsedTimer clock;
-  clock.start();
-  while (clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
 }
 
 struct Figure {
@@ -165,6 +177,7 @@ void measure(MainWindow& window, const std::string& name, const std::function<vo
   action();
   // The page is set on the label in the same turn of the loop as the signal.
   spin_until([&] { return (!expects_page || rendered > 0) && window.background_idle(); });
+  if (expects_page && rendered == 0) std::fprintf(stderr, "no page came after \"%s\"\n", name.c_str());
   idle_for(30);
   const double stall = meter.stop_ms();
   QObject::disconnect(connection);
@@ -252,8 +265,11 @@ void run_project(const fs::path& dir, const std::vector<QString>& distinct, int 
   measure(window, "caption switch: page numbers off (warm)", [&] { child<QAction>(window, "page_number_action")->trigger(); });
   measure(window, "file names off (decoded once: cells grow)", [&] { child<QAction>(window, "filename_action")->trigger(); });
   ui.on_dialog = [](QDialog& dialog) {
-    if (auto* fonts = dynamic_cast<FontDialog*>(&dialog)) fonts->size_spin->setValue(fonts->size_spin->value() + 4);
+    if (auto* fonts = dynamic_cast<FontDialog*>(&dialog)) {
+      fonts->size_spin->setValue(fonts->size_spin->value() + 4);
+    }
   };
+
   measure(window, "font change (decoded once)", [&] { window.open_font_dialog(); });
   measure(window, "paper switch (decoded once)", [&] {
     combo(window, "paper_size_combo")->setCurrentIndex((combo(window, "paper_size_combo")->currentIndex() + 1) %
@@ -354,6 +370,8 @@ int main(int argc, char** argv) {
   }
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  // The fonts and icons of the build tree, wherever the benchmark is started from.
+  set_application_location(locate_application_dir(executable_dir(argv[0]).parent_path()));
   init_image_library();
   // The window's per-image diagnostic lines would bury the figures; they are not measured here.
   std::ofstream discard("/dev/null");
