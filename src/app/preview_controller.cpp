@@ -27,36 +27,102 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 
 namespace tabulon {
 
 namespace {
 
-// Converted on the runner to the layout a pixmap uses, so the GUI thread only wraps it. The
-// buffer is too large for the heap, so it is mapped afresh for every page; asked for on huge
-// pages it faults in a few dozen times instead of thousands, most of a warm page's cost.
-QImage image_from_page(const RgbImage& page) {
+// Page buffers given back by pixmaps that were let go, for the next page to reuse: a fresh
+// buffer of tens of megabytes faults in page by page, which on some machines costs more than
+// drawing the page. Two are kept, about what the pages on show and in making let go at a time.
+class PageBuffers {
+ public:
+  static PageBuffers& instance() {
+    static PageBuffers* buffers = new PageBuffers;  // never destroyed: pixmaps may outlive statics
+    return *buffers;
+  }
+
+  // A buffer of at least `size` bytes (a multiple of the huge page size).
+  void* take(std::size_t size) {
+    {
+      std::lock_guard lock(mutex_);
+      for (auto it = spare_.begin(); it != spare_.end(); ++it) {
+        if (it->size != size) continue;
+        void* memory = it->memory;
+        spare_.erase(it);
+        return memory;
+      }
+    }
+    constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    void* memory = std::aligned_alloc(kHugePage, size);
+    // Only advice: without huge pages it is merely slower.
+    if (memory != nullptr) madvise(memory, size, MADV_HUGEPAGE);
+    return memory;
+  }
+
+  // Readies a spare buffer of `size` bytes with its memory in place.
+  void reserve(std::size_t size) {
+    void* memory = take(size);
+    if (memory == nullptr) return;
+    std::memset(memory, 0, size);
+    give_back(memory, size);
+  }
+
+  void give_back(void* memory, std::size_t size) {
+    std::lock_guard lock(mutex_);
+    spare_.push_back({memory, size});
+    while (spare_.size() > kKept) {
+      std::free(spare_.front().memory);
+      spare_.erase(spare_.begin());
+    }
+  }
+
+ private:
+  static constexpr std::size_t kKept = 2;
+  struct Spare {
+    void* memory;
+    std::size_t size;
+  };
+  std::mutex mutex_;
+  std::vector<Spare> spare_;
+};
+
+// The bytes of a pixmap buffer for a page of width x height.
+std::size_t page_buffer_size(int width, int height) {
   constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  const std::size_t bytes = static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(height);
+  return (bytes + kHugePage - 1) / kHugePage * kHugePage;
+}
+
+// Converted on the runner to the layout a pixmap uses, so the GUI thread only wraps it.
+QImage image_from_page(const RgbImage& page) {
   const std::size_t line = static_cast<std::size_t>(page.width) * 4;
-  const std::size_t size = (line * static_cast<std::size_t>(page.height) + kHugePage - 1) / kHugePage * kHugePage;
+  const std::size_t size = page_buffer_size(page.width, page.height);
   if (size == 0) return {};
-  auto* bits = static_cast<uchar*>(std::aligned_alloc(kHugePage, size));
+  auto* bits = static_cast<uchar*>(PageBuffers::instance().take(size));
   if (bits == nullptr) return {};
-  madvise(bits, size, MADV_HUGEPAGE);  // only advice: without huge pages it is merely slower
   for (int y = 0; y < page.height; ++y) {
     const std::uint8_t* in = page.row(y);
     auto* out = reinterpret_cast<QRgb*>(bits + line * static_cast<std::size_t>(y));
     for (int x = 0; x < page.width; ++x, in += 3) out[x] = qRgb(in[0], in[1], in[2]);
   }
-  return QImage(bits, page.width, page.height, static_cast<qsizetype>(line), QImage::Format_RGB32,
-                [](void* memory) { std::free(memory); }, bits);
+  struct Held {
+    void* memory;
+    std::size_t size;
+  };
+  return QImage(
+      bits, page.width, page.height, static_cast<qsizetype>(line), QImage::Format_RGB32,
+      [](void* held) {
+        const auto* buffer = static_cast<Held*>(held);
+        PageBuffers::instance().give_back(buffer->memory, buffer->size);
+        delete buffer;
+      },
+      new Held{bits, size});
 }
 
 // The photos of one page (counted from 1) of the project.
-// The largest photo side the preview decodes for its cells: a whole-page cell of A4 at 300 dpi is
-// about 2,100 pixels; any cell larger still is decoded for itself.
-constexpr int kPreviewSourceCap = 2400;
-
 PathList page_paths(const Project& project, int page) {
   PathList paths;
   const std::size_t per_page = static_cast<std::size_t>(images_per_page(project));
@@ -80,6 +146,19 @@ PreviewController::PreviewController(ProjectModel& model, ModalUi& modal_ui, QWi
       w_(widgets),
       runner_(std::make_unique<RenderQueue>()) {
   connect(runner_.get(), &RenderQueue::became_idle, this, &PreviewController::on_idle);
+  // The first page's memory is readied while the window opens: fresh memory faults in slowly
+  // enough to double the time to the first picture.
+  {
+    const PageSpec paper = page_spec(model_.project());
+    const int width = mm_to_pixels(paper.page_width_mm, paper.dpi);
+    const int height = mm_to_pixels(paper.page_height_mm, paper.dpi);
+    run_task(
+        [width, height](const std::atomic<bool>&) {
+          reserve_preview_page(width, height);
+          PageBuffers::instance().reserve(page_buffer_size(width, height));
+        },
+        {});
+  }
   // Previews kept between sessions, shared with file managers.
   if (!preview_store()) set_preview_store(std::make_shared<ThumbnailStore>(ThumbnailStore::default_root()));
   prefetch_timer_ = new QTimer(this);
@@ -255,7 +334,7 @@ void PreviewController::start_render(int page) {
             if (pages.empty()) throw std::runtime_error("the renderer returned no page");
             outcome->image = image_from_page(pages.front());
           } else {
-            options.preview_source_cap = kPreviewSourceCap;
+            options.preview_sources = true;
             generate_preview_page(paths, cache, options, [&](const RgbImage& drawn, int sharp, int total, bool done) {
               if (done) {
                 outcome->image = image_from_page(drawn);
@@ -339,33 +418,25 @@ void PreviewController::prefetch_neighbours() {
     return;
   }
   const std::shared_ptr<const Project> project = model_.snapshot();
-  const std::size_t current_count = page_paths(*project, page_).size();
-  // Next page first: paging forward is the common case; then the one before; then the rest of
-  // the project in page order from here, as far as the cache holds them.
-  auto wanted = std::make_shared<PathList>(page_paths(*project, page_ + 1));
+  // The page on show first, so nothing is dropped for its neighbours; then the next page (paging
+  // forward is the common case), the one before, and the rest of the project in page order from
+  // here, as far as the cache holds them.
+  auto wanted = std::make_shared<PathList>(page_paths(*project, page_));
   const auto add_page = [&](int page) {
     const PathList more = page_paths(*project, page);
     wanted->insert(wanted->end(), more.begin(), more.end());
   };
+  add_page(page_ + 1);
   add_page(page_ - 1);
   for (int page = page_ + 2; page <= page_count_; ++page) add_page(page);
   for (int page = 1; page < page_ - 1; ++page) add_page(page);
   prefetched_ = {state_, page_};
-  if (wanted->empty()) return;
-  submit(RenderQueue::Kind::prefetch, [project, wanted, current_count](LRUCache& cache, const std::atomic<bool>& stop) {
+  if (wanted->size() == page_paths(*project, page_).size()) return;
+  submit(RenderQueue::Kind::prefetch, [project, wanted](LRUCache& cache, const std::atomic<bool>& stop) {
     GridOptions options = render_options(*project);
     options.sizing_paths = std::shared_ptr<const PathList>(project, &project->image_paths);
     options.cancel = &stop;
-    options.preview_source_cap = kPreviewSourceCap;
-    // Within the cache's bounds, so decoding a neighbour never evicts the page on show. The page's
-    // own thumbnails tell what a neighbour's weigh.
-    std::size_t room = cache.capacity() > current_count ? cache.capacity() - current_count : 0;
-    if (cache.size() > 0) {
-      const std::size_t each = std::max<std::size_t>(1, cache.bytes() / cache.size());
-      const std::size_t held = each * current_count;
-      room = std::min(room, cache.max_bytes() > held ? (cache.max_bytes() - held) / each : 0);
-    }
-    wanted->resize(std::min(room, wanted->size()));
+    options.preview_sources = true;
     prefetch_thumbnails(*wanted, cache, options);
   });
 }

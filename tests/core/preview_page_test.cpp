@@ -67,7 +67,7 @@ class PreviewPage : public ::testing::TestWithParam<int> {
   }
 
   std::vector<Sent> preview(const PathList& paths, LRUCache& cache, GridOptions options) {
-    options.preview_source_cap = 2400;
+    options.preview_sources = true;
     options.log = &log_;
     std::vector<Sent> sent;
     generate_preview_page(paths, cache, options, [&](const RgbImage& page, int sharp, int total, bool done) {
@@ -156,7 +156,7 @@ TEST_P(PreviewPage, PlaceholdersGetQuickDraftsBeforeSharp) {
     options.page.rows = c.rows;
     const PageGeometry geometry = grid_page_geometry(paths, options);
     if (!c.drafted) {
-      ASSERT_GE(4000 / 8, preview_source_side(geometry.img_cell_size, 2400));
+      ASSERT_GE(4000 / 8, preview_source_side(geometry.img_cell_size));
     }
     const std::vector<Sent> sent = preview(paths, cache, options);
     const int y = geometry.cell_y(0) + geometry.img_cell_size / 2;
@@ -221,6 +221,44 @@ TEST_F(PreviewSources, CellChangesResampleWithoutDecoding) {
     const PageGeometry geometry = grid_page_geometry(paths, changed);
     EXPECT_TRUE(near(centre(sent.front().page, geometry, 0), kRed)) << change.what;
     EXPECT_TRUE(near(centre(sent.front().page, geometry, 1), kGreen)) << change.what;
+  }
+}
+
+// The prefetch readies the listed photos in order as far as the cache holds them, and never drops
+// one it kept (the page on show comes first) to make room for a later one; the photos it finds
+// served by a source are resampled to the new cell, not decoded.
+TEST_F(PreviewSources, PrefetchKeepsWhatComesFirstWithinTheCache) {
+  PathList paths;
+  for (int i = 0; i < 8; ++i) paths.push_back(flat_jpeg("p" + std::to_string(i) + ".jpg", kGreen, 1200, 900));
+  GridOptions options = three_by_two();
+  options.preview_sources = true;
+  options.log = &log_;
+  LRUCache sizing;
+  prefetch_thumbnails(PathList(paths.begin(), paths.begin() + 1), sizing, options);
+  ASSERT_EQ(sizing.size(), 1u);
+  // Room for three entries and a half.
+  LRUCache cache(LRUCache::kUnbounded, LRUCache::weight(*sizing.peek(paths[0])) * 7 / 2);
+
+  const PathList shown(paths.begin(), paths.begin() + 2);
+  preview(shown, cache, options);
+  ASSERT_TRUE(cache.contains(paths[0]) && cache.contains(paths[1]));
+  prefetch_thumbnails(paths, cache, options);
+  EXPECT_TRUE(cache.contains(paths[0]));
+  EXPECT_TRUE(cache.contains(paths[1]));
+  EXPECT_TRUE(cache.contains(paths[2]));
+  EXPECT_EQ(cache.size(), 3u);
+
+  // Turning the captions on shrinks the cells: the sources serve, so nothing is read from disk.
+  for (const std::string& path : paths) fs::remove(fs::u8path(path));
+  GridOptions captioned = options;
+  captioned.include_filename = true;
+  prefetch_thumbnails(paths, cache, captioned);
+  const int cell = grid_page_geometry(paths, captioned).img_cell_size;
+  for (int i = 0; i < 3; ++i) {
+    const CacheEntry* entry = cache.peek(paths[static_cast<std::size_t>(i)]);
+    ASSERT_NE(entry, nullptr) << i;
+    EXPECT_EQ(entry->cell_size, cell) << i;
+    EXPECT_FALSE(entry->draft) << i;
   }
 }
 

@@ -159,6 +159,7 @@ bool resize_even(const std::uint8_t* source, int in_width, int height, std::uint
   }
 }
 
+__attribute__((target_clones("avx2", "default")))
 std::vector<std::uint8_t> resize_horizontally(const std::uint8_t* source, int in_width, int height, int channels,
                                               int out_width) {
   const Kernel kernel = make_kernel(in_width, out_width);
@@ -200,6 +201,7 @@ void resize_row_vertically(const std::uint8_t* const* rows, const std::int32_t* 
   }
 }
 
+__attribute__((target_clones("avx2", "default")))
 std::vector<std::uint8_t> resize_vertically(const std::uint8_t* source, int width, int in_height, int channels,
                                             int out_height) {
   const Kernel kernel = make_kernel(in_height, out_height);

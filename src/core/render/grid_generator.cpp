@@ -19,8 +19,11 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -86,7 +89,7 @@ struct Render {
     if (options.log) *options.log << printable(line) << std::endl;
   }
 
-  bool preview() const { return options.preview_source_cap > 0; }
+  bool preview() const { return options.preview_sources; }
 
   // Whether the cached entry is this cell's finished thumbnail. An export takes only thumbnails
   // decoded for their cell, so its pages never depend on what the preview did.
@@ -128,7 +131,7 @@ struct Render {
   LoadedImage load(const std::string& path) const {
     const auto stopped = [this] { return options.cancelled(); };
     if (preview())
-      return load_preview_source_stored(path, preview_source_side(geometry.img_cell_size, options.preview_source_cap),
+      return load_preview_source_stored(path, preview_source_side(geometry.img_cell_size),
                                         geometry.img_cell_size, stopped);
     return load_thumbnail(path, geometry.img_cell_size, stopped);
   }
@@ -268,22 +271,36 @@ struct Render {
     return options.caption.place == CaptionPlace::above ? cell_y + geometry.meta_height : cell_y;
   }
 
-  void place_image(RgbImage& page, const std::string& path, int cell_x, int cell_y) {
-    cell_y = image_top(cell_y);
-    const CacheEntry& entry = cache.get(path);
-    const RgbImage* image = &entry.thumbnail;
+  // Whether the thumbnail is turned, filled or brought down before it is pasted.
+  bool reshapes(const std::string& path) const {
+    return rotation_of(path) != 0 || options.fit_mode_of(path) != FitMode::fit ||
+           geometry.img_cell_width != geometry.img_cell_height;
+  }
+
+  // The picture pasted into the cell: the thumbnail turned, then filled or fitted to the cell.
+  // Reads nothing but its arguments and the options, so cells may be shaped side by side.
+  RgbImage shaped(const RgbImage& thumbnail, const std::string& path) const {
+    const RgbImage* image = &thumbnail;
     RgbImage rotated;
     if (const int degrees = rotation_of(path); degrees != 0) {
       rotated = rotate_clockwise(*image, degrees);
       image = &rotated;
     }
-    RgbImage filled;
-    if (const FitMode mode = options.fit_mode_of(path); mode != FitMode::fit) {
-      filled = fill_cell(*image, mode, path);
-      image = &filled;
-    } else if (geometry.img_cell_width != geometry.img_cell_height) {
-      filled = fit_cell(*image);
-      image = &filled;
+    if (const FitMode mode = options.fit_mode_of(path); mode != FitMode::fit) return fill_cell(*image, mode, path);
+    if (geometry.img_cell_width != geometry.img_cell_height) return fit_cell(*image);
+    return image == &rotated ? std::move(rotated) : *image;
+  }
+
+  // `prepared`, when given, is shaped() of the cell's thumbnail, made beforehand.
+  void place_image(RgbImage& page, const std::string& path, int cell_x, int cell_y, const RgbImage* prepared = nullptr) {
+    cell_y = image_top(cell_y);
+    const CacheEntry& entry = cache.get(path);
+    RgbImage shaped_here;
+    const RgbImage* image = prepared;
+    if (image == nullptr && !reshapes(path)) image = &entry.thumbnail;
+    if (image == nullptr) {
+      shaped_here = shaped(entry.thumbnail, path);
+      image = &shaped_here;
     }
     const int x = cell_x + floor_div(geometry.cell_width - image->width, 2);
     const int y = cell_y + floor_div(geometry.img_cell_height - image->height, 2);
@@ -445,6 +462,34 @@ std::pair<PageGeometry, Font> derive_geometry(const PathList& image_paths, const
   return {geometry, std::move(font)};
 }
 
+// The memory of the last preview page drawn on this thread, for the next: a fresh page of tens of
+// megabytes faults in 4 KB at a time, which costs more than drawing it.
+std::vector<std::uint8_t>& kept_preview_page() {
+  thread_local std::vector<std::uint8_t> kept;
+  return kept;
+}
+
+// Runs work(0) .. work(count - 1) on this thread and as many more as decoding uses; `work` must
+// touch only its own item. For the preview's short jobs (resampling, shaping, drafts), which
+// would otherwise leave the other cores idle while the user waits.
+void run_side_by_side(std::size_t count, const std::function<void(std::size_t)>& work) {
+  const int threads = std::min<int>(std::max(1, decode_thread_count()), static_cast<int>(count));
+  std::atomic<std::size_t> next{0};
+  const auto take_turns = [&] {
+    for (std::size_t k; (k = next++) < count;) work(k);
+  };
+  std::vector<std::thread> helpers;
+  for (int t = 1; t < threads; ++t) {
+    try {
+      helpers.emplace_back(take_turns);
+    } catch (const std::system_error&) {
+      break;  // the threads there are do the work
+    }
+  }
+  take_turns();
+  for (std::thread& helper : helpers) helper.join();
+}
+
 // A stand-in for a photo not decoded yet: a smaller source of it enlarged, else its EXIF preview
 // enlarged to its shape, else a quiet grey box of its shape (square when even that is unknown).
 CacheEntry draft_entry(const std::string& path, const CacheEntry* cached, int cell, bool& placeholder) {
@@ -482,18 +527,10 @@ CacheEntry draft_entry(const std::string& path, const CacheEntry* cached, int ce
 std::vector<std::pair<std::string, CacheEntry>> dct_drafts(const std::vector<std::string>& paths, LRUCache& cache,
                                                            int cell, int source_side, const std::atomic<bool>* cancel) {
   std::vector<std::optional<JpegDraft>> made(paths.size());
-  std::atomic<std::size_t> next{0};
-  const auto work = [&] {
-    for (std::size_t k; (k = next++) < paths.size();) {
-      if (cancel && cancel->load()) return;
-      made[k] = load_jpeg_draft(paths[k], source_side);
-    }
-  };
-  const int threads = std::min<int>(std::max(1, decode_thread_count()), static_cast<int>(paths.size()));
-  std::vector<std::thread> helpers;
-  for (int t = 1; t < threads; ++t) helpers.emplace_back(work);
-  work();
-  for (std::thread& helper : helpers) helper.join();
+  run_side_by_side(paths.size(), [&](std::size_t k) {
+    if (cancel && cancel->load()) return;
+    made[k] = load_jpeg_draft(paths[k], source_side);
+  });
   std::vector<std::pair<std::string, CacheEntry>> entries;
   for (std::size_t k = 0; k < paths.size(); ++k) {
     if (!made[k]) continue;
@@ -540,7 +577,7 @@ int generate_grid_pages(const PathList& image_paths, LRUCache& image_cache, cons
       const std::size_t window = std::max<std::size_t>(2 * per_page, 2 * static_cast<std::size_t>(threads));
       render.decoder = std::make_unique<DecodeAhead>(
           std::move(misses), geometry.img_cell_size, threads, window, options.cancel,
-          render.preview() ? preview_source_side(geometry.img_cell_size, options.preview_source_cap) : 0);
+          render.preview() ? preview_source_side(geometry.img_cell_size) : 0);
     }
   }
 
@@ -594,31 +631,89 @@ void prefetch_thumbnails(const PathList& image_paths, LRUCache& image_cache, con
   std::string font_path;
   int font_size = 0;
   auto [geometry, font] = derive_geometry(image_paths, options, font_path, font_size);
-  Render render{options, image_cache, geometry, std::move(font), CaptionFont(font_path, 2 * font_size), nullptr};
+  Render render{options, image_cache, geometry, std::move(font), CaptionFont(font_path, 2 * font_size), nullptr, {}};
+
+  // What this call has kept or made: never pushed out to make room for what comes later in the
+  // list. Once the cache would have to drop one of them, the call ends.
+  std::unordered_set<std::string> kept;
+  const auto fits = [&](const CacheEntry& entry) {
+    std::size_t bytes = image_cache.bytes() + LRUCache::weight(entry);
+    std::size_t entries = image_cache.size() + 1;
+    for (const auto& [path, held] : image_cache) {
+      if (bytes <= image_cache.max_bytes() && entries <= image_cache.capacity()) return true;
+      if (kept.count(path) != 0) return false;
+      bytes -= LRUCache::weight(held);
+      --entries;
+    }
+    return bytes <= image_cache.max_bytes() && entries <= image_cache.capacity();
+  };
+  const auto keep = [&](const std::string& path, CacheEntry entry) {
+    if (!fits(entry)) return false;
+    image_cache.put(path, std::move(entry));
+    kept.insert(path);
+    return true;
+  };
+
+  // Held already, or made by resampling the photo's source: in list order, which is also the
+  // order they are worth keeping in.
   std::vector<std::string> misses;
-  for (const std::string& path : image_paths)
-    if (render.needs_decode(path)) misses.push_back(path);
+  for (const std::string& path : image_paths) {
+    if (stopped()) return;
+    if (kept.count(path) != 0) continue;
+    const CacheEntry* cached = image_cache.peek(path);
+    if (render.usable(cached)) {
+      image_cache.get(path);  // most recently used: what is to be kept goes last
+      kept.insert(path);
+    } else if (render.preview() && render.serves(cached)) {
+      try {
+        if (!keep(path, render.from_source(cached->source, cached->full_width, cached->full_height,
+                                           cached->timestamp, cached->colour_note, cached->details)))
+          return;
+      } catch (const std::exception&) {
+        // Left for the render to report.
+      }
+    } else {
+      misses.push_back(path);
+    }
+  }
   if (misses.empty()) return;
+
   std::unique_ptr<DecodeAhead> decoder;
   if (const int threads = decode_thread_count(); threads > 0)
     decoder = std::make_unique<DecodeAhead>(
         misses, geometry.img_cell_size, threads, 2 * static_cast<std::size_t>(threads), options.cancel,
-        render.preview() ? preview_source_side(geometry.img_cell_size, options.preview_source_cap) : 0);
+        render.preview() ? preview_source_side(geometry.img_cell_size) : 0);
+  const auto keep_loaded = [&](const std::string& path, std::optional<LoadedImage> loaded) {
+    return !loaded || keep(path, render.from_loaded(std::move(*loaded)));
+  };
   for (const std::string& path : misses) {
-    if (stopped()) return;
+    if (stopped()) {
+      // Decodes that ended before the stop are kept: their work is done.
+      if (decoder)
+        for (const std::string& ended : decoder->wait_ended(std::chrono::milliseconds(0))) {
+          try {
+            if (!keep_loaded(ended, decoder->take(ended))) return;
+          } catch (const std::exception&) {
+          }
+        }
+      return;
+    }
     std::optional<LoadedImage> loaded;
     // A photo that cannot be read is left for the render, which reports it.
     try {
       loaded = decoder ? decoder->take(path) : render.load(path);
     } catch (const std::exception&) {
     }
-    if (loaded) image_cache.put(path, render.from_loaded(std::move(*loaded)));
+    if (!keep_loaded(path, std::move(loaded))) return;
   }
 }
 
-int preview_source_side(int cell_size, int cap) {
-  if (cell_size >= cap) return cell_size;
-  return std::min(cap, cell_size + cell_size / 4);
+int preview_source_side(int cell_size) { return cell_size + cell_size / 10; }
+
+void reserve_preview_page(int width, int height) {
+  std::vector<std::uint8_t>& kept = kept_preview_page();
+  const std::size_t size = static_cast<std::size_t>(std::max(0, width)) * static_cast<std::size_t>(std::max(0, height)) * 3;
+  if (kept.size() < size) kept.assign(size, 255);
 }
 
 void generate_preview_page(const PathList& image_paths, LRUCache& image_cache, const GridOptions& options,
@@ -627,7 +722,7 @@ void generate_preview_page(const PathList& image_paths, LRUCache& image_cache, c
   std::string font_path;
   int font_size = 0;
   auto [geometry, font] = derive_geometry(image_paths, options, font_path, font_size);
-  Render render{options, image_cache, geometry, std::move(font), CaptionFont(font_path, 2 * font_size), nullptr};
+  Render render{options, image_cache, geometry, std::move(font), CaptionFont(font_path, 2 * font_size), nullptr, {}};
   const std::size_t per_page = static_cast<std::size_t>(geometry.rows) * geometry.columns;
   const std::size_t count = std::min(per_page, image_paths.size());
   const int cell = geometry.img_cell_size;
@@ -635,16 +730,29 @@ void generate_preview_page(const PathList& image_paths, LRUCache& image_cache, c
       !active_caption_lines(options.caption, options.include_filename, options.include_datetime).empty();
   const std::size_t index_base = static_cast<std::size_t>(std::max(0, options.start_page_number - 1)) * per_page;
 
-  RgbImage page(geometry.page_width, geometry.page_height);
+  std::vector<std::uint8_t>& kept_page = kept_preview_page();
+  RgbImage page;
+  page.width = geometry.page_width;
+  page.height = geometry.page_height;
+  page.pixels = std::move(kept_page);
+  page.pixels.assign(static_cast<std::size_t>(page.width) * static_cast<std::size_t>(page.height) * 3, 255);
+  struct KeepPage {
+    RgbImage& page;
+    std::vector<std::uint8_t>& kept;
+    ~KeepPage() { kept = std::move(page.pixels); }
+  } keep_page{page, kept_page};
   if (options.look.background != kWhite) fill_page(page, options.look.background);
   const auto origin = [&](std::size_t i) {
     return std::pair(geometry.cell_x(static_cast<int>(i % geometry.columns)),
                      geometry.cell_y(static_cast<int>(i / geometry.columns)));
   };
+  // Cells whose thumbnail is turned or filled are shaped side by side before they are drawn.
+  std::vector<std::optional<RgbImage>> prepared(count);
   // A draft's caption failing is said once, when the photo itself is drawn.
   const auto draw = [&](std::size_t i, bool report) {
     const auto [x, y] = origin(i);
-    render.place_image(page, image_paths[i], x, y);
+    render.place_image(page, image_paths[i], x, y, prepared[i] ? &*prepared[i] : nullptr);
+    prepared[i].reset();
     if (!captions) return;
     try {
       render.draw_caption(page, image_paths[i], static_cast<int>(index_base + i + 1), x, y);
@@ -667,27 +775,57 @@ void generate_preview_page(const PathList& image_paths, LRUCache& image_cache, c
       if (!render.usable(cached) && render.serves(cached) && seen.insert(image_paths[i]).second)
         jobs.push_back({image_paths[i], cached, std::nullopt});
     }
-    const int threads = std::min<int>(std::max(1, decode_thread_count()), static_cast<int>(jobs.size()));
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-      for (std::size_t k; (k = next++) < jobs.size();) {
-        const CacheEntry& from = *jobs[k].cached;
-        try {
-          jobs[k].made =
-              render.from_source(from.source, from.full_width, from.full_height, from.timestamp, from.colour_note,
-                                 from.details);
-        } catch (const std::exception&) {
-          // Left to the drawing below, which resamples it again and reports a failure.
-        }
+    run_side_by_side(jobs.size(), [&](std::size_t k) {
+      const CacheEntry& from = *jobs[k].cached;
+      try {
+        jobs[k].made = render.from_source(from.source, from.full_width, from.full_height, from.timestamp,
+                                          from.colour_note, from.details);
+      } catch (const std::exception&) {
+        // Left to the drawing below, which resamples it again and reports a failure.
       }
-    };
-    std::vector<std::thread> helpers;
-    for (int t = 1; t < threads; ++t) helpers.emplace_back(work);
-    work();
-    for (std::thread& helper : helpers) helper.join();
+    });
     for (Job& job : jobs)
       if (job.made) image_cache.put(job.path, std::move(*job.made));
   }
+
+  {
+    std::vector<std::size_t> cells;
+    for (std::size_t i = 0; i < count; ++i)
+      if (!render.needs_decode(image_paths[i]) && render.reshapes(image_paths[i])) cells.push_back(i);
+    run_side_by_side(cells.size(), [&](std::size_t k) {
+      const std::size_t i = cells[k];
+      const CacheEntry* entry = image_cache.peek(image_paths[i]);
+      if (entry == nullptr || !render.usable(entry)) return;
+      try {
+        prepared[i] = render.shaped(entry->thumbnail, image_paths[i]);
+      } catch (const std::exception&) {
+        // Shaped again when drawn, where a failure is reported.
+      }
+    });
+  }
+
+  // Drafts of the photos still to be decoded, made side by side: each reads its file's EXIF block.
+  struct Draft {
+    std::string path;
+    const CacheEntry* cached;
+    CacheEntry entry;
+    bool placeholder = false;
+  };
+  std::vector<Draft> drafts;
+  {
+    std::unordered_set<std::string> seen;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string& path = image_paths[i];
+      if (!render.needs_decode(path) || !seen.insert(path).second) continue;
+      const CacheEntry* cached = image_cache.peek(path);
+      if (!(cached && cached->draft && cached->cell_size == cell)) drafts.push_back({path, cached, {}, false});
+    }
+    run_side_by_side(drafts.size(), [&](std::size_t k) {
+      drafts[k].entry = draft_entry(drafts[k].path, drafts[k].cached, cell, drafts[k].placeholder);
+    });
+  }
+  std::unordered_map<std::string, Draft*> draft_of;
+  for (Draft& draft : drafts) draft_of.emplace(draft.path, &draft);
 
   // What can be had at once: finished thumbnails, thumbnails resampled from a source, and drafts.
   std::vector<std::string> waiting;
@@ -705,10 +843,10 @@ void generate_preview_page(const PathList& image_paths, LRUCache& image_cache, c
     }
     if (cells_of[path].empty()) waiting.push_back(path);
     cells_of[path].push_back(i);
-    if (const CacheEntry* cached = image_cache.peek(path); !(cached && cached->draft && cached->cell_size == cell)) {
-      bool placeholder = false;
-      image_cache.put(path, draft_entry(path, cached, cell, placeholder));
-      if (placeholder) placeholders.push_back(path);
+    if (const auto draft = draft_of.find(path); draft != draft_of.end() && draft->second != nullptr) {
+      image_cache.put(path, std::move(draft->second->entry));
+      if (draft->second->placeholder) placeholders.push_back(path);
+      draft->second = nullptr;  // a second cell of the same photo draws the entry now cached
     }
     draw(i, false);
   }
@@ -722,7 +860,7 @@ void generate_preview_page(const PathList& image_paths, LRUCache& image_cache, c
 
   // Placeholders that a quick decode can stand in for, before the real decodes start.
   if (!placeholders.empty()) {
-    const int source_side = preview_source_side(cell, options.preview_source_cap);
+    const int source_side = preview_source_side(cell);
     std::vector<std::pair<std::string, CacheEntry>> drafts =
         dct_drafts(placeholders, image_cache, cell, source_side, options.cancel);
     if (options.cancelled()) throw RenderCancelled();
@@ -742,7 +880,7 @@ void generate_preview_page(const PathList& image_paths, LRUCache& image_cache, c
   std::unique_ptr<DecodeAhead> decoder;
   if (threads > 0)
     decoder = std::make_unique<DecodeAhead>(waiting, cell, threads, waiting.size(), options.cancel,
-                                            preview_source_side(cell, options.preview_source_cap));
+                                            preview_source_side(cell));
   render.decoder = std::move(decoder);
   Clock::time_point last_sent = Clock::now();
   std::size_t finished = 0;

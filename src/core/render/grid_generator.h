@@ -32,9 +32,12 @@ int generate_grid_pages(const PathList& image_paths, LRUCache& image_cache, cons
 // The layout a call with these paths and options would use (cell size, caption block, gaps).
 PageGeometry grid_page_geometry(const PathList& image_paths, const GridOptions& options);
 
-// Decodes into the cache, at the cell size a render with these options would use, the thumbnails
-// of `image_paths` it does not hold yet, in order. Silent: a path that cannot be read is left for
-// the render to report. Returns early once options.cancel is raised.
+// Readies in the cache, at the cell size a render with these options would use, the thumbnails of
+// `image_paths` in order: held ones are kept, a preview's are resampled from the photo's source
+// where it serves, the rest decoded. Ends where the cache would have to drop one of them for the
+// next, so list first what must stay (the page on show). Silent: a path that cannot be read is
+// left for the render to report. Returns early once options.cancel is raised, keeping the
+// decodes already ended.
 void prefetch_thumbnails(const PathList& image_paths, LRUCache& image_cache, const GridOptions& options);
 
 // Receives the preview's page as it fills in: `sharp` of `total` photos drawn from their decode,
@@ -42,16 +45,23 @@ void prefetch_thumbnails(const PathList& image_paths, LRUCache& image_cache, con
 // failed: then `done` is true).
 using PreviewSink = std::function<void(const RgbImage& page, int sharp, int total, bool done)>;
 
-// The first page of the call for the preview (options.preview_source_cap above 0): drawn at once
+// The first page of the call for the preview (options.preview_sources set): drawn at once
 // from the cache, the photos' EXIF previews and quiet placeholders, handed to `sink`; then the
 // photos still waiting are decoded side by side and each cell redrawn as its decode ends, the
 // page handed over again at most every `interval_ms` and once when complete.
 void generate_preview_page(const PathList& image_paths, LRUCache& image_cache, const GridOptions& options,
                            const PreviewSink& sink, int interval_ms = 120);
 
-// The side a preview source is decoded to for a cell: some room above the cell, so captions,
-// fonts and paper sizes of about the same cell are served by resampling, and the cap.
-int preview_source_side(int cell_size, int cap);
+// The least side a preview source is decoded to for a cell: a tenth above the cell's own, so
+// turning captions off, a font or a paper of about the same size resample from it. A JPEG comes
+// from the smallest of its reductions (halvings) that is no smaller, other formats are kept up to
+// twice the side; a larger cell draws it enlarged while it is decoded anew. More room would cost
+// decoding time and the memory the preview's cache keeps for neighbouring pages.
+int preview_source_side(int cell_size);
+
+// Readies this thread's memory for a preview page of width x height, so the first page drawn on
+// it does not wait for fresh memory to fault in.
+void reserve_preview_page(int width, int height);
 
 // Collects every page of the call.
 std::vector<RgbImage> generate_grid_image(const PathList& image_paths, LRUCache& image_cache,

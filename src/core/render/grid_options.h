@@ -44,9 +44,9 @@ struct GridOptions {
   // When set and true, the render stops before the next image by throwing RenderCancelled. Any
   // thread (or a signal handler) may set it while the render runs.
   const std::atomic<bool>* cancel = nullptr;
-  // Above 0, the preview's way to thumbnails: each photo decoded once at a size serving every
-  // cell up to this many pixels, each cell's thumbnail resampled from it (grid_generator.h).
-  int preview_source_cap = 0;
+  // The preview's way to thumbnails: each photo decoded once to a source, each cell's thumbnail
+  // resampled from it (preview_source_side in grid_generator.h).
+  bool preview_sources = false;
   // When set, captions and page numbers are not drawn into the pages: each page's text goes here,
   // laid out exactly as it would be drawn, just before the page goes to the sink.
   std::function<void(PageText&&)> text_sink;
