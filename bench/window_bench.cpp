@@ -18,7 +18,11 @@
 #include "app/ui_utils.h"
 #include "bench_photos.h"
 #include "core/app_paths.h"
+#include "core/image/decode_ahead.h"
 #include "core/image/image_library.h"
+#include "core/image/image_loader.h"
+#include "core/render/geometry.h"
+#include "core/render/grid_generator.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -38,6 +42,10 @@
 #include <functional>
 #include <iostream>
 #include <string>
+#include <vector>
+#include <thread>
+#include <optional>
+#include <atomic>
 
 namespace {
 
@@ -146,6 +154,49 @@ void idle_for(int ms) {
   loop.exec();
 }
 
+// What two cores cannot beat: the wall time of decoding `paths` to the preview's source for
+// `cell` on as many threads as the preview decodes with, nothing else running, no store.
+double decode_floor_ms(const PathList& paths, int cell) {
+  const int side = preview_source_side(cell);
+  std::atomic<std::size_t> next{0};
+  QElapsedTimer clock;
+  clock.start();
+  const auto work = [&] {
+    for (std::size_t k; (k = next++) < paths.size();) {
+      try {
+        load_preview_source(paths[k], side);
+      } catch (const std::exception&) {
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < decode_thread_count(); ++t) threads.emplace_back(work);
+  for (std::thread& thread : threads) thread.join();
+  return clock.nsecsElapsed() / 1e6;
+}
+
+// The peak resident memory while an action runs, sampled every 20 ms on a thread of its own
+// (VmHWM keeps the peak of the whole run, which hides which action made it).
+class MemorySampler {
+ public:
+  MemorySampler() : thread_([this] {
+    while (!stop_) {
+      peak_ = std::max(peak_.load(), resident_mb("VmRSS:"));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }) {}
+  ~MemorySampler() {
+    stop_ = true;
+    thread_.join();
+  }
+  double peak() const { return peak_; }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<double> peak_{0};
+  std::thread thread_;
+};
+
 struct Figure {
   std::string action;
   double stall_ms = 0;
@@ -154,6 +205,7 @@ struct Figure {
 };
 
 std::vector<Figure> figures;
+std::vector<double> cold_ratios;  // the cold first page's sharp time over its decode floor
 fs::path shots_dir;  // where --shots puts the window's pictures; empty: none
 
 // Runs `action` with the stall meter on, until the page it causes is on screen and the worker is
@@ -173,6 +225,8 @@ void measure(MainWindow& window, const std::string& name, const std::function<vo
     if (first_paint < 0) first_paint = clock.nsecsElapsed() / 1e6;
   });
   meter.start();
+  std::optional<MemorySampler> memory;
+  memory.emplace();
   clock.start();
   action();
   // The page is set on the label in the same turn of the loop as the signal.
@@ -180,13 +234,15 @@ void measure(MainWindow& window, const std::string& name, const std::function<vo
   if (expects_page && rendered == 0) std::fprintf(stderr, "no page came after \"%s\"\n", name.c_str());
   idle_for(30);
   const double stall = meter.stop_ms();
+  const double peak_during = memory->peak();
+  memory.reset();
   QObject::disconnect(connection);
   QObject::disconnect(drafted);
   figures.push_back({name, stall, expects_page ? on_screen : -1, expects_page ? first_paint : -1});
   // Resident memory now and the peak so far, to tell which action raised the peak.
-  std::printf("  %-44s stall %7.1f ms   first paint %8.1f ms   sharp %8.1f ms   RSS %4.0f MB, peak %4.0f MB\n",
+  std::printf("  %-44s stall %6.1f ms   first paint %7.1f ms   sharp %7.1f ms   RSS %4.0f MB, peak during %4.0f MB\n",
               name.c_str(), stall, expects_page ? first_paint : -1.0, expects_page ? on_screen : -1.0,
-              resident_mb("VmRSS:"), resident_mb("VmHWM:"));
+              resident_mb("VmRSS:"), peak_during);
   std::fflush(stdout);
 }
 
@@ -257,6 +313,18 @@ void run_project(const fs::path& dir, const std::vector<QString>& distinct, int 
   for (const QMetaObject::Connection& connection : shots) QObject::disconnect(connection);
   std::printf("  (adding %d paths and the cold first page took %.0f ms in all)\n", count,
               add_clock.nsecsElapsed() / 1e6);
+  {
+    // The cold page's sharp time against the floor of decoding its photos.
+    const Project& now = project(window);
+    GridOptions options = render_options(now);
+    const PathList first_page(now.image_paths.begin(),
+                              now.image_paths.begin() + std::min<std::ptrdiff_t>(images_per_page(now), now.image_paths.size()));
+    const double floor = decode_floor_ms(first_page, grid_page_geometry(first_page, options).img_cell_size);
+    const double sharp = figures.back().on_screen_ms;
+    std::printf("  decode floor of the first page's %zu photos on %d threads: %.0f ms; sharp page %.0f ms = %.2f x floor\n",
+                first_page.size(), decode_thread_count(), floor, sharp, sharp / floor);
+    cold_ratios.push_back(sharp / floor);
+  }
 
   measure(window, "rotate one photo (warm)", [&] { window.rotate_image_cw(image_paths(window).front()); });
   measure(window, "fit page (warm)", [&] { window.fit_page(); }, false);
@@ -395,13 +463,15 @@ int main(int argc, char** argv) {
   double worst_after_idle = 0;
   double worst_decoded_once = 0;
   double worst_cold_first_paint = 0;
+  double worst_reopened = 0;
   for (const Figure& figure : figures) {
     if (figure.action.find("decoded once") != std::string::npos)
       worst_decoded_once = std::max(worst_decoded_once, figure.first_paint_ms);
     if (figure.action.find("first page, cold") != std::string::npos)
       worst_cold_first_paint = std::max(worst_cold_first_paint, figure.first_paint_ms);
     worst_stall = std::max(worst_stall, figure.stall_ms);
-    if (figure.action.find("warm") != std::string::npos || figure.action.find("prefetch") != std::string::npos)
+    if (figure.action.find("reopened") != std::string::npos) worst_reopened = std::max(worst_reopened, figure.on_screen_ms);
+    else if (figure.action.find("warm") != std::string::npos || figure.action.find("prefetch") != std::string::npos)
       worst_warm = std::max(worst_warm, figure.on_screen_ms);
     if (figure.action.find("2 s idle") != std::string::npos)
       worst_after_idle = std::max(worst_after_idle, figure.on_screen_ms);
@@ -416,6 +486,10 @@ int main(int argc, char** argv) {
               worst_cold_first_paint / 100);
   std::printf("  slowest next page after 2 s idle: %.1f ms (target <= 100 ms, ratio %.2f)\n", worst_after_idle,
               worst_after_idle / 100);
+  std::printf("  reopened project (previews on disk), sharp: %.1f ms (target <= 300 ms, ratio %.2f)\n", worst_reopened,
+              worst_reopened / 300);
+  for (const double ratio : cold_ratios)
+    std::printf("  cold first page sharp over its decode floor: %.2f (target <= 1.1, ratio %.2f)\n", ratio, ratio / 1.1);
   std::printf("  peak resident memory: %.0f MB (target < 600 MB, ratio %.2f)\n", resident_mb("VmHWM:"),
               resident_mb("VmHWM:") / 600);
   std::cout.rdbuf(console);

@@ -62,8 +62,13 @@ class PageBuffers {
     return memory;
   }
 
-  // Readies a spare buffer of `size` bytes with its memory in place.
+  // Readies a spare buffer of `size` bytes with its memory in place, unless one is there.
   void reserve(std::size_t size) {
+    {
+      std::lock_guard lock(mutex_);
+      for (const Spare& spare : spare_)
+        if (spare.size == size) return;
+    }
     void* memory = take(size);
     if (memory == nullptr) return;
     std::memset(memory, 0, size);
@@ -432,12 +437,15 @@ void PreviewController::prefetch_neighbours() {
   for (int page = 1; page < page_ - 1; ++page) add_page(page);
   prefetched_ = {state_, page_};
   if (wanted->size() == page_paths(*project, page_).size()) return;
-  submit(RenderQueue::Kind::prefetch, [project, wanted](LRUCache& cache, const std::atomic<bool>& stop) {
+  const std::size_t buffer = page_buffer_size(shown_page_.width(), shown_page_.height());
+  submit(RenderQueue::Kind::prefetch, [project, wanted, buffer](LRUCache& cache, const std::atomic<bool>& stop) {
     GridOptions options = render_options(*project);
     options.sizing_paths = std::shared_ptr<const PathList>(project, &project->image_paths);
     options.cancel = &stop;
     options.preview_sources = true;
     prefetch_thumbnails(*wanted, cache, options);
+    // The next page's pixmap memory too, while nothing waits for it.
+    if (!stop) PageBuffers::instance().reserve(buffer);
   });
 }
 

@@ -51,6 +51,28 @@ TEST(DecodeMemory, ALargeShareWaitsForRoomAndSmallerOnesWaitTheirTurn) {
   EXPECT_THROW(DecodeMemory(101), ImageLoadError);
 }
 
+// Below the budget, the share bounds what runs side by side: a decode past it waits for the others
+// to end, and one larger than the share but within the budget still runs, alone.
+TEST(DecodeMemory, TheShareMakesLargeDecodesTakeTurnsWithoutRefusingThem) {
+  const BudgetForThisTest budget(200);
+  const std::size_t share_before = decode_memory_share();
+  set_decode_memory_share(100);
+  std::optional<DecodeMemory> first(std::in_place, 60);
+  std::atomic<bool> second_admitted{false};
+  std::thread second([&] {
+    const DecodeMemory share(60);
+    second_admitted = true;
+  });
+  while (decodes_waiting_for_memory() != 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_FALSE(second_admitted);
+  first.reset();
+  second.join();
+  EXPECT_TRUE(second_admitted);
+  EXPECT_NO_THROW(DecodeMemory(150));
+  EXPECT_THROW(DecodeMemory(201), ImageLoadError);
+  set_decode_memory_share(share_before);
+}
+
 // A decode waiting for room gives up its turn once told to stop (a cancelled render), and the
 // turns behind it go on as if it had never asked.
 TEST(DecodeMemory, AStopReachesADecodeWaitingForRoom) {

@@ -3,6 +3,7 @@
 
 #include "core/image/image_loader.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -18,6 +19,7 @@ struct Budget {
   std::mutex mutex;
   std::condition_variable changed;
   std::size_t limit = std::size_t{512} << 20;
+  std::size_t share = static_cast<std::size_t>(-1);
   std::size_t in_use = 0;
   std::uint64_t next_ticket = 0;  // handed to the next decode that asks
   std::uint64_t serving = 0;      // the only ticket that may be admitted now
@@ -46,6 +48,21 @@ void set_decode_memory_budget(std::size_t bytes) {
     b.limit = bytes;
   }
   b.changed.notify_all();
+}
+
+void set_decode_memory_share(std::size_t bytes) {
+  Budget& b = budget();
+  {
+    std::lock_guard lock(b.mutex);
+    b.share = bytes;
+  }
+  b.changed.notify_all();
+}
+
+std::size_t decode_memory_share() {
+  Budget& b = budget();
+  std::lock_guard lock(b.mutex);
+  return b.share;
 }
 
 std::size_t decode_memory_budget() {
@@ -77,7 +94,9 @@ DecodeMemory::DecodeMemory(std::size_t bytes, const std::function<bool()>& stopp
   }
   // In turn, so that a large decode waiting for room is not overtaken forever by small ones.
   const std::uint64_t ticket = b.next_ticket++;
-  const auto admitted = [&] { return b.serving == ticket && (b.in_use + bytes <= b.limit || b.in_use == 0); };
+  const auto admitted = [&] {
+    return b.serving == ticket && (b.in_use + bytes <= std::min(b.limit, b.share) || b.in_use == 0);
+  };
   if (!stopped) {
     b.changed.wait(lock, admitted);
   } else {

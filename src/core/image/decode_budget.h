@@ -12,6 +12,13 @@ namespace tabulon {
 void set_decode_memory_budget(std::size_t bytes);
 std::size_t decode_memory_budget();
 
+// The bytes decodes run side by side with (the whole budget unless changed): past it a decode
+// waits for the others to end and then runs alone, so the share limits how many large decodes
+// run at once without refusing any photo the budget admits. The window keeps it below the
+// budget, as its previews and pages hold memory beside the decodes.
+void set_decode_memory_share(std::size_t bytes);
+std::size_t decode_memory_share();
+
 // Thrown by a decode that was told to stop while it waited for its share of the budget, or
 // between the strips of its decode.
 class DecodeStopped : public std::runtime_error {

@@ -1,6 +1,7 @@
 // Process-wide set-up of libvips: started once, with only the trusted decoders allowed.
 #include "core/image/image_library.h"
 
+#include "core/image/decode_budget.h"
 #include "core/image/decode_messages.h"
 
 #include <vips/vips8>
@@ -22,6 +23,9 @@ void init_image_library(AllocatorProfile profile) {
       // held in the heap and not trimmed, the next page reuses the last one's memory.
       mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
       mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+      // Previews and pages are held beside the decodes: two photos that each need a whole-photo
+      // buffer (a progressive JPEG's coefficients, 150 MB for 24 megapixels at 4:4:4) take turns.
+      set_decode_memory_share(std::size_t{256} << 20);
     } else {
       // Decoding a progressive JPEG needs a buffer the size of the whole photo, on every decoding
       // thread. glibc would keep such freed blocks in its per-thread pools, so the process would
