@@ -206,6 +206,7 @@ struct Figure {
 
 std::vector<Figure> figures;
 std::vector<double> cold_ratios;  // the cold first page's sharp time over its decode floor
+double first_page_floor_ms = 0;   // decoding the first page's photos, nothing else running
 fs::path shots_dir;  // where --shots puts the window's pictures; empty: none
 
 // Runs `action` with the stall meter on, until the page it causes is on screen and the worker is
@@ -314,16 +315,11 @@ void run_project(const fs::path& dir, const std::vector<QString>& distinct, int 
   std::printf("  (adding %d paths and the cold first page took %.0f ms in all)\n", count,
               add_clock.nsecsElapsed() / 1e6);
   {
-    // The cold page's sharp time against the floor of decoding its photos.
-    const Project& now = project(window);
-    GridOptions options = render_options(now);
-    const PathList first_page(now.image_paths.begin(),
-                              now.image_paths.begin() + std::min<std::ptrdiff_t>(images_per_page(now), now.image_paths.size()));
-    const double floor = decode_floor_ms(first_page, grid_page_geometry(first_page, options).img_cell_size);
+    // The cold page's sharp time against the floor of decoding its photos, measured before any
+    // window was open.
     const double sharp = figures.back().on_screen_ms;
-    std::printf("  decode floor of the first page's %zu photos on %d threads: %.0f ms; sharp page %.0f ms = %.2f x floor\n",
-                first_page.size(), decode_thread_count(), floor, sharp, sharp / floor);
-    cold_ratios.push_back(sharp / floor);
+    std::printf("  sharp page %.0f ms = %.2f x the decode floor of its photos\n", sharp, sharp / first_page_floor_ms);
+    cold_ratios.push_back(sharp / first_page_floor_ms);
   }
 
   measure(window, "rotate one photo (warm)", [&] { window.rotate_image_cw(image_paths(window).front()); });
@@ -454,6 +450,18 @@ int main(int argc, char** argv) {
   fs::create_directories(cache_home);
   qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(cache_home.string()));
 
+  {
+    Project fresh;
+    for (const QString& path : project_of(dir, distinct, kDistinctPhotos)) fresh.image_paths.push_back(path.toStdString());
+    const GridOptions options = render_options(fresh);
+    const PathList first_page(fresh.image_paths.begin(), fresh.image_paths.begin() + images_per_page(fresh));
+    // The best of three: the first round also pays for the process's fresh memory.
+    const int cell = grid_page_geometry(first_page, options).img_cell_size;
+    first_page_floor_ms = decode_floor_ms(first_page, cell);
+    for (int round = 0; round < 2; ++round) first_page_floor_ms = std::min(first_page_floor_ms, decode_floor_ms(first_page, cell));
+    std::printf("decode floor of the first page's %zu photos on %d threads: %.0f ms\n", first_page.size(),
+                decode_thread_count(), first_page_floor_ms);
+  }
   run_project(dir, distinct, 100, page_all);
   reopen_project(dir, distinct, 100);
   if (!small_only) run_project(dir, distinct, kLargeProject, page_all);

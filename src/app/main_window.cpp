@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 
 #include "app/crop_drag_filter.h"
+#include "app/list_thumbnails.h"
 #include "app/preview_cells.h"
 #include "app/icons.h"
 #include "app/image_table.h"
@@ -85,6 +86,9 @@ MainWindow::MainWindow(ModalUi* modal_ui, QWidget* parent)
   connect(image_table_->selectionModel(), &QItemSelectionModel::selectionChanged, cells, &PreviewCells::refresh);
   connect(model_, &ProjectModel::changed, cells, &PreviewCells::refresh);
   preview_->report_progress_in(status_);
+  // The list's pictures that need a decode wait while a page is being made: the page comes first.
+  if (auto* pictures = image_table_->findChild<ListThumbnails*>())
+    connect(preview_, &PreviewController::rendering_changed, pictures, &ListThumbnails::set_held);
   _create_menu_bar();
   // Photos, folders and projects dropped from a file manager anywhere on the window.
   setAcceptDrops(true);

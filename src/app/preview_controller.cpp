@@ -192,14 +192,14 @@ void PreviewController::show_text(const QString& text) {
 void PreviewController::reload() {
   rendered_.clear();
   ++state_;
-  rendering_page_ = 0;  // a render still running was made for the old state
+  set_rendering_page(0);  // a render still running was made for the old state
   const Project& project = model_.project();
   // A new set of photos is first seen whole.
   if (!had_images_ && !project.image_paths.empty()) fitting_ = true;
   had_images_ = !project.image_paths.empty();
   if (project.image_paths.empty()) {
     ++request_;
-    rendering_page_ = 0;
+    set_rendering_page(0);
     draft_page_ = 0;
     draft_ = QPixmap();
     end_progress();
@@ -242,7 +242,7 @@ void PreviewController::refresh() {
     start_render(page_);
     return;
   }
-  rendering_page_ = 0;
+  set_rendering_page(0);
   ++request_;  // a page rendering for another page or state is not shown now
   draft_page_ = 0;
   draft_ = QPixmap();
@@ -288,9 +288,15 @@ void PreviewController::show_draft(int request, int page, QImage image, int shar
   if (first) Q_EMIT page_drafted(page);
 }
 
+void PreviewController::set_rendering_page(int page) {
+  const bool was = rendering_page_ != 0;
+  rendering_page_ = page;
+  if (was != (page != 0)) Q_EMIT rendering_changed(page != 0);
+}
+
 void PreviewController::start_render(int page) {
   const int request = ++request_;
-  rendering_page_ = page;
+  set_rendering_page(page);
   prefetch_timer_->stop();
   draft_page_ = 0;
   draft_ = QPixmap();
@@ -358,7 +364,7 @@ void PreviewController::start_render(int page) {
       },
       [this, request, page, outcome] {
         if (request != request_) return;  // a newer change took over: never show this one
-        rendering_page_ = 0;
+        set_rendering_page(0);
         draft_page_ = 0;
         draft_ = QPixmap();
         end_progress();

@@ -126,9 +126,13 @@ class PreviewController : public QObject {
   void page_completing(int sharp, int total);
   // The page that was completing is complete, or no longer wanted.
   void page_completed();
+  // A page render started (true) or ended (false): work that can wait, such as the list's
+  // pictures, waits rather than take the cores from the page.
+  void rendering_changed(bool rendering);
 
  private:
   void start_render(int page);
+  void set_rendering_page(int page);
   void trim_rendered();
   void prefetch_neighbours();
   void show_text(const QString& text);
