@@ -4,8 +4,9 @@
 // rotation, a font change, a paper switch, paging after 2 s idle and an export; then the peak
 // resident memory after paging through every page of the 2,000-photo project.
 //
-//   window_bench [--photos=DIR] [--skip-paging] [--small] [--shots=DIR]
-//   (--small: the 100-photo project only; --shots: pictures of the cold first page as it fills in)
+//   window_bench [--photos=DIR] [--skip-paging] [--small | --large] [--shots=DIR]
+//   (--small: the 100-photo project only; --large: the 2,000-photo one only; --shots: pictures of
+//   the cold first page as it fills in)
 //
 // The photos are generated once into DIR (default /tmp/tabulon-window-bench): 100 distinct files of
 // 6000 x 4000, every tenth progressive, every third with a JPEG preview in its EXIF block. The 2,000-photo project names them 20 times over through
@@ -207,6 +208,9 @@ struct Figure {
 std::vector<Figure> figures;
 std::vector<double> cold_ratios;  // the cold first page's sharp time over its decode floor
 double first_page_floor_ms = 0;   // decoding the first page's photos, nothing else running
+// The clock of the action being measured: a dialog restarts it when it is accepted, as that is
+// when the change is made (building the dialog is not the preview's time).
+QElapsedTimer* action_clock = nullptr;
 fs::path shots_dir;  // where --shots puts the window's pictures; empty: none
 
 // Runs `action` with the stall meter on, until the page it causes is on screen and the worker is
@@ -229,7 +233,9 @@ void measure(MainWindow& window, const std::string& name, const std::function<vo
   std::optional<MemorySampler> memory;
   memory.emplace();
   clock.start();
+  action_clock = &clock;
   action();
+  action_clock = nullptr;
   // The page is set on the label in the same turn of the loop as the signal.
   spin_until([&] { return (!expects_page || rendered > 0) && window.background_idle(); });
   if (expects_page && rendered == 0) std::fprintf(stderr, "no page came after \"%s\"\n", name.c_str());
@@ -329,9 +335,8 @@ void run_project(const fs::path& dir, const std::vector<QString>& distinct, int 
   measure(window, "caption switch: page numbers off (warm)", [&] { child<QAction>(window, "page_number_action")->trigger(); });
   measure(window, "file names off (decoded once: cells grow)", [&] { child<QAction>(window, "filename_action")->trigger(); });
   ui.on_dialog = [](QDialog& dialog) {
-    if (auto* fonts = dynamic_cast<FontDialog*>(&dialog)) {
-      fonts->size_spin->setValue(fonts->size_spin->value() + 4);
-    }
+    if (auto* fonts = dynamic_cast<FontDialog*>(&dialog)) fonts->size_spin->setValue(fonts->size_spin->value() + 4);
+    if (action_clock != nullptr) action_clock->start();
   };
 
   measure(window, "font change (decoded once)", [&] { window.open_font_dialog(); });
@@ -390,14 +395,18 @@ void run_project(const fs::path& dir, const std::vector<QString>& distinct, int 
     double worst_page_ms = 0;
     StallMeter meter;
     meter.start();
+    double stall = 0;
     for (int page = 2; page <= window.preview().page_count(); ++page) {
       QElapsedTimer page_clock;
       page_clock.start();
+      meter.start();
       window.on_next_page();
       spin_until([&] { return window.background_idle() && !preview_label(window)->pixmap().isNull(); });
       worst_page_ms = std::max(worst_page_ms, page_clock.nsecsElapsed() / 1e6);
+      const double page_stall = meter.stop_ms();
+      if (page_stall > 50) std::printf("    page %d: stall %.1f ms, RSS %.0f MB\n", page, page_stall, resident_mb("VmRSS:"));
+      stall = std::max(stall, page_stall);
     }
-    const double stall = meter.stop_ms();
     std::printf("  paged through %d pages in %.1f s (slowest %.0f ms, longest stall %.1f ms)\n", window.preview().page_count(),
                 clock.elapsed() / 1000.0, worst_page_ms, stall);
     std::printf("  resident memory now %.0f MB, peak %.0f MB; preview cache holds %lld pages\n",
@@ -425,11 +434,13 @@ int main(int argc, char** argv) {
   fs::path dir = "/tmp/tabulon-window-bench";
   bool page_all = true;
   bool small_only = false;
+  bool large_only = false;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument.rfind("--photos=", 0) == 0) dir = argument.substr(9);
     if (argument == "--skip-paging") page_all = false;
     if (argument == "--small") small_only = true;
+    if (argument == "--large") large_only = true;
     if (argument.rfind("--shots=", 0) == 0) shots_dir = argument.substr(8);
   }
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -462,8 +473,10 @@ int main(int argc, char** argv) {
     std::printf("decode floor of the first page's %zu photos on %d threads: %.0f ms\n", first_page.size(),
                 decode_thread_count(), first_page_floor_ms);
   }
-  run_project(dir, distinct, 100, page_all);
-  reopen_project(dir, distinct, 100);
+  if (!large_only) {
+    run_project(dir, distinct, 100, page_all);
+    reopen_project(dir, distinct, 100);
+  }
   if (!small_only) run_project(dir, distinct, kLargeProject, page_all);
 
   double worst_stall = 0;

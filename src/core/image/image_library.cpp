@@ -18,11 +18,13 @@ void init_image_library(AllocatorProfile profile) {
   std::call_once(once, [profile] {
 #ifdef __GLIBC__
     if (profile == AllocatorProfile::window) {
-      // A page is tens of megabytes and every render makes a new one. Past glibc's mmap threshold
-      // each would be mapped afresh and fault in page by page, which costs more than drawing it;
-      // held in the heap and not trimmed, the next page reuses the last one's memory.
+      // Thumbnails and sources are a megabyte or so each and come and go all the time. Past
+      // glibc's mmap threshold each would be mapped afresh and fault in page by page; held in the
+      // heap and trimmed only past 64 MB free, they reuse what the last ones freed. (Pages and
+      // pixmap buffers are kept by the preview itself.) Two arenas: the decode and render threads
+      // would otherwise each grow one of their own, and the process the sum of their peaks.
       mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-      mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+      mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
       // Previews and pages are held beside the decodes: two photos that each need a whole-photo
       // buffer (a progressive JPEG's coefficients, 150 MB for 24 megapixels at 4:4:4) take turns.
       set_decode_memory_share(std::size_t{256} << 20);

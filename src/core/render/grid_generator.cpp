@@ -19,8 +19,10 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -443,6 +445,41 @@ std::string error_text(const std::exception& failure) {
 }
 
 // The caption font (or the built-in one when it cannot be opened) and the layout it gives.
+// The caption lines the longest caption of a project takes: every render measures every photo's
+// name, which for thousands of photos costs more than drawing a page, and most renders ask
+// again what an earlier one asked. The last few answers are kept, keyed by all they depend on.
+struct LineBudgetKey {
+  std::pair<std::size_t, std::size_t> paths;  // count and a hash of the names, in order
+  std::string font_path;
+  int font_size = 0;
+  CaptionSetup caption;
+  bool include_filename = false;
+  bool include_datetime = false;
+  int max_width = 0;
+  bool operator==(const LineBudgetKey&) const = default;
+};
+
+std::pair<std::size_t, std::size_t> sizing_key(const PathList& paths) {
+  std::size_t hash = paths.size();
+  for (const std::string& path : paths) hash = hash * 1099511628211ULL ^ std::hash<std::string>{}(path);
+  return {paths.size(), hash};
+}
+
+int remembered_line_budget(LineBudgetKey key, const std::function<int()>& measure) {
+  static std::mutex mutex;
+  static std::deque<std::pair<LineBudgetKey, int>> remembered;
+  {
+    std::lock_guard lock(mutex);
+    for (const auto& [known, budget] : remembered)
+      if (known == key) return budget;
+  }
+  const int budget = measure();
+  std::lock_guard lock(mutex);
+  remembered.emplace_front(std::move(key), budget);
+  if (remembered.size() > 16) remembered.pop_back();
+  return budget;
+}
+
 std::pair<PageGeometry, Font> derive_geometry(const PathList& image_paths, const GridOptions& options,
                                               std::string& font_path, int& font_size) {
   font_size = static_cast<int>(std::trunc(static_cast<double>(options.font_size) * options.page.dpi / 300));
@@ -455,9 +492,14 @@ std::pair<PageGeometry, Font> derive_geometry(const PathList& image_paths, const
   if (!options.caption.text_template.empty()) text_height = std::max(text_height, font.line_height());
   const PathList& sizing = options.sizing_paths ? *options.sizing_paths : image_paths;
   PageGeometry geometry = compute_page_geometry(options, text_height, [&](int first_pass_cell) {
-    return caption_line_budget(
-        sizing, options.caption, options.include_filename, options.include_datetime,
-        [&font](std::string_view text) { return font.width(text); }, first_pass_cell);
+    return remembered_line_budget({sizing_key(sizing), font_path, font_size, options.caption, options.include_filename,
+                                   options.include_datetime, first_pass_cell},
+                                  [&] {
+                                    return caption_line_budget(
+                                        sizing, options.caption, options.include_filename, options.include_datetime,
+                                        [&font](std::string_view text) { return font.width(text); },
+                                        first_pass_cell);
+                                  });
   });
   return {geometry, std::move(font)};
 }
