@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cmath>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -513,12 +514,22 @@ std::vector<std::uint8_t>& kept_preview_page() {
 
 // Runs work(0) .. work(count - 1) on this thread and as many more as decoding uses; `work` must
 // touch only its own item. For the preview's short jobs (resampling, shaping, drafts), which
-// would otherwise leave the other cores idle while the user waits.
+// would otherwise leave the other cores idle while the user waits. The first exception an item
+// throws (out of memory, say) is rethrown here once every item has ended.
 void run_side_by_side(std::size_t count, const std::function<void(std::size_t)>& work) {
   const int threads = std::min<int>(std::max(1, decode_thread_count()), static_cast<int>(count));
   std::atomic<std::size_t> next{0};
+  std::mutex failure_mutex;
+  std::exception_ptr failure;
   const auto take_turns = [&] {
-    for (std::size_t k; (k = next++) < count;) work(k);
+    for (std::size_t k; (k = next++) < count;) {
+      try {
+        work(k);
+      } catch (...) {
+        const std::lock_guard lock(failure_mutex);
+        if (!failure) failure = std::current_exception();
+      }
+    }
   };
   std::vector<std::thread> helpers;
   for (int t = 1; t < threads; ++t) {
@@ -530,6 +541,7 @@ void run_side_by_side(std::size_t count, const std::function<void(std::size_t)>&
   }
   take_turns();
   for (std::thread& helper : helpers) helper.join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 // A stand-in for a photo not decoded yet: a smaller source of it enlarged, else its EXIF preview
