@@ -36,7 +36,8 @@ namespace {
 
 // Page buffers given back by pixmaps that were let go, for the next page to reuse: a fresh
 // buffer of tens of megabytes faults in page by page, which on some machines costs more than
-// drawing the page. Two are kept, about what the pages on show and in making let go at a time.
+// drawing the page. One is kept: paging lets one page go for each it makes, and the runner readies
+// one after each prefetch.
 class PageBuffers {
  public:
   static PageBuffers& instance() {
@@ -85,7 +86,7 @@ class PageBuffers {
   }
 
  private:
-  static constexpr std::size_t kKept = 2;
+  static constexpr std::size_t kKept = 1;
   struct Spare {
     void* memory;
     std::size_t size;

@@ -1,11 +1,13 @@
 #include "core/image/jpeg_draft.h"
 
+#include "core/image/decode_budget.h"
 #include "core/safe_open.h"
 
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include <jpeglib.h>
 
@@ -35,6 +37,7 @@ struct Reader {
   JpegDraft draft;
   std::vector<std::uint8_t> row;
   bool wanted = true;
+  std::optional<DecodeMemory> memory;  // a progressive file's share of the decode budget
 };
 
 // Everything libjpeg may jump out of lives in `r`, so nothing here is left half-made by a jump.
@@ -69,6 +72,17 @@ bool read(Reader* r) {
   if (!r->wanted || !colour || width < 1 || height < 1 || double(width) * height > kMaxPixels) {
     jpeg_destroy_decompress(&cinfo);
     return false;
+  }
+  if (progressive) {
+    // The coefficients count against the decodes' budget like any decode's: drafts of a page's
+    // progressive photos side by side would otherwise add their buffers to the decodes'. A draft
+    // that would have to wait for room is not drawn: it would come no sooner than the photo.
+    try {
+      r->memory.emplace(static_cast<std::size_t>(coefficients) + (std::size_t{4} << 20), [] { return true; });
+    } catch (const std::exception&) {
+      jpeg_destroy_decompress(&cinfo);
+      return false;
+    }
   }
   cinfo.out_color_space = JCS_RGB;
   cinfo.scale_num = 1;
