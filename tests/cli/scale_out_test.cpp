@@ -3,7 +3,7 @@
 // libvips before Qt: glib names a member "signals", which Qt defines as a keyword.
 #include <vips/vips8>
 
-#include "core/export_test_support.h"
+#include "render_run.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -16,32 +16,15 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using testing::Outcome;
 using testing::read_bytes;
+using testing::run_render;
 using testing::shell_quote;
 using testing::TempFolder;
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
 // Runs the program without a display; `environment` is put before it ("NAME=value ...").
 Outcome render(const TempFolder& folder, const std::vector<std::string>& arguments, const std::string& environment = "") {
-  std::string command = "cd " + shell_quote(folder.path().string()) +
-                        " && timeout -s KILL 300 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
-                        environment + " " + shell_quote(TABULON_RENDER_EXE);
-  for (const std::string& argument : arguments) command += " " + shell_quote(argument);
-  const std::string out = folder.file(".stdout"), err = folder.file(".stderr");
-  const int status = std::system((command + " >" + shell_quote(out) + " 2>" + shell_quote(err)).c_str());
-  Outcome run;
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  const auto out_bytes = read_bytes(out), err_bytes = read_bytes(err);
-  run.out.assign(out_bytes.begin(), out_bytes.end());
-  run.err.assign(err_bytes.begin(), err_bytes.end());
-  std::filesystem::remove(out);
-  std::filesystem::remove(err);
-  return run;
+  return run_render(folder, arguments, environment);
 }
 
 void write_photo(const std::string& path, int seed, int orientation = 0) {

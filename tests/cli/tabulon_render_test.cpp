@@ -6,6 +6,7 @@
 #include "core/app_paths.h"
 #include "core/constants.h"
 #include "core/export_test_support.h"
+#include "render_run.h"
 #include "support/hostile_files.h"
 #include "core/project/image_ops.h"
 #include "core/project/project_file.h"
@@ -38,33 +39,15 @@ namespace {
 using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using testing::Outcome;
 using testing::read_bytes;
+using testing::run_render;
 using testing::shell_quote;
 using testing::TempFolder;
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
 // Runs the program with no display of any kind, standard output and error kept apart.
 Outcome render(const TempFolder& folder, const std::vector<std::string>& arguments) {
-  // A run that hangs is killed, so it fails the test instead of stopping the suite.
-  std::string command = "cd " + shell_quote(folder.path().string()) +
-                        " && timeout -s KILL 120 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
-                        shell_quote(TABULON_RENDER_EXE);
-  for (const std::string& argument : arguments) command += " " + shell_quote(argument);
-  const std::string out = folder.file(".stdout"), err = folder.file(".stderr");
-  const int status = std::system((command + " >" + shell_quote(out) + " 2>" + shell_quote(err)).c_str());
-  Outcome run;
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  const auto out_bytes = read_bytes(out), err_bytes = read_bytes(err);
-  run.out.assign(out_bytes.begin(), out_bytes.end());
-  run.err.assign(err_bytes.begin(), err_bytes.end());
-  std::filesystem::remove(out);
-  std::filesystem::remove(err);
-  return run;
+  return run_render(folder, arguments, "", 120);
 }
 
 void write_photo(const std::string& path, int width, int height, double r, double g, double b) {
