@@ -34,6 +34,9 @@ namespace tabulon {
 
 namespace {
 
+// Pixmap buffers are whole huge pages, so the kernel can back them with a few dozen faults.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
 // Page buffers given back by pixmaps that were let go, for the next page to reuse: a fresh
 // buffer of tens of megabytes faults in page by page, which on some machines costs more than
 // drawing the page. One is kept: paging lets one page go for each it makes, and the runner readies
@@ -56,7 +59,6 @@ class PageBuffers {
         return memory;
       }
     }
-    constexpr std::size_t kHugePage = std::size_t{2} << 20;
     void* memory = std::aligned_alloc(kHugePage, size);
     // Only advice: without huge pages it is merely slower.
     if (memory != nullptr) madvise(memory, size, MADV_HUGEPAGE);
@@ -97,7 +99,6 @@ class PageBuffers {
 
 // The bytes of a pixmap buffer for a page of width x height.
 std::size_t page_buffer_size(int width, int height) {
-  constexpr std::size_t kHugePage = std::size_t{2} << 20;
   const std::size_t bytes = static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(height);
   return (bytes + kHugePage - 1) / kHugePage * kHugePage;
 }
