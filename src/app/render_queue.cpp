@@ -1,6 +1,8 @@
 // The window's worker thread and its queue of render jobs.
 #include "app/render_queue.h"
 
+#include "core/image/decode_ahead.h"
+
 #include <QMetaObject>
 
 #include <algorithm>
@@ -18,6 +20,8 @@ RenderQueue::~RenderQueue() {
   }
   wake_.notify_all();
   thread_.join();
+  // A stopped preview may have left a decode running; it must not outlive what it reads from.
+  finish_stopped_decodes();
 }
 
 void RenderQueue::lend_cache(LRUCache&& cache) {

@@ -5,6 +5,7 @@
 #include "core/app_paths.h"
 #include "core/image_fixtures.h"
 #include "core/image/decode_ahead.h"
+#include "core/image/decode_budget.h"
 #include "core/render/seconds_text.h"
 #include "core/text/font.h"
 
@@ -15,6 +16,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include <dirent.h>
 #include <sys/inotify.h>
@@ -628,6 +630,34 @@ TEST_F(GridGenerator, RendersReuseTheDecodeThreads) {
     generate_grid_image(paths, cache, options);
   }
   EXPECT_EQ(recorder.seen, after_first);
+}
+
+// The preview lets go of a decode it no longer wants: a progressive JPEG is read whole before its
+// first rows can be stopped, and the next page must not wait for that. The decode ends on its own
+// without reading the stop flag of the render that has gone.
+TEST_F(GridGenerator, APreviewLetsGoOfADecodeUnderWay) {
+  const fs::path big = dir_ / "progressive.jpg";
+  write_bytes(big, two_tone_jpeg_bytes(9000, 6000, 4500, 40, 210, true));
+  const std::string path = path_to_utf8(big);
+  auto cancel = std::make_unique<std::atomic<bool>>(false);
+  {
+    DecodeAhead decoder({path}, 300, 1, 1, cancel.get(), preview_source_side(300), true);
+    // Its memory share is taken just before the pixels are read.
+    for (int i = 0; i < 20000 && decode_memory_in_use() == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GT(decode_memory_in_use(), 0u);
+  }
+  EXPECT_GT(decode_memory_in_use(), 0u) << "the decode was waited for";
+  cancel.reset();
+  finish_stopped_decodes();
+  EXPECT_EQ(decode_memory_in_use(), 0u);
+
+  // The pool is free again for the next render.
+  LRUCache cache;
+  GridOptions options;
+  options.page.rows = 1;
+  options.page.columns = 1;
+  EXPECT_EQ(generate_grid_image({path}, cache, options).size(), 1u);
 }
 
 }  // namespace

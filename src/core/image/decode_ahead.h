@@ -18,13 +18,11 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace tabulon {
@@ -34,14 +32,22 @@ namespace tabulon {
 void set_decode_thread_count(int count);
 int decode_thread_count();
 
+// Waits until every decode left running by a DecodeAhead that let go of it (see below) has
+// ended; the window calls it before the process ends.
+void finish_stopped_decodes();
+
 // Decodes planned paths in order, at most `window` ahead of the last one taken. Results are
 // handed out by take(), so the caller stays the only one touching the cache and the log.
 class DecodeAhead {
  public:
   // `cancel`, when given, stops decodes that wait for memory once it is raised. A `source_side`
   // above 0 decodes the preview's sources (load_preview_source) instead of cell thumbnails.
+  // With `let_go`, destroying it does not wait for decodes under way: they are told to stop and
+  // end on their own (a progressive JPEG is read whole before its first rows can be stopped,
+  // which would hold up the preview's next page for most of a second). Their memory share and
+  // threads are theirs until then.
   DecodeAhead(std::vector<std::string> paths, int cell_size, int threads, std::size_t window,
-              const std::atomic<bool>* cancel = nullptr, int source_side = 0);
+              const std::atomic<bool>* cancel = nullptr, int source_side = 0, bool let_go = false);
 
   // Waits up to `timeout` for planned decodes to end; returns those ended and not yet taken, in
   // plan order (empty when none ended in time, or none is left).
@@ -62,36 +68,12 @@ class DecodeAhead {
   // so a load that may fail and report its error runs with the workers held.
   void run_alone(const std::function<void()>& work);
 
-  // For the pool: decodes the next job, if one may start.
-  void run_one();
+  // What the pool's turns share with it; it outlives the DecodeAhead while a let-go decode runs.
+  struct Shared;
 
  private:
-  enum class State { waiting, running, done, taken };
-  struct Job {
-    std::string path;
-    State state = State::waiting;
-    std::optional<LoadedImage> result;
-    std::optional<std::string> error;  // the file's own error, reported as it was
-  };
-
-  void post_work(std::unique_lock<std::mutex>& lock);
-  bool stopped() const;
-
-  std::vector<Job> jobs_;
-  std::unordered_map<std::string, std::size_t> index_;
-  const int cell_size_;
-  const int source_side_;
-  const int threads_;
-  const std::size_t window_;
-  const std::atomic<bool>* cancel_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::size_t next_ = 0;     // the next job a worker starts
-  std::size_t allowed_ = 0;  // jobs below this index may start
-  int running_ = 0;
-  int posted_ = 0;  // turns handed to the pool and not yet begun
-  bool held_ = false;
-  std::atomic<bool> stopping_{false};
+  std::shared_ptr<Shared> shared_;
+  const bool let_go_;
 };
 
 }  // namespace tabulon

@@ -736,7 +736,7 @@ void prefetch_thumbnails(const PathList& image_paths, LRUCache& image_cache, con
   if (const int threads = decode_thread_count(); threads > 0)
     decoder = std::make_unique<DecodeAhead>(
         misses, geometry.img_cell_size, threads, 2 * static_cast<std::size_t>(threads), options.cancel,
-        render.preview() ? preview_source_side(geometry.img_cell_size) : 0);
+        render.preview() ? preview_source_side(geometry.img_cell_size) : 0, render.preview());
   const auto keep_loaded = [&](const std::string& path, std::optional<LoadedImage> loaded) {
     return !loaded || keep(path, render.from_loaded(std::move(*loaded)));
   };
@@ -934,7 +934,7 @@ void generate_preview_page(const PathList& image_paths, LRUCache& image_cache, c
   std::unique_ptr<DecodeAhead> decoder;
   if (threads > 0)
     decoder = std::make_unique<DecodeAhead>(waiting, cell, threads, waiting.size(), options.cancel,
-                                            preview_source_side(cell));
+                                            preview_source_side(cell), true);
   render.decoder = std::move(decoder);
   Clock::time_point last_sent = Clock::now();
   std::size_t finished = 0;
