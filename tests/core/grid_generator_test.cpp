@@ -632,22 +632,30 @@ TEST_F(GridGenerator, RendersReuseTheDecodeThreads) {
   EXPECT_EQ(recorder.seen, after_first);
 }
 
-// The preview lets go of a decode it no longer wants: a progressive JPEG is read whole before its
+// A stopped prefetch lets go of a decode under way: a progressive JPEG is read whole before its
 // first rows can be stopped, and the next page must not wait for that. The decode ends on its own
-// without reading the stop flag of the render that has gone.
-TEST_F(GridGenerator, APreviewLetsGoOfADecodeUnderWay) {
+// without reading the stop flag of the job that has gone.
+TEST_F(GridGenerator, AStoppedPrefetchLetsGoOfADecodeUnderWay) {
   const fs::path big = dir_ / "progressive.jpg";
   write_bytes(big, two_tone_jpeg_bytes(9000, 6000, 4500, 40, 210, true));
   const std::string path = path_to_utf8(big);
+  set_decode_thread_count(1);
   auto cancel = std::make_unique<std::atomic<bool>>(false);
-  {
-    DecodeAhead decoder({path}, 300, 1, 1, cancel.get(), preview_source_side(300), true);
-    // Its memory share is taken just before the pixels are read.
-    for (int i = 0; i < 20000 && decode_memory_in_use() == 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_GT(decode_memory_in_use(), 0u);
-  }
+  LRUCache prefetched;
+  std::thread prefetch([&] {
+    GridOptions options;
+    options.cancel = cancel.get();
+    options.preview_sources = true;
+    prefetch_thumbnails({path}, prefetched, options);
+  });
+  // Its memory share is taken just before the pixels are read.
+  for (int i = 0; i < 20000 && decode_memory_in_use() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_GT(decode_memory_in_use(), 0u);
+  *cancel = true;
+  prefetch.join();
   EXPECT_GT(decode_memory_in_use(), 0u) << "the decode was waited for";
+  EXPECT_EQ(prefetched.size(), 0u);
   cancel.reset();
   finish_stopped_decodes();
   EXPECT_EQ(decode_memory_in_use(), 0u);

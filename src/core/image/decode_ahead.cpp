@@ -260,9 +260,12 @@ std::optional<LoadedImage> DecodeAhead::take(const std::string& path) {
   s.post_work(lock);
   // A job no turn is coming for (no thread could be had) is left to the caller.
   if (job.state == Shared::State::waiting && s.posted + s.running == 0) return std::nullopt;
-  s.changed.wait(lock, [&] {
-    return job.state == Shared::State::done || (job.state == Shared::State::waiting && s.posted + s.running == 0);
-  });
+  // A stop ends the wait at once: the decode may not reach a point where it can stop for most of
+  // a second (a progressive JPEG), and nobody wants its result any more.
+  while (!(job.state == Shared::State::done || (job.state == Shared::State::waiting && s.posted + s.running == 0))) {
+    if (s.stopped()) throw DecodeStopped();
+    s.changed.wait_for(lock, std::chrono::milliseconds(10));
+  }
   if (job.state != Shared::State::done) return std::nullopt;
   job.state = Shared::State::taken;
   if (job.error) throw ImageLoadError(*job.error);

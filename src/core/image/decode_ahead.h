@@ -61,7 +61,8 @@ class DecodeAhead {
   // The thumbnail of a planned path, waiting for it if need be. Throws ImageLoadError with the
   // first attempt's error when the decode failed for a reason of the file's own. Empty when the
   // path was not planned, was already taken, or failed in a way the caller should retry alone
-  // (then the caller loads it itself, with the workers held).
+  // (then the caller loads it itself, with the workers held). Throws DecodeStopped when it would
+  // wait and `cancel` is raised.
   std::optional<LoadedImage> take(const std::string& path);
 
   // Runs `work` while no worker decodes. libvips keeps one error buffer for the whole process,
