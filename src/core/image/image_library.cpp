@@ -3,6 +3,7 @@
 
 #include "core/image/decode_budget.h"
 #include "core/image/decode_messages.h"
+#include "core/image/large_blocks.h"
 
 #include <vips/vips8>
 
@@ -21,8 +22,7 @@ void init_image_library(AllocatorProfile profile) {
       // Thumbnails and sources are a megabyte or so each and come and go all the time. Past
       // glibc's mmap threshold each would be mapped afresh and fault in page by page; held in the
       // heap and trimmed only past 64 MB free, they reuse what the last ones freed. (Pages and
-      // pixmap buffers are kept by the preview itself.) Two arenas: the decode and render threads
-      // would otherwise each grow one of their own, and the process the sum of their peaks.
+      // pixmap buffers are kept by the preview itself.)
       mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
       mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
       // Previews and pages are held beside the decodes: two photos that each need a whole-photo
@@ -35,6 +35,7 @@ void init_image_library(AllocatorProfile profile) {
       mallopt(M_MMAP_THRESHOLD, 1 << 20);
     }
 #endif
+    advise_huge_pages_for_large_blocks();
     catch_library_log_messages();
     if (VIPS_INIT("tabulon")) throw std::runtime_error("cannot start libvips");
     // Paths come from project files, which anyone can write: out of the box libvips would open
