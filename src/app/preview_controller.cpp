@@ -7,6 +7,7 @@
 #include "app/ui_utils.h"
 #include "core/project/image_ops.h"
 #include "core/render/geometry.h"
+#include "core/image/resample.h"
 #include "core/image/thumbnail_store.h"
 #include "core/render/grid_generator.h"
 #include "core/strings/placeholders.h"
@@ -140,6 +141,23 @@ PathList page_paths(const Project& project, int page) {
   paths.assign(project.image_paths.begin() + static_cast<std::ptrdiff_t>(first),
                project.image_paths.begin() + static_cast<std::ptrdiff_t>(last));
   return paths;
+}
+
+// A draft at about the size it is shown at `zoom` (never smaller): converting a whole page for
+// each of them, and scaling it on the GUI thread, would take the cores from the decodes the page
+// is waiting for.
+QImage draft_image(const RgbImage& page, double zoom) {
+  const int factor = zoom > 0 ? static_cast<int>(1.0 / zoom) : 1;
+  if (factor < 2) return image_from_page(page);
+  const RgbImage small = shrink_by_blocks(page, factor);
+  QImage image(small.width, small.height, QImage::Format_RGB32);
+  if (image.isNull()) return image;
+  for (int y = 0; y < small.height; ++y) {
+    const std::uint8_t* in = small.row(y);
+    auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < small.width; ++x, in += 3) out[x] = qRgb(in[0], in[1], in[2]);
+  }
+  return image;
 }
 
 }  // namespace
@@ -277,12 +295,13 @@ void PreviewController::end_progress() {
   Q_EMIT page_completed();
 }
 
-void PreviewController::show_draft(int request, int page, QImage image, int sharp, int total) {
+void PreviewController::show_draft(int request, int page, QImage image, QSize page_size, int sharp, int total) {
   if (request != request_ || image.isNull()) return;
   QPixmap pixmap = QPixmap::fromImage(std::move(image));
   if (pixmap.isNull()) return;
   const bool first = draft_page_ != page;
   draft_ = std::move(pixmap);
+  draft_size_ = page_size;
   draft_page_ = page;
   progress_shown_ = true;
   Q_EMIT page_completing(sharp, total);
@@ -315,13 +334,15 @@ void PreviewController::start_render(int page) {
   // One at a time: a page is tens of megabytes, and a busy GUI thread would let them pile up.
   QPointer<PreviewController> self(this);
   auto in_flight = std::make_shared<std::atomic<bool>>(false);
-  const auto send_draft = [self, request, page, in_flight](const RgbImage& drawn, int sharp, int total) {
+  const double zoom = zoom_;
+  const auto send_draft = [self, request, page, in_flight, zoom](const RgbImage& drawn, int sharp, int total) {
     if (in_flight->exchange(true)) return;
-    QImage image = image_from_page(drawn);
+    QImage image = draft_image(drawn, zoom);
+    const QSize size(drawn.width, drawn.height);
     QMetaObject::invokeMethod(
         self.data(),
-        [self, request, page, image = std::move(image), sharp, total, in_flight]() mutable {
-          if (self) self->show_draft(request, page, std::move(image), sharp, total);
+        [self, request, page, image = std::move(image), size, sharp, total, in_flight]() mutable {
+          if (self) self->show_draft(request, page, std::move(image), size, sharp, total);
           *in_flight = false;
         },
         Qt::QueuedConnection);
@@ -402,12 +423,14 @@ void PreviewController::trim_rendered() {
 
 void PreviewController::show_current_page() {
   trim_rendered();
-  shown_page_ = rendered_.contains(page_) ? rendered_.value(page_) : draft_page_ == page_ ? draft_ : QPixmap();
+  const bool rendered = rendered_.contains(page_);
+  shown_page_ = rendered ? rendered_.value(page_) : draft_page_ == page_ ? draft_ : QPixmap();
   if (shown_page_.isNull()) return;
+  shown_size_ = rendered ? shown_page_.size() : draft_size_;
   if (fitting_ && !applying_fit_) apply_fit();
   // Scaled once per zoom level, so painting the label never rescales the full page.
-  const int width = static_cast<int>(shown_page_.width() * zoom_);
-  const int height = static_cast<int>(shown_page_.height() * zoom_);
+  const int width = static_cast<int>(shown_size_.width() * zoom_);
+  const int height = static_cast<int>(shown_size_.height() * zoom_);
   const bool smooth = !w_.zoom_slider->isSliderDown();
   const ShownScale wanted{shown_page_.cacheKey(), width, height, smooth};
   if (wanted == shown_scale_) return;
@@ -445,7 +468,7 @@ void PreviewController::prefetch_neighbours() {
   for (int page = 1; page < page_ - 1; ++page) add_page(page);
   prefetched_ = {state_, page_};
   if (wanted->size() == page_paths(*project, page_).size()) return;
-  const std::size_t buffer = page_buffer_size(shown_page_.width(), shown_page_.height());
+  const std::size_t buffer = page_buffer_size(shown_size_.width(), shown_size_.height());
   submit(RenderQueue::Kind::prefetch, [project, wanted, buffer](LRUCache& cache, const std::atomic<bool>& stop) {
     GridOptions options = render_options(*project);
     options.sizing_paths = std::shared_ptr<const PathList>(project, &project->image_paths);
@@ -490,7 +513,7 @@ void PreviewController::fit_page() {
 
 void PreviewController::apply_fit() {
   // The page on show, or a blank page of the current paper when none is yet.
-  QSize page = shown_page_.size();
+  QSize page = shown_page_.isNull() ? QSize() : shown_size_;
   if (page.isEmpty()) {
     const PageSpec paper = page_spec(model_.project());
     page = QSize(mm_to_pixels(paper.page_width_mm, paper.dpi), mm_to_pixels(paper.page_height_mm, paper.dpi));

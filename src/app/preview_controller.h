@@ -136,7 +136,7 @@ class PreviewController : public QObject {
   void trim_rendered();
   void prefetch_neighbours();
   void show_text(const QString& text);
-  void show_draft(int request, int page, QImage image, int sharp, int total);
+  void show_draft(int request, int page, QImage image, QSize page_size, int sharp, int total);
   void end_progress();
   RenderQueue::StopFlag submit(RenderQueue::Kind kind, RenderQueue::Work work, std::function<void()> done = {});
   void on_idle();
@@ -151,8 +151,11 @@ class PreviewController : public QObject {
   LRUCache thumbnails_;
   QMap<int, QPixmap> rendered_;
   QPixmap shown_page_;
+  QSize shown_size_;        // the size of the page itself, which the zoom applies to
   int shown_number_ = 0;    // the page shown_page_ is
-  QPixmap draft_;           // the page being completed, while its photos are decoded
+  QPixmap draft_;           // the page being completed, while its photos are decoded, at about
+                            // the size it is shown
+  QSize draft_size_;        // the size of that page itself
   int draft_page_ = 0;      // its page; 0 when none
   bool progress_shown_ = false;
   int page_ = 1;

@@ -648,10 +648,12 @@ TEST_F(GridGenerator, AStoppedPrefetchLetsGoOfADecodeUnderWay) {
     options.preview_sources = true;
     prefetch_thumbnails({path}, prefetched, options);
   });
-  // Its memory share is taken just before the pixels are read.
+  // Its memory share is taken just before the pixels are read; a moment later the decode is inside
+  // the whole-file read (half a second here), past where it can stop.
   for (int i = 0; i < 20000 && decode_memory_in_use() == 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_GT(decode_memory_in_use(), 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
   *cancel = true;
   prefetch.join();
   EXPECT_GT(decode_memory_in_use(), 0u) << "the decode was waited for";

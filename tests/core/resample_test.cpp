@@ -41,6 +41,29 @@ TEST(ResizeBicubic, HalvingAveragesNeighbours) {
   for (int x = 1; x < 3; ++x) EXPECT_NEAR(half.row(0)[x], 100, 3);
 }
 
+// numbered(): red is x, green is y. Blocks average exactly; edge blocks average what they hold.
+TEST(ShrinkByBlocks, AveragesEachBlockAndTheEdgesWhatTheyHold) {
+  const RgbImage image = numbered(7, 5);
+  struct Case {
+    int factor;
+    int width, height;
+    int x, y;                        // an output pixel
+    std::uint8_t red, green;         // its mean column and row (rounded)
+  };
+  for (const Case& c : {Case{1, 7, 5, 6, 4, 6, 4}, Case{0, 7, 5, 3, 2, 3, 2}, Case{2, 4, 3, 0, 0, 1, 1},
+                        Case{2, 4, 3, 3, 2, 6, 4}, Case{3, 3, 2, 1, 0, 4, 1}, Case{3, 3, 2, 2, 1, 6, 4},
+                        Case{10, 1, 1, 0, 0, 3, 2}}) {
+    SCOPED_TRACE(c.factor);
+    const RgbImage shrunk = shrink_by_blocks(image, c.factor);
+    ASSERT_EQ(shrunk.width, c.width);
+    ASSERT_EQ(shrunk.height, c.height);
+    const std::uint8_t* p = shrunk.row(c.y) + c.x * 3;
+    EXPECT_EQ(p[0], c.red);
+    EXPECT_EQ(p[1], c.green);
+    EXPECT_EQ(p[2], 7);
+  }
+}
+
 TEST(RotateClockwise, QuarterTurnsMovePixelsExactly) {
   const RgbImage image = numbered(4, 3);
   const RgbImage quarter = rotate_clockwise(image, 90);

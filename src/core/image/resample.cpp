@@ -355,6 +355,41 @@ RgbImage rotate_clockwise(const RgbImage& image, int degrees) {
   return result;
 }
 
+RgbImage shrink_by_blocks(const RgbImage& image, int factor) {
+  if (factor < 2 || image.empty()) return image;
+  const int width = (image.width + factor - 1) / factor;
+  const int height = (image.height + factor - 1) / factor;
+  RgbImage result(width, height);
+  std::vector<std::uint32_t> sums(static_cast<std::size_t>(width) * 3);
+  for (int y = 0; y < height; ++y) {
+    std::fill(sums.begin(), sums.end(), 0);
+    const int rows = std::min(factor, image.height - y * factor);
+    for (int r = 0; r < rows; ++r) {
+      const std::uint8_t* in = image.row(y * factor + r);
+      for (int x = 0; x < width; ++x) {
+        const int columns = std::min(factor, image.width - x * factor);
+        std::uint32_t red = 0, green = 0, blue = 0;
+        for (int c = 0; c < columns; ++c, in += 3) {
+          red += in[0];
+          green += in[1];
+          blue += in[2];
+        }
+        std::uint32_t* sum = &sums[static_cast<std::size_t>(x) * 3];
+        sum[0] += red;
+        sum[1] += green;
+        sum[2] += blue;
+      }
+    }
+    std::uint8_t* out = result.row(y);
+    for (int x = 0; x < width; ++x) {
+      const std::uint32_t count = static_cast<std::uint32_t>(rows * std::min(factor, image.width - x * factor));
+      for (int c = 0; c < 3; ++c)
+        *out++ = static_cast<std::uint8_t>((sums[static_cast<std::size_t>(x) * 3 + c] + count / 2) / count);
+    }
+  }
+  return result;
+}
+
 RgbImage crop(const RgbImage& image, int x, int y, int width, int height) {
   return crop_image(image, x, y, width, height, 3);
 }

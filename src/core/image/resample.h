@@ -21,6 +21,11 @@ GreyImage resize_bicubic(const GreyImage& image, int width, int height);
 // large enough for the whole result, its uncovered corners white.
 RgbImage rotate_clockwise(const RgbImage& image, int degrees);
 
+// Each `factor` x `factor` block of the image averaged into one pixel (rounded); the last row and
+// column of blocks average what pixels they have. A quick look at a large page: the preview's
+// drafts are shown at a fraction of their size. A factor below 2 copies the image.
+RgbImage shrink_by_blocks(const RgbImage& image, int factor);
+
 // The part of the image inside the rectangle (clipped to the image).
 RgbImage crop(const RgbImage& image, int x, int y, int width, int height);
 GreyImage crop(const GreyImage& image, int x, int y, int width, int height);

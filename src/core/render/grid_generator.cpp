@@ -575,16 +575,18 @@ CacheEntry draft_entry(const std::string& path, const CacheEntry* cached, int ce
   return entry;
 }
 
-// The eighth-size drafts of photos still shown as placeholders, made side by side; only where a
-// draft comes much sooner than the photo's decode (see load_jpeg_draft). The entries keep the
-// placeholder's capture time: the draft reads no EXIF.
+// The eighth-size drafts of photos still shown as placeholders, only where a draft comes much
+// sooner than the photo's decode (see load_jpeg_draft). The entries keep the placeholder's
+// capture time: the draft reads no EXIF.
 std::vector<std::pair<std::string, CacheEntry>> dct_drafts(const std::vector<std::string>& paths, LRUCache& cache,
                                                            int cell, int source_side, const std::atomic<bool>* cancel) {
+  // One after another: the decodes run beside them on every core already, and each progressive
+  // draft needs most of the decodes' memory share.
   std::vector<std::optional<JpegDraft>> made(paths.size());
-  run_side_by_side(paths.size(), [&](std::size_t k) {
-    if (cancel && cancel->load()) return;
+  for (std::size_t k = 0; k < paths.size(); ++k) {
+    if (cancel && cancel->load()) break;
     made[k] = load_jpeg_draft(paths[k], source_side);
-  });
+  }
   std::vector<std::pair<std::string, CacheEntry>> entries;
   for (std::size_t k = 0; k < paths.size(); ++k) {
     if (!made[k]) continue;
@@ -912,7 +914,13 @@ void generate_preview_page(const PathList& image_paths, LRUCache& image_cache, c
   sink(page, sharp, total, waiting.empty());
   if (waiting.empty()) return;
 
-  // Placeholders that a quick decode can stand in for, before the real decodes start.
+  // The real decodes start now, page order first; the quick drafts below are made beside them.
+  const int threads = decode_thread_count();
+  if (threads > 0)
+    render.decoder = std::make_unique<DecodeAhead>(waiting, cell, threads, waiting.size(), options.cancel,
+                                                   preview_source_side(cell), true);
+
+  // Placeholders that a quick decode can stand in for.
   if (!placeholders.empty()) {
     const int source_side = preview_source_side(cell);
     std::vector<std::pair<std::string, CacheEntry>> drafts =
@@ -930,12 +938,6 @@ void generate_preview_page(const PathList& image_paths, LRUCache& image_cache, c
   }
 
   // Then sharp, cell by cell as the decodes end.
-  const int threads = decode_thread_count();
-  std::unique_ptr<DecodeAhead> decoder;
-  if (threads > 0)
-    decoder = std::make_unique<DecodeAhead>(waiting, cell, threads, waiting.size(), options.cancel,
-                                            preview_source_side(cell), true);
-  render.decoder = std::move(decoder);
   Clock::time_point last_sent = Clock::now();
   std::size_t finished = 0;
   bool changed = false;
