@@ -216,7 +216,8 @@ void DecodeAhead::Shared::run_one() {
   std::unique_lock lock(mutex);
   --posted;
   changed.wait(lock, [this] { return stopping || !held; });
-  if (stopping || next >= allowed) {
+  // Once stopped, no new decode starts: each would only stop again at its first check.
+  if (stopping || next >= allowed || stopped()) {
     changed.notify_all();  // take() may be waiting for the last turn to end
     return;
   }
@@ -258,15 +259,14 @@ std::optional<LoadedImage> DecodeAhead::take(const std::string& path) {
   // Slide the window so the workers keep ahead of the caller.
   s.allowed = std::max(s.allowed, std::min(s.jobs.size(), position + 1 + s.window));
   s.post_work(lock);
-  // A job no turn is coming for (no thread could be had) is left to the caller.
-  if (job.state == Shared::State::waiting && s.posted + s.running == 0) return std::nullopt;
-  // A stop ends the wait at once: the decode may not reach a point where it can stop for most of
-  // a second (a progressive JPEG), and nobody wants its result any more.
-  while (!(job.state == Shared::State::done || (job.state == Shared::State::waiting && s.posted + s.running == 0))) {
+  while (job.state != Shared::State::done) {
+    // A stop ends the wait at once: the decode may not reach a point where it can stop for most
+    // of a second (a progressive JPEG), and nobody wants its result any more.
     if (s.stopped()) throw DecodeStopped();
+    // A job no turn is coming for (no thread could be had) is left to the caller.
+    if (job.state == Shared::State::waiting && s.posted + s.running == 0) return std::nullopt;
     s.changed.wait_for(lock, std::chrono::milliseconds(10));
   }
-  if (job.state != Shared::State::done) return std::nullopt;
   job.state = Shared::State::taken;
   if (job.error) throw ImageLoadError(*job.error);
   return std::move(job.result);
