@@ -143,12 +143,12 @@ PathList page_paths(const Project& project, int page) {
   return paths;
 }
 
-// A draft at about the size it is shown at `zoom` (never smaller): converting a whole page for
-// each of them, and scaling it on the GUI thread, would take the cores from the decodes the page
-// is waiting for.
-QImage draft_image(const RgbImage& page, double zoom) {
+// The page shrunk by whole blocks to about the size it is shown at `zoom` (never smaller), made
+// on the runner: scaling the whole page on the GUI thread took tens of milliseconds from every
+// change. Null when the page is shown at more than half its size.
+QImage reduced_image(const RgbImage& page, double zoom) {
   const int factor = zoom > 0 ? static_cast<int>(1.0 / zoom) : 1;
-  if (factor < 2) return image_from_page(page);
+  if (factor < 2) return {};
   const RgbImage small = shrink_by_blocks(page, factor);
   QImage image(small.width, small.height, QImage::Format_RGB32);
   if (image.isNull()) return image;
@@ -158,6 +158,13 @@ QImage draft_image(const RgbImage& page, double zoom) {
     for (int x = 0; x < small.width; ++x, in += 3) out[x] = qRgb(in[0], in[1], in[2]);
   }
   return image;
+}
+
+// A draft is sent only at about the size it is shown: converting each whole one would take the
+// cores from the decodes the page is waiting for.
+QImage draft_image(const RgbImage& page, double zoom) {
+  QImage reduced = reduced_image(page, zoom);
+  return reduced.isNull() ? image_from_page(page) : reduced;
 }
 
 }  // namespace
@@ -211,6 +218,7 @@ void PreviewController::show_text(const QString& text) {
 
 void PreviewController::reload() {
   rendered_.clear();
+  reduced_.clear();
   ++state_;
   set_rendering_page(0);  // a render still running was made for the old state
   const Project& project = model_.project();
@@ -326,6 +334,7 @@ void PreviewController::start_render(int page) {
   const std::shared_ptr<const Project> project = model_.snapshot();
   struct Outcome {
     QImage image;
+    QImage reduced;  // at about the size it is shown, when much smaller
     std::optional<std::string> error;
   };
   auto outcome = std::make_shared<Outcome>();
@@ -349,7 +358,7 @@ void PreviewController::start_render(int page) {
   };
   submit(
       RenderQueue::Kind::preview,
-      [project, page, outcome, render, send_draft](LRUCache& cache, const std::atomic<bool>& stop) {
+      [project, page, outcome, render, send_draft, zoom](LRUCache& cache, const std::atomic<bool>& stop) {
         try {
           // Cells are sized from every caption of the project, as the export sizes them, so a
           // later page looks exactly as it prints.
@@ -372,6 +381,7 @@ void PreviewController::start_render(int page) {
             generate_preview_page(paths, cache, options, [&](const RgbImage& drawn, int sharp, int total, bool done) {
               if (done) {
                 outcome->image = image_from_page(drawn);
+                outcome->reduced = reduced_image(drawn, zoom);
               } else {
                 send_draft(drawn, sharp, total);
               }
@@ -407,6 +417,10 @@ void PreviewController::start_render(int page) {
           return;
         }
         rendered_.insert(page, pixmap);
+        if (!outcome->reduced.isNull())
+          reduced_.insert(page, QPixmap::fromImage(std::move(outcome->reduced)));
+        else
+          reduced_.remove(page);
         Q_EMIT page_rendered(page);
         show_current_page();
       });
@@ -416,6 +430,12 @@ void PreviewController::trim_rendered() {
   for (auto it = rendered_.begin(); it != rendered_.end();) {
     if (std::abs(it.key() - page_) > kReach)
       it = rendered_.erase(it);
+    else
+      ++it;
+  }
+  for (auto it = reduced_.begin(); it != reduced_.end();) {
+    if (!rendered_.contains(it.key()))
+      it = reduced_.erase(it);
     else
       ++it;
   }
@@ -435,11 +455,16 @@ void PreviewController::show_current_page() {
   const ShownScale wanted{shown_page_.cacheKey(), width, height, smooth};
   if (wanted == shown_scale_) return;
   w_.label->clear();  // the old scaled page goes before the new one is made
-  if (width == shown_page_.width() && height == shown_page_.height()) {
-    w_.label->setPixmap(shown_page_);
+  // From the page's reduced copy when that is large enough for this zoom.
+  const QPixmap* from = &shown_page_;
+  if (const auto reduced = reduced_.constFind(page_);
+      rendered && reduced != reduced_.cend() && reduced->width() >= width && reduced->height() >= height)
+    from = &*reduced;
+  if (width == from->width() && height == from->height()) {
+    w_.label->setPixmap(*from);
   } else {
-    w_.label->setPixmap(shown_page_.scaled(width, height, Qt::KeepAspectRatio,
-                                           smooth ? Qt::SmoothTransformation : Qt::FastTransformation));
+    w_.label->setPixmap(
+        from->scaled(width, height, Qt::KeepAspectRatio, smooth ? Qt::SmoothTransformation : Qt::FastTransformation));
   }
   shown_scale_ = wanted;
   shown_number_ = page_;

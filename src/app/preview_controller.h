@@ -150,6 +150,7 @@ class PreviewController : public QObject {
   std::unique_ptr<RenderQueue> runner_;
   LRUCache thumbnails_;
   QMap<int, QPixmap> rendered_;
+  QMap<int, QPixmap> reduced_;  // rendered pages at about the size they were shown, when much smaller
   QPixmap shown_page_;
   QSize shown_size_;        // the size of the page itself, which the zoom applies to
   int shown_number_ = 0;    // the page shown_page_ is
