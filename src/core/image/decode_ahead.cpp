@@ -75,7 +75,8 @@ class DecodePool {
     {
       std::lock_guard lock(mutex_);
       turns_.push_back(owner);
-      const std::size_t wanted = static_cast<std::size_t>(threads) + std::min(let_go_running(), static_cast<std::size_t>(threads));
+      const std::size_t wanted =
+          static_cast<std::size_t>(threads) + std::min(let_go_running(), static_cast<std::size_t>(threads));
       while (workers_ < wanted) {
         try {
           std::thread([this] { serve(); }).detach();
@@ -228,8 +229,9 @@ void DecodeAhead::Shared::run_one() {
   std::optional<LoadedImage> result;
   std::optional<std::string> error;
   try {
-    result = source_side > 0 ? load_preview_source_stored(job.path, source_side, cell_size, [this] { return stopped(); })
-                             : load_thumbnail(job.path, cell_size, [this] { return stopped(); });
+    result = source_side > 0
+                 ? load_preview_source_stored(job.path, source_side, cell_size, [this] { return stopped(); })
+                 : load_thumbnail(job.path, cell_size, [this] { return stopped(); });
   } catch (const ImageLoadError& failure) {
     // The file's own error is kept; a text that may be mixed with another decode's is not,
     // and the caller loads the photo again alone.
