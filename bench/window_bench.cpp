@@ -24,6 +24,7 @@
 #include "core/image/image_loader.h"
 #include "core/render/geometry.h"
 #include "core/render/grid_generator.h"
+#include "core/project/image_ops.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -42,6 +43,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <string>
 #include <vector>
 #include <thread>
@@ -155,6 +157,14 @@ void idle_for(int ms) {
   loop.exec();
 }
 
+// A person clicks once the window is drawn and its start-up work done, not before: its first
+// paint (styles, icons, glyphs) is not counted against the first action.
+void show_and_settle(QWidget& window) {
+  window.show();
+  window.repaint();
+  idle_for(300);
+}
+
 // What two cores cannot beat: the wall time of decoding `paths` to the preview's source for
 // `cell` on as many threads as the preview decodes with, nothing else running, no store.
 double decode_floor_ms(const PathList& paths, int cell) {
@@ -207,7 +217,7 @@ struct Figure {
 
 std::vector<Figure> figures;
 std::vector<double> cold_ratios;  // the cold first page's sharp time over its decode floor
-double first_page_floor_ms = 0;   // decoding the first page's photos, nothing else running
+std::map<int, double> first_page_floor_ms;  // by project size: its first page's photos decoded, nothing else running
 // The clock of the action being measured: a dialog restarts it when it is accepted, as that is
 // when the change is made (building the dialog is not the preview's time).
 QElapsedTimer* action_clock = nullptr;
@@ -295,8 +305,7 @@ void run_project(const fs::path& dir, const std::vector<QString>& distinct, int 
   BenchModalUi ui;
   MainWindow window(&ui);
   window.resize(1400, 900);
-  window.show();
-  idle_for(100);
+  show_and_settle(window);
 
   ui.open_answers.push_back(project_of(dir, distinct, count));
   // With --shots, the window as the cold page drafts, fills in and ends sharp.
@@ -324,8 +333,9 @@ void run_project(const fs::path& dir, const std::vector<QString>& distinct, int 
     // The cold page's sharp time against the floor of decoding its photos, measured before any
     // window was open.
     const double sharp = figures.back().on_screen_ms;
-    std::printf("  sharp page %.0f ms = %.2f x the decode floor of its photos\n", sharp, sharp / first_page_floor_ms);
-    cold_ratios.push_back(sharp / first_page_floor_ms);
+    const double floor = first_page_floor_ms.at(count);
+    std::printf("  sharp page %.0f ms = %.2f x the decode floor of its photos (%.0f ms)\n", sharp, sharp / floor, floor);
+    cold_ratios.push_back(sharp / floor);
   }
 
   measure(window, "rotate one photo (warm)", [&] { window.rotate_image_cw(image_paths(window).front()); });
@@ -422,8 +432,7 @@ void reopen_project(const fs::path& dir, const std::vector<QString>& distinct, i
   BenchModalUi ui;
   MainWindow window(&ui);
   window.resize(1400, 900);
-  window.show();
-  idle_for(100);
+  show_and_settle(window);
   ui.open_answers.push_back(project_of(dir, distinct, count));
   measure(window, "reopened: first page (store warm)", [&] { window.open_file_dialog(false); });
 }
@@ -461,17 +470,23 @@ int main(int argc, char** argv) {
   fs::create_directories(cache_home);
   qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(cache_home.string()));
 
-  {
+  // The floor of each project's first page, as the window orders the photos it is given (by
+  // name: at 100 photos the progressive ones come last, at 2,000 two are on the first page).
+  for (const int count : {100, kLargeProject}) {
+    if ((count == 100 && large_only) || (count == kLargeProject && small_only)) continue;
     Project fresh;
-    for (const QString& path : project_of(dir, distinct, kDistinctPhotos)) fresh.image_paths.push_back(path.toStdString());
+    PathList chosen;
+    for (const QString& path : project_of(dir, distinct, count)) chosen.push_back(path.toStdString());
+    fresh.image_paths = merge_image_paths({}, chosen, false);
     const GridOptions options = render_options(fresh);
     const PathList first_page(fresh.image_paths.begin(), fresh.image_paths.begin() + images_per_page(fresh));
     // The best of three: the first round also pays for the process's fresh memory.
     const int cell = grid_page_geometry(first_page, options).img_cell_size;
-    first_page_floor_ms = decode_floor_ms(first_page, cell);
-    for (int round = 0; round < 2; ++round) first_page_floor_ms = std::min(first_page_floor_ms, decode_floor_ms(first_page, cell));
-    std::printf("decode floor of the first page's %zu photos on %d threads: %.0f ms\n", first_page.size(),
-                decode_thread_count(), first_page_floor_ms);
+    double floor = decode_floor_ms(first_page, cell);
+    for (int round = 0; round < 2; ++round) floor = std::min(floor, decode_floor_ms(first_page, cell));
+    first_page_floor_ms[count] = floor;
+    std::printf("decode floor of the first page's %zu photos of %d on %d threads: %.0f ms\n", first_page.size(), count,
+                decode_thread_count(), floor);
   }
   if (!large_only) {
     run_project(dir, distinct, 100, page_all);

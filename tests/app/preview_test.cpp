@@ -15,6 +15,8 @@
 #include <QWheelEvent>
 #include <QtTest>
 
+#include <cstdlib>
+
 using namespace tabulon;
 using namespace tabulon::testing;
 
@@ -259,6 +261,40 @@ class PreviewTest : public QObject {
     window.zoom_in();
     choose_images(window, ui, {write_image(QDir(dir_.path()), "two.jpg")});
     QCOMPARE(preview_label(window)->pixmap().size(), QSize(2727, 3858));
+  }
+
+  // At a small zoom the page is shown from a copy reduced on the runner; what is shown must still
+  // be the page (scaled), also after a change renders it again, and the page itself at 100 %.
+  void a_small_zoom_shows_the_page_from_its_reduced_copy() {
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    const QStringList photos = {write_image(QDir(dir_.path()), "one.jpg", Qt::darkCyan),
+                                write_image(QDir(dir_.path()), "two.jpg", Qt::darkRed)};
+    choose_images(window, ui, photos);
+    QVERIFY(window.preview().zoom() < 0.5);  // the first view fits the page
+    const auto shown_is_the_page = [&] {
+      const QImage shown = preview_label(window)->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+      const QImage page = window.preview()
+                              .rendered_pages()
+                              .value(1)
+                              .toImage()
+                              .scaled(shown.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                              .convertToFormat(QImage::Format_RGB32);
+      long long difference = 0;
+      for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+          const QRgb a = shown.pixel(x, y);
+          const QRgb b = page.pixel(x, y);
+          difference += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+        }
+      return difference / (3.0 * shown.width() * shown.height()) < 2.0;
+    };
+    QVERIFY(shown_is_the_page());
+    window.rotate_image_cw(image_paths(window).front());
+    QVERIFY(wait_for_background(window));
+    QVERIFY(shown_is_the_page());
+    window.reset_zoom();
+    QCOMPARE(preview_label(window)->pixmap().cacheKey(), window.preview().rendered_pages().value(1).cacheKey());
   }
 
   void later_page_previews_with_the_cells_it_exports_with() {

@@ -26,8 +26,9 @@ void init_image_library(AllocatorProfile profile) {
       mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
       mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
       // Previews and pages are held beside the decodes: two photos that each need a whole-photo
-      // buffer (a progressive JPEG's coefficients, 150 MB for 24 megapixels at 4:4:4) take turns.
-      set_decode_memory_share(std::size_t{256} << 20);
+      // buffer (a progressive JPEG's coefficients, 150 MB for 24 megapixels at 4:4:4) take turns,
+      // and a larger one runs alone: paging through 2,000 photos peaks under 600 MB (window_bench).
+      set_decode_memory_share(std::size_t{200} << 20);
     } else {
       // Decoding a progressive JPEG needs a buffer the size of the whole photo, on every decoding
       // thread. glibc would keep such freed blocks in its per-thread pools, so the process would
