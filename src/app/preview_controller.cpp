@@ -104,6 +104,15 @@ std::size_t page_buffer_size(int width, int height) {
   return (bytes + kHugePage - 1) / kHugePage * kHugePage;
 }
 
+// An RGB raster written as 32-bit pixels (the layout a pixmap uses), `line` bytes a row.
+void copy_as_rgb32(const RgbImage& image, uchar* bits, std::size_t line) {
+  for (int y = 0; y < image.height; ++y) {
+    const std::uint8_t* in = image.row(y);
+    auto* out = reinterpret_cast<QRgb*>(bits + line * static_cast<std::size_t>(y));
+    for (int x = 0; x < image.width; ++x, in += 3) out[x] = qRgb(in[0], in[1], in[2]);
+  }
+}
+
 // Converted on the runner to the layout a pixmap uses, so the GUI thread only wraps it.
 QImage image_from_page(const RgbImage& page) {
   const std::size_t line = static_cast<std::size_t>(page.width) * 4;
@@ -111,11 +120,7 @@ QImage image_from_page(const RgbImage& page) {
   if (size == 0) return {};
   auto* bits = static_cast<uchar*>(PageBuffers::instance().take(size));
   if (bits == nullptr) return {};
-  for (int y = 0; y < page.height; ++y) {
-    const std::uint8_t* in = page.row(y);
-    auto* out = reinterpret_cast<QRgb*>(bits + line * static_cast<std::size_t>(y));
-    for (int x = 0; x < page.width; ++x, in += 3) out[x] = qRgb(in[0], in[1], in[2]);
-  }
+  copy_as_rgb32(page, bits, line);
   struct Held {
     void* memory;
     std::size_t size;
@@ -151,12 +156,7 @@ QImage reduced_image(const RgbImage& page, double zoom) {
   if (factor < 2) return {};
   const RgbImage small = shrink_by_blocks(page, factor);
   QImage image(small.width, small.height, QImage::Format_RGB32);
-  if (image.isNull()) return image;
-  for (int y = 0; y < small.height; ++y) {
-    const std::uint8_t* in = small.row(y);
-    auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int x = 0; x < small.width; ++x, in += 3) out[x] = qRgb(in[0], in[1], in[2]);
-  }
+  if (!image.isNull()) copy_as_rgb32(small, image.bits(), static_cast<std::size_t>(image.bytesPerLine()));
   return image;
 }
 

@@ -445,7 +445,6 @@ std::string error_text(const std::exception& failure) {
   return text;
 }
 
-// The caption font (or the built-in one when it cannot be opened) and the layout it gives.
 // The caption lines the longest caption of a project takes: every render measures every photo's
 // name, which for thousands of photos costs more than drawing a page, and most renders ask
 // again what an earlier one asked. The last few answers are kept, keyed by all they depend on.
@@ -481,6 +480,7 @@ int remembered_line_budget(LineBudgetKey key, const std::function<int()>& measur
   return budget;
 }
 
+// The caption font (or the built-in one when it cannot be opened) and the layout it gives.
 std::pair<PageGeometry, Font> derive_geometry(const PathList& image_paths, const GridOptions& options,
                                               std::string& font_path, int& font_size) {
   font_size = static_cast<int>(std::trunc(static_cast<double>(options.font_size) * options.page.dpi / 300));
