@@ -205,7 +205,11 @@ bool PreviewController::eventFilter(QObject* watched, QEvent* event) {
   return QObject::eventFilter(watched, event);
 }
 
-PreviewController::~PreviewController() { runner_.reset(); }
+PreviewController::~PreviewController() {
+  runner_.reset();
+  // The previews decoded this session reach the disk before the window goes.
+  if (const std::shared_ptr<ThumbnailStore> store = preview_store()) store->finish_writes();
+}
 
 // ---- The previewed page -------------------------------------------------------------------------
 

@@ -98,6 +98,42 @@ TEST_F(ThumbnailStoreTest, AChangedPhotoIsNotServedStale) {
   EXPECT_FALSE(store.find(path_to_utf8(dir_ / "missing.jpg"), 100));
 }
 
+// Previews kept for later wait while a hold lives and are written when it goes (or when the store
+// finishes), keyed by the photo as it was when decoded; past the memory bound they are written at
+// once.
+TEST_F(ThumbnailStoreTest, LaterWritesWaitForHoldsAndKeepTheirKeys) {
+  ThumbnailStore store(root_);
+  const std::string path = photo("a.jpg", 40);
+  {
+    const ThumbnailStore::WriteHold hold(&store);
+    store.store_later(path, flat(1024, 768, 40), 1600, 1200, std::nullopt);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(fs::exists(file_for(path, "xx-large")));
+    // Changed before the write: the preview is of the old photo and must not be served for it.
+    const fs::file_time_type before = fs::last_write_time(path);
+    photo("a.jpg", 200);
+    fs::last_write_time(path, before + std::chrono::seconds(5));
+  }
+  store.finish_writes();
+  EXPECT_TRUE(fs::exists(file_for(path, "xx-large")));
+  EXPECT_FALSE(store.find(path, 900));
+
+  // xx-large previews of 1024 x 768: the bound holds `queued` of them, the next is written at once.
+  const std::size_t each = std::size_t{1024} * 768 * 3;
+  const std::size_t queued = ThumbnailStore::kMaxQueuedBytes / each;
+  std::vector<std::string> paths;
+  const ThumbnailStore::WriteHold hold(&store);
+  for (std::size_t i = 0; i <= queued; ++i) {
+    paths.push_back(path_to_utf8(dir_ / ("q" + std::to_string(i) + ".jpg")));
+    write_bytes(paths.back(), Bytes(16, 1));
+    store.store_later(paths.back(), flat(1024, 768, 9), 1600, 1200, std::nullopt);
+  }
+  EXPECT_FALSE(fs::exists(file_for(paths.front(), "xx-large")));
+  EXPECT_TRUE(fs::exists(file_for(paths.back(), "xx-large")));
+  store.finish_writes();  // holds or not
+  for (const std::string& queued_path : paths) EXPECT_TRUE(store.find(queued_path, 900)) << queued_path;
+}
+
 // The folders stay under the bound, the oldest files going first.
 TEST_F(ThumbnailStoreTest, SizeBoundDropsTheOldest) {
   const std::string first = photo("first.jpg", 1, 600, 400);
@@ -157,6 +193,7 @@ TEST_F(ThumbnailStoreTest, DamagedEntriesAreDroppedAndRemade) {
   const std::string path = photo("a.jpg", 60, 4000, 3000);
   const LoadedImage decoded = load_preview_source_stored(path, 600, 480);
   EXPECT_EQ(decoded.thumbnail.width, 1000);  // the 1/4 decode
+  store->finish_writes();
   const fs::path file = file_for(path, "x-large");
   ASSERT_TRUE(fs::exists(file));
   const LoadedImage reused = load_preview_source_stored(path, 600, 480);
@@ -171,6 +208,7 @@ TEST_F(ThumbnailStoreTest, DamagedEntriesAreDroppedAndRemade) {
     EXPECT_FALSE(store->find(path, 480)) << keep;
     const LoadedImage again = load_preview_source_stored(path, 600, 480);
     EXPECT_EQ(again.thumbnail.width, 1000) << keep;
+    store->finish_writes();
     EXPECT_TRUE(store->find(path, 480)) << keep;
   }
 }

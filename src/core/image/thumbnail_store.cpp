@@ -8,6 +8,7 @@
 #include <vips/vips8>
 #include <zlib.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -220,11 +221,14 @@ std::optional<StoredPreview> ThumbnailStore::find(const std::string& path, int s
   return std::nullopt;
 }
 
-void ThumbnailStore::store(const std::string& path, const RgbImage& image, int full_width, int full_height,
-                           const std::optional<std::string>& colour_note) {
-  if (image.empty() || full_width <= 0 || full_height <= 0) return;
+// The photo is identified here, as it is when decoded: a preview written later must not carry the
+// key of a file that changed in between.
+std::optional<ThumbnailStore::Pending> ThumbnailStore::prepare(const std::string& path, const RgbImage& image,
+                                                               int full_width, int full_height,
+                                                               const std::optional<std::string>& colour_note) {
+  if (image.empty() || full_width <= 0 || full_height <= 0) return std::nullopt;
   const std::optional<Identity> identity = identify(path);
-  if (!identity) return;
+  if (!identity) return std::nullopt;
   const int longer = std::max(image.width, image.height);
   const bool whole = image.width >= full_width && image.height >= full_height;
   const Bucket* chosen = nullptr;
@@ -240,28 +244,38 @@ void ThumbnailStore::store(const std::string& path, const RgbImage& image, int f
     for (const Bucket& bucket : kBuckets)
       if (bucket.size <= longer) chosen = &bucket;
   }
-  if (chosen == nullptr) return;
-  RgbImage scaled;
-  const RgbImage* kept = &image;
+  if (chosen == nullptr) return std::nullopt;
+  Pending pending;
+  pending.name = identity->name;
+  pending.folder = chosen->folder;
   if (longer > chosen->size) {
     const double scale = static_cast<double>(chosen->size) / longer;
-    scaled = resize_bicubic(image, std::max(1, static_cast<int>(std::lround(image.width * scale))),
-                            std::max(1, static_cast<int>(std::lround(image.height * scale))));
-    kept = &scaled;
+    pending.image = resize_bicubic(image, std::max(1, static_cast<int>(std::lround(image.width * scale))),
+                                   std::max(1, static_cast<int>(std::lround(image.height * scale))));
+  } else {
+    pending.image = image;
   }
-  std::vector<std::pair<std::string, std::string>> texts{
-      {"Thumb::URI", identity->uri},
-      {"Thumb::MTime", identity->mtime},
-      {"Thumb::Size", std::to_string(identity->size)},
-      {"Thumb::Image::Width", std::to_string(full_width)},
-      {"Thumb::Image::Height", std::to_string(full_height)},
-      {"Software", "Tabulon"}};
-  if (colour_note) texts.emplace_back("Tabulon::ColourNote", *colour_note);
-  const std::optional<std::vector<std::uint8_t>> png = encode_png(*kept, texts);
+  pending.texts = {{"Thumb::URI", identity->uri},
+                   {"Thumb::MTime", identity->mtime},
+                   {"Thumb::Size", std::to_string(identity->size)},
+                   {"Thumb::Image::Width", std::to_string(full_width)},
+                   {"Thumb::Image::Height", std::to_string(full_height)},
+                   {"Software", "Tabulon"}};
+  if (colour_note) pending.texts.emplace_back("Tabulon::ColourNote", *colour_note);
+  return pending;
+}
+
+void ThumbnailStore::store(const std::string& path, const RgbImage& image, int full_width, int full_height,
+                           const std::optional<std::string>& colour_note) {
+  if (std::optional<Pending> pending = prepare(path, image, full_width, full_height, colour_note)) write(*pending);
+}
+
+void ThumbnailStore::write(const Pending& pending) {
+  const std::optional<std::vector<std::uint8_t>> png = encode_png(pending.image, pending.texts);
   if (!png) return;
 
   std::error_code error;
-  const fs::path folder = root_ / chosen->folder;
+  const fs::path folder = root_ / pending.folder;
   fs::create_directories(folder, error);
   if (error) return;
   fs::permissions(root_, fs::perms::owner_all, fs::perm_options::replace, error);
@@ -269,7 +283,7 @@ void ThumbnailStore::store(const std::string& path, const RgbImage& image, int f
   // Written under a name of its own and renamed into place: readers see a whole file or none.
   static std::atomic<unsigned> serial{0};
   const fs::path temporary =
-      folder / (identity->name + "." + std::to_string(::getpid()) + "." + std::to_string(serial++) + ".tmp");
+      folder / (pending.name + "." + std::to_string(::getpid()) + "." + std::to_string(serial++) + ".tmp");
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
@@ -280,7 +294,7 @@ void ThumbnailStore::store(const std::string& path, const RgbImage& image, int f
     }
   }
   fs::permissions(temporary, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, error);
-  fs::rename(temporary, folder / identity->name, error);
+  fs::rename(temporary, folder / pending.name, error);
   if (error) {
     fs::remove(temporary, error);
     return;
@@ -293,6 +307,69 @@ void ThumbnailStore::store(const std::string& path, const RgbImage& image, int f
   }
   if (trim_now) trim();
 }
+
+void ThumbnailStore::store_later(const std::string& path, const RgbImage& image, int full_width, int full_height,
+                                 const std::optional<std::string>& colour_note) {
+  std::optional<Pending> pending = prepare(path, image, full_width, full_height, colour_note);
+  if (!pending) return;
+  {
+    std::unique_lock lock(queue_mutex_);
+    const std::size_t bytes = pending->image.pixels.size();
+    if (queued_bytes_ + bytes <= kMaxQueuedBytes) {
+      queued_bytes_ += bytes;
+      queue_.push_back(std::move(*pending));
+      if (!writer_.joinable()) {
+        finishing_ = false;
+        writer_ = std::thread([this] { write_queued(); });
+      }
+      queue_changed_.notify_all();
+      return;
+    }
+  }
+  // The queue is full: written here, so what waits in memory stays bounded.
+  write(*pending);
+}
+
+void ThumbnailStore::write_queued() {
+  // Behind the GUI and the decodes, yet not so far that a long prefetch leaves it no time.
+  setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 5);
+  std::unique_lock lock(queue_mutex_);
+  for (;;) {
+    queue_changed_.wait(lock, [this] { return finishing_ || (!queue_.empty() && holds_ == 0); });
+    if (queue_.empty()) return;  // finishing, and nothing left
+    Pending pending = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    write(pending);
+    lock.lock();
+    queued_bytes_ -= pending.image.pixels.size();
+  }
+}
+
+ThumbnailStore::WriteHold::WriteHold(ThumbnailStore* store) : store_(store) {
+  if (store_ == nullptr) return;
+  std::lock_guard lock(store_->queue_mutex_);
+  ++store_->holds_;
+}
+
+ThumbnailStore::WriteHold::~WriteHold() {
+  if (store_ == nullptr) return;
+  std::lock_guard lock(store_->queue_mutex_);
+  --store_->holds_;
+  store_->queue_changed_.notify_all();
+}
+
+void ThumbnailStore::finish_writes() {
+  {
+    std::lock_guard lock(queue_mutex_);
+    if (!writer_.joinable()) return;
+    finishing_ = true;
+    queue_changed_.notify_all();
+  }
+  writer_.join();
+}
+
+ThumbnailStore::~ThumbnailStore() { finish_writes(); }
 
 void ThumbnailStore::trim() {
   struct File {
@@ -346,7 +423,7 @@ LoadedImage load_preview_source_stored(const std::string& path, int source_side,
     }
   }
   LoadedImage loaded = load_preview_source(path, source_side, stopped);
-  if (store) store->store(path, loaded.thumbnail, loaded.full_width, loaded.full_height, loaded.colour_note);
+  if (store) store->store_later(path, loaded.thumbnail, loaded.full_width, loaded.full_height, loaded.colour_note);
   return loaded;
 }
 

@@ -8,13 +8,18 @@
 
 #include "core/image/rgb_image.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace tabulon {
 
@@ -31,6 +36,12 @@ class ThumbnailStore {
 
   // `root` is the thumbnails folder itself.
   explicit ThumbnailStore(std::filesystem::path root, std::uintmax_t max_bytes = kDefaultMaxBytes);
+  ~ThumbnailStore();  // finishes the writes
+  ThumbnailStore(const ThumbnailStore&) = delete;
+  ThumbnailStore& operator=(const ThumbnailStore&) = delete;
+
+  // What store_later keeps in memory at most: a page of previews.
+  static constexpr std::size_t kMaxQueuedBytes = std::size_t{12} << 20;
 
   // $XDG_CACHE_HOME/thumbnails, else ~/.cache/thumbnails.
   static std::filesystem::path default_root();
@@ -45,16 +56,57 @@ class ThumbnailStore {
   void store(const std::string& path, const RgbImage& image, int full_width, int full_height,
              const std::optional<std::string>& colour_note);
 
+  // As store, but the file is written later on a thread of the store's own, while no WriteHold
+  // is held: a PNG costs 10-20 ms, taken from the decodes a page on screen is waiting for. The
+  // photo is keyed now. Previews waiting in memory are bounded; past the bound it writes at once.
+  void store_later(const std::string& path, const RgbImage& image, int full_width, int full_height,
+                   const std::optional<std::string>& colour_note);
+
+  // Delays store_later's writes while it lives.
+  class WriteHold {
+   public:
+    explicit WriteHold(ThumbnailStore* store);
+    ~WriteHold();
+    WriteHold(const WriteHold&) = delete;
+    WriteHold& operator=(const WriteHold&) = delete;
+
+   private:
+    ThumbnailStore* store_;
+  };
+
+  // Writes every preview still waiting, holds or not, and returns once they are on disk.
+  void finish_writes();
+
   // Drops the oldest files of the three folders until they hold at most the bound.
   void trim();
 
   const std::filesystem::path& root() const { return root_; }
 
  private:
+  // A preview ready to be written: named, keyed and brought to its folder's size.
+  struct Pending {
+    std::string name;
+    const char* folder = nullptr;
+    RgbImage image;
+    std::vector<std::pair<std::string, std::string>> texts;
+  };
+  std::optional<Pending> prepare(const std::string& path, const RgbImage& image, int full_width, int full_height,
+                                 const std::optional<std::string>& colour_note);
+  void write(const Pending& pending);
+  void write_queued();
+
   std::filesystem::path root_;
   std::uintmax_t max_bytes_;
   std::mutex mutex_;
   int stores_since_trim_ = 0;
+
+  std::mutex queue_mutex_;
+  std::condition_variable queue_changed_;
+  std::deque<Pending> queue_;
+  std::size_t queued_bytes_ = 0;
+  int holds_ = 0;
+  bool finishing_ = false;
+  std::thread writer_;
 };
 
 struct LoadedImage;

@@ -775,6 +775,9 @@ void reserve_preview_page(int width, int height) {
 void generate_preview_page(const PathList& image_paths, LRUCache& image_cache, const GridOptions& options,
                            const PreviewSink& sink, int interval_ms) {
   const Clock::time_point call_start = Clock::now();
+  // The store's files wait while the page on screen is made: its decodes need both cores.
+  const std::shared_ptr<ThumbnailStore> store = preview_store();
+  const ThumbnailStore::WriteHold hold_store_writes(store.get());
   std::string font_path;
   int font_size = 0;
   auto [geometry, font] = derive_geometry(image_paths, options, font_path, font_size);
