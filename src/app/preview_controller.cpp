@@ -226,8 +226,13 @@ void PreviewController::reload() {
   ++state_;
   set_rendering_page(0);  // a render still running was made for the old state
   const Project& project = model_.project();
-  // A new set of photos is first seen whole.
-  if (!had_images_ && !project.image_paths.empty()) fitting_ = true;
+  // A new set of photos is first seen whole, fitted before its first render so the drafts are
+  // made at the size they are shown (a zoom that changes here starts that render).
+  if (!had_images_ && !project.image_paths.empty()) {
+    fitting_ = true;
+    had_images_ = true;
+    apply_fit();
+  }
   had_images_ = !project.image_paths.empty();
   if (project.image_paths.empty()) {
     ++request_;
