@@ -64,6 +64,29 @@ TEST(ShrinkByBlocks, AveragesEachBlockAndTheEdgesWhatTheyHold) {
   }
 }
 
+// The fast sums and the division by multiplication give the rounded mean of every block, whatever
+// the values (all 255 is the largest sum) and the factor (past 257 rows the sums are 32-bit).
+TEST(ShrinkByBlocks, RoundedMeansOfNoisyAndSaturatedImages) {
+  RgbImage noisy(611, 301);
+  std::uint32_t state = 12345;
+  for (std::uint8_t& byte : noisy.pixels) byte = static_cast<std::uint8_t>((state = state * 1103515245u + 12345u) >> 24);
+  RgbImage white(1100, 1030, 255);
+  for (const RgbImage* image : {&noisy, &white})
+    for (const int factor : {2, 3, 4, 7, 258, 300, 1025}) {
+      SCOPED_TRACE(factor);
+      const RgbImage shrunk = shrink_by_blocks(*image, factor);
+      for (int y = 0; y < shrunk.height; ++y)
+        for (int x = 0; x < shrunk.width; ++x)
+          for (int c = 0; c < 3; ++c) {
+            std::uint32_t sum = 0, count = 0;
+            for (int sy = y * factor; sy < std::min(image->height, (y + 1) * factor); ++sy)
+              for (int sx = x * factor; sx < std::min(image->width, (x + 1) * factor); ++sx, ++count)
+                sum += image->row(sy)[sx * 3 + c];
+            ASSERT_EQ(shrunk.row(y)[x * 3 + c], (sum + count / 2) / count) << x << "," << y;
+          }
+    }
+}
+
 TEST(RotateClockwise, QuarterTurnsMovePixelsExactly) {
   const RgbImage image = numbered(4, 3);
   const RgbImage quarter = rotate_clockwise(image, 90);

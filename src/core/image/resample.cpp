@@ -355,39 +355,64 @@ RgbImage rotate_clockwise(const RgbImage& image, int degrees) {
   return result;
 }
 
-RgbImage shrink_by_blocks(const RgbImage& image, int factor) {
-  if (factor < 2 || image.empty()) return image;
+namespace {
+
+// shrink_by_blocks with column sums of type Sum, which must hold `factor` rows of 255.
+template <typename Sum>
+RgbImage shrink_by_blocks_summing(const RgbImage& image, int factor) {
   const int width = (image.width + factor - 1) / factor;
   const int height = (image.height + factor - 1) / factor;
   RgbImage result(width, height);
-  std::vector<std::uint32_t> sums(static_cast<std::size_t>(width) * 3);
+  // A band of rows is first summed byte by byte down its columns (a loop the compiler turns into
+  // vector adds), then each block's columns across: the page is read once, in order.
+  const std::size_t stride = image.stride();
+  std::vector<Sum> columns(stride);
+  // Rounded averages by a multiply and shift: a division per byte took a third of the time. For a
+  // sum under 256 x count, (s * ceil(2^48 / count)) >> 48 is s / count exactly while count is
+  // under 2^20 (blocks up to 1024 across); larger blocks divide.
+  constexpr std::uint64_t kExactBelow = std::uint64_t{1} << 20;
+  const auto reciprocal = [](std::uint64_t count) { return ((std::uint64_t{1} << 48) + count - 1) / count; };
+  const auto average = [](std::uint64_t total, std::uint64_t count, std::uint64_t inverse) {
+    const std::uint64_t rounded = total + count / 2;
+    return static_cast<std::uint8_t>(count < kExactBelow ? (rounded * inverse) >> 48 : rounded / count);
+  };
   for (int y = 0; y < height; ++y) {
-    std::fill(sums.begin(), sums.end(), 0);
+    std::fill(columns.begin(), columns.end(), Sum{0});
     const int rows = std::min(factor, image.height - y * factor);
     for (int r = 0; r < rows; ++r) {
       const std::uint8_t* in = image.row(y * factor + r);
-      for (int x = 0; x < width; ++x) {
-        const int columns = std::min(factor, image.width - x * factor);
-        std::uint32_t red = 0, green = 0, blue = 0;
-        for (int c = 0; c < columns; ++c, in += 3) {
-          red += in[0];
-          green += in[1];
-          blue += in[2];
-        }
-        std::uint32_t* sum = &sums[static_cast<std::size_t>(x) * 3];
-        sum[0] += red;
-        sum[1] += green;
-        sum[2] += blue;
-      }
+      Sum* sum = columns.data();
+      for (std::size_t i = 0; i < stride; ++i) sum[i] = static_cast<Sum>(sum[i] + in[i]);
     }
+    const auto full_count = static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(factor);
+    const std::uint64_t full_inverse = reciprocal(full_count);
     std::uint8_t* out = result.row(y);
+    const Sum* sum = columns.data();
     for (int x = 0; x < width; ++x) {
-      const std::uint32_t count = static_cast<std::uint32_t>(rows * std::min(factor, image.width - x * factor));
-      for (int c = 0; c < 3; ++c)
-        *out++ = static_cast<std::uint8_t>((sums[static_cast<std::size_t>(x) * 3 + c] + count / 2) / count);
+      const int across = std::min(factor, image.width - x * factor);
+      std::uint32_t red = 0, green = 0, blue = 0;
+      for (int c = 0; c < across; ++c, sum += 3) {
+        red += sum[0];
+        green += sum[1];
+        blue += sum[2];
+      }
+      const std::uint64_t count = across == factor ? full_count : static_cast<std::uint64_t>(rows) * across;
+      const std::uint64_t inverse = across == factor ? full_inverse : reciprocal(count);
+      *out++ = average(red, count, inverse);
+      *out++ = average(green, count, inverse);
+      *out++ = average(blue, count, inverse);
     }
   }
   return result;
+}
+
+}  // namespace
+
+RgbImage shrink_by_blocks(const RgbImage& image, int factor) {
+  if (factor < 2 || image.empty()) return image;
+  // 16-bit sums (twice the lanes of a vector add) hold up to 257 rows of 255.
+  return factor <= 257 ? shrink_by_blocks_summing<std::uint16_t>(image, factor)
+                       : shrink_by_blocks_summing<std::uint32_t>(image, factor);
 }
 
 RgbImage crop(const RgbImage& image, int x, int y, int width, int height) {
