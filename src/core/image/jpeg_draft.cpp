@@ -89,6 +89,9 @@ bool read(Reader* r) {
   cinfo.scale_denom = 8;
   cinfo.dct_method = JDCT_IFAST;
   cinfo.do_fancy_upsampling = FALSE;
+  // Smoothing, which guesses what the later scans of a progressive file will add, cost a third of
+  // the draft; without it the draft differs by about 1 % on average, and it is soon replaced.
+  cinfo.do_block_smoothing = FALSE;
   cinfo.buffered_image = progressive ? TRUE : FALSE;
   jpeg_start_decompress(&cinfo);
   if (progressive) jpeg_start_output(&cinfo, 1);  // reads no further than the first scan
