@@ -99,10 +99,13 @@ TEST_F(ThumbnailStoreTest, AChangedPhotoIsNotServedStale) {
 }
 
 // Previews kept for later wait while a hold lives and are written when it goes (or when the store
-// finishes), keyed by the photo as it was when decoded; past the memory bound they are written at
-// once.
+// finishes), keyed by the photo as it was when decoded; without a hold, or past the memory bound,
+// they are written at once.
 TEST_F(ThumbnailStoreTest, LaterWritesWaitForHoldsAndKeepTheirKeys) {
   ThumbnailStore store(root_);
+  const std::string unheld = photo("b.jpg", 90);
+  store.store_later(unheld, flat(1024, 768, 90), 1600, 1200, std::nullopt);
+  EXPECT_TRUE(fs::exists(file_for(unheld, "xx-large")));  // nothing waits: written at once
   const std::string path = photo("a.jpg", 40);
   {
     const ThumbnailStore::WriteHold hold(&store);

@@ -8,7 +8,6 @@
 #include <vips/vips8>
 #include <zlib.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -315,7 +314,7 @@ void ThumbnailStore::store_later(const std::string& path, const RgbImage& image,
   {
     std::unique_lock lock(queue_mutex_);
     const std::size_t bytes = pending->image.pixels.size();
-    if (queued_bytes_ + bytes <= kMaxQueuedBytes) {
+    if (holds_ > 0 && queued_bytes_ + bytes <= kMaxQueuedBytes) {
       queued_bytes_ += bytes;
       queue_.push_back(std::move(*pending));
       if (!writer_.joinable()) {
@@ -326,13 +325,12 @@ void ThumbnailStore::store_later(const std::string& path, const RgbImage& image,
       return;
     }
   }
-  // The queue is full: written here, so what waits in memory stays bounded.
+  // Nobody is waiting (a prefetch), or the queue is full: written here, so previews wait in memory
+  // only while a page is being made, and never past the bound.
   write(*pending);
 }
 
 void ThumbnailStore::write_queued() {
-  // Behind the GUI and the decodes, yet not so far that a long prefetch leaves it no time.
-  setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 5);
   std::unique_lock lock(queue_mutex_);
   for (;;) {
     queue_changed_.wait(lock, [this] { return finishing_ || (!queue_.empty() && holds_ == 0); });

@@ -56,9 +56,10 @@ class ThumbnailStore {
   void store(const std::string& path, const RgbImage& image, int full_width, int full_height,
              const std::optional<std::string>& colour_note);
 
-  // As store, but the file is written later on a thread of the store's own, while no WriteHold
-  // is held: a PNG costs 10-20 ms, taken from the decodes a page on screen is waiting for. The
-  // photo is keyed now. Previews waiting in memory are bounded; past the bound it writes at once.
+  // As store, but while a WriteHold is held the file is written later, on a thread of the
+  // store's own once no hold is left: a PNG costs 10-20 ms, taken from the decodes a page on
+  // screen is waiting for. The photo is keyed now. Without a hold, or past the bound on what waits
+  // in memory, it writes at once.
   void store_later(const std::string& path, const RgbImage& image, int full_width, int full_height,
                    const std::optional<std::string>& colour_note);
 
