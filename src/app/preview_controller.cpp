@@ -592,9 +592,11 @@ void PreviewController::on_idle() {
 }
 
 void PreviewController::reset_thumbnails() {
-  thumbnails_ = LRUCache();
+  thumbnails_ = LRUCache(LRUCache::kUnbounded, kPreviewCacheBytes);
   if (runner_->holds_cache())
-    submit(RenderQueue::Kind::cache_edit, [](LRUCache& cache, const std::atomic<bool>&) { cache = LRUCache(); });
+    submit(RenderQueue::Kind::cache_edit, [](LRUCache& cache, const std::atomic<bool>&) {
+      cache = LRUCache(LRUCache::kUnbounded, kPreviewCacheBytes);
+    });
 }
 
 void PreviewController::forget_thumbnail(const std::string& path) {

@@ -148,7 +148,10 @@ class PreviewController : public QObject {
   QWidget* window_;
   PreviewWidgets w_;
   std::unique_ptr<RenderQueue> runner_;
-  LRUCache thumbnails_;
+  // The photos' previews: 12 MB under the default, the room the disk store's writes may take
+  // while a page is being made, so the window stays inside its memory bound.
+  static constexpr std::size_t kPreviewCacheBytes = LRUCache::kDefaultMaxBytes - (std::size_t{12} << 20);
+  LRUCache thumbnails_{LRUCache::kUnbounded, kPreviewCacheBytes};
   QMap<int, QPixmap> rendered_;
   QMap<int, QPixmap> reduced_;  // rendered pages at about the size they were shown, when much smaller
   QPixmap shown_page_;
