@@ -367,7 +367,7 @@ RgbImage shrink_by_blocks_summing(const RgbImage& image, int factor) {
   // vector adds), then each block's columns across: the page is read once, in order.
   const std::size_t stride = image.stride();
   std::vector<Sum> columns(stride);
-  // Rounded averages by a multiply and shift: a division per byte took a third of the time. For a
+  // Rounded averages by a multiply and shift: a division per byte took a fifth of the time. For a
   // sum under 256 x count, (s * ceil(2^48 / count)) >> 48 is s / count exactly while count is
   // under 2^20 (blocks up to 1024 across); larger blocks divide.
   constexpr std::uint64_t kExactBelow = std::uint64_t{1} << 20;
