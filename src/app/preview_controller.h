@@ -7,6 +7,7 @@
 #include "app/project_model.h"
 #include "app/render_queue.h"
 #include "core/image/rgb_image.h"
+#include "core/image/thumbnail_store.h"
 #include "core/render/grid_options.h"
 #include "core/render/lru_cache.h"
 
@@ -148,9 +149,9 @@ class PreviewController : public QObject {
   QWidget* window_;
   PreviewWidgets w_;
   std::unique_ptr<RenderQueue> runner_;
-  // The photos' previews: 12 MB under the default, the room the disk store's writes may take
-  // while a page is being made, so the window stays inside its memory bound.
-  static constexpr std::size_t kPreviewCacheBytes = LRUCache::kDefaultMaxBytes - (std::size_t{12} << 20);
+  // The photos' previews, less the room the disk store's writes may take while a page is being
+  // made, so the window stays inside its memory bound.
+  static constexpr std::size_t kPreviewCacheBytes = LRUCache::kDefaultMaxBytes - ThumbnailStore::kMaxQueuedBytes;
   LRUCache thumbnails_{LRUCache::kUnbounded, kPreviewCacheBytes};
   QMap<int, QPixmap> rendered_;
   QMap<int, QPixmap> reduced_;  // rendered pages at about the size they were shown, when much smaller
