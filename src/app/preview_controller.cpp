@@ -148,24 +148,38 @@ PathList page_paths(const Project& project, int page) {
   return paths;
 }
 
-// The page shrunk by whole blocks to about the size it is shown at `zoom` (never smaller), made
-// on the runner: scaling the whole page on the GUI thread took tens of milliseconds from every
-// change. Null when the page is shown at more than half its size.
-QImage reduced_image(const RgbImage& page, double zoom) {
-  const int factor = zoom > 0 ? static_cast<int>(1.0 / zoom) : 1;
-  if (factor < 2) return {};
-  const RgbImage small = shrink_by_blocks(page, factor);
-  QImage image(small.width, small.height, QImage::Format_RGB32);
-  if (!image.isNull()) copy_as_rgb32(small, image.bits(), static_cast<std::size_t>(image.bytesPerLine()));
-  return image;
-}
+// The page shrunk by whole blocks to about the size it is shown at `zoom` (never smaller), made on
+// the runner: scaling the whole page on the GUI thread took tens of milliseconds from every change.
+// While a page fills in, the copy is brought up to date only where cells were redrawn: shrinking
+// the whole page for each draft took the cores from the decodes the page waits for. Not used when
+// the page is shown at more than half its size.
+class ShownCopy {
+ public:
+  explicit ShownCopy(double zoom) : factor_(zoom > 0 ? static_cast<int>(1.0 / zoom) : 1) {}
 
-// A draft is sent only at about the size it is shown: converting each whole one would take the
-// cores from the decodes the page is waiting for.
-QImage draft_image(const RgbImage& page, double zoom) {
-  QImage reduced = reduced_image(page, zoom);
-  return reduced.isNull() ? image_from_page(page) : reduced;
-}
+  bool used() const { return factor_ >= 2; }
+
+  void update(const RgbImage& page, const std::vector<PageArea>& changed) {
+    if (!used()) return;
+    if (small_.empty()) {
+      small_ = shrink_by_blocks(page, factor_);
+      return;
+    }
+    for (const PageArea& area : changed)
+      shrink_area_by_blocks(page, factor_, area.x, area.y, area.width, area.height, small_);
+  }
+
+  QImage image() const {
+    if (small_.empty()) return {};
+    QImage image(small_.width, small_.height, QImage::Format_RGB32);
+    if (!image.isNull()) copy_as_rgb32(small_, image.bits(), static_cast<std::size_t>(image.bytesPerLine()));
+    return image;
+  }
+
+ private:
+  int factor_;
+  RgbImage small_;
+};
 
 }  // namespace
 
@@ -353,9 +367,12 @@ void PreviewController::start_render(int page) {
   QPointer<PreviewController> self(this);
   auto in_flight = std::make_shared<std::atomic<bool>>(false);
   const double zoom = zoom_;
-  const auto send_draft = [self, request, page, in_flight, zoom](const RgbImage& drawn, int sharp, int total) {
+  // A draft is sent only at about the size it is shown (see ShownCopy) when it is shown much
+  // smaller: converting each whole one would take the cores from the decodes.
+  const auto send_draft = [self, request, page, in_flight](const RgbImage& drawn, const ShownCopy& shown, int sharp,
+                                                           int total) {
     if (in_flight->exchange(true)) return;
-    QImage image = draft_image(drawn, zoom);
+    QImage image = shown.used() ? shown.image() : image_from_page(drawn);
     const QSize size(drawn.width, drawn.height);
     QMetaObject::invokeMethod(
         self.data(),
@@ -387,14 +404,18 @@ void PreviewController::start_render(int page) {
             outcome->image = image_from_page(pages.front());
           } else {
             options.preview_sources = true;
-            generate_preview_page(paths, cache, options, [&](const RgbImage& drawn, int sharp, int total, bool done) {
-              if (done) {
-                outcome->image = image_from_page(drawn);
-                outcome->reduced = reduced_image(drawn, zoom);
-              } else {
-                send_draft(drawn, sharp, total);
-              }
-            });
+            ShownCopy shown(zoom);
+            generate_preview_page(
+                paths, cache, options,
+                [&](const RgbImage& drawn, const std::vector<PageArea>& changed, int sharp, int total, bool done) {
+                  shown.update(drawn, changed);
+                  if (done) {
+                    outcome->image = image_from_page(drawn);
+                    outcome->reduced = shown.image();
+                  } else {
+                    send_draft(drawn, shown, sharp, total);
+                  }
+                });
           }
           if (outcome->image.isNull()) throw std::runtime_error("the page could not be converted");
         } catch (const RenderCancelled&) {

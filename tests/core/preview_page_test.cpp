@@ -5,11 +5,13 @@
 #include "core/exif_preview_fixture.h"
 #include "core/image/decode_ahead.h"
 #include "core/image/image_loader.h"
+#include "core/image/resample.h"
 #include "core/image_fixtures.h"
 #include "core/paths.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 namespace tabulon {
@@ -70,9 +72,21 @@ class PreviewPage : public ::testing::TestWithParam<int> {
     options.preview_sources = true;
     options.log = &log_;
     std::vector<Sent> sent;
-    generate_preview_page(paths, cache, options, [&](const RgbImage& page, int sharp, int total, bool done) {
-      sent.push_back({page, sharp, total, done});
-    });
+    // Every call says what it redrew: the previous page with those areas copied over is this one.
+    RgbImage mirror;
+    generate_preview_page(
+        paths, cache, options,
+        [&](const RgbImage& page, const std::vector<PageArea>& changed, int sharp, int total, bool done) {
+          if (sent.empty()) {
+            EXPECT_EQ(changed, (std::vector<PageArea>{{0, 0, page.width, page.height}}));
+            mirror = page;
+          }
+          for (const PageArea& area : changed)
+            paste(mirror, crop(page, area.x, area.y, area.width, area.height), std::max(0, area.x),
+                  std::max(0, area.y));
+          EXPECT_EQ(mirror.pixels, page.pixels) << "call " << sent.size() << " redrew outside what it named";
+          sent.push_back({page, sharp, total, done});
+        });
     return sent;
   }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace tabulon {
 namespace {
@@ -85,6 +86,35 @@ TEST(ShrinkByBlocks, RoundedMeansOfNoisyAndSaturatedImages) {
             ASSERT_EQ(shrunk.row(y)[x * 3 + c], (sum + count / 2) / count) << x << "," << y;
           }
     }
+}
+
+// A shrunk copy kept up to date area by area matches the image shrunk whole, for areas inside,
+// across block edges, on the ragged last blocks and partly off the image; a copy of another size
+// is refused.
+TEST(ShrinkByBlocks, AreasRedrawnMatchTheWholeShrink) {
+  RgbImage image(103, 71, 40);
+  std::uint32_t state = 99;
+  const auto paint = [&](int x, int y, int width, int height) {
+    for (int row = std::max(0, y); row < std::min(image.height, y + height); ++row)
+      for (int column = std::max(0, x); column < std::min(image.width, x + width); ++column)
+        for (int c = 0; c < 3; ++c)
+          image.row(row)[column * 3 + c] = static_cast<std::uint8_t>((state = state * 1103515245u + 12345u) >> 24);
+  };
+  struct Area {
+    int x, y, width, height;
+  };
+  for (const int factor : {2, 4, 5}) {
+    SCOPED_TRACE(factor);
+    RgbImage shrunk = shrink_by_blocks(image, factor);
+    for (const Area& area : {Area{10, 10, 20, 15}, Area{3, 7, 1, 1}, Area{98, 66, 5, 5}, Area{-4, 60, 30, 40},
+                             Area{0, 0, 103, 71}, Area{50, 20, 0, 9}}) {
+      paint(area.x, area.y, area.width, area.height);
+      shrink_area_by_blocks(image, factor, area.x, area.y, area.width, area.height, shrunk);
+      ASSERT_EQ(shrunk.pixels, shrink_by_blocks(image, factor).pixels) << area.x << "," << area.y;
+    }
+  }
+  RgbImage wrong(10, 10);
+  EXPECT_THROW(shrink_area_by_blocks(image, 4, 0, 0, 5, 5, wrong), std::invalid_argument);
 }
 
 TEST(RotateClockwise, QuarterTurnsMovePixelsExactly) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace tabulon {
@@ -357,16 +358,18 @@ RgbImage rotate_clockwise(const RgbImage& image, int degrees) {
 
 namespace {
 
-// shrink_by_blocks with column sums of type Sum, which must hold `factor` rows of 255.
+// The blocks [first_x, end_x) x [first_y, end_y) of shrink_by_blocks(image, factor) written into
+// `result`, with column sums of type Sum, which must hold `factor` rows of 255.
 template <typename Sum>
-RgbImage shrink_by_blocks_summing(const RgbImage& image, int factor) {
-  const int width = (image.width + factor - 1) / factor;
-  const int height = (image.height + factor - 1) / factor;
-  RgbImage result(width, height);
+void shrink_blocks_summing(const RgbImage& image, int factor, int first_x, int first_y, int end_x, int end_y,
+                           RgbImage& result) {
   // A band of rows is first summed byte by byte down its columns (a loop the compiler turns into
-  // vector adds), then each block's columns across: the page is read once, in order.
-  const std::size_t stride = image.stride();
-  std::vector<Sum> columns(stride);
+  // vector adds), then each block's columns across: the area is read once, in order.
+  const std::size_t first_byte = 3 * static_cast<std::size_t>(first_x) * static_cast<std::size_t>(factor);
+  const std::size_t end_byte =
+      std::min(image.stride(), 3 * static_cast<std::size_t>(end_x) * static_cast<std::size_t>(factor));
+  if (first_byte >= end_byte) return;
+  std::vector<Sum> columns(end_byte - first_byte);
   // Rounded averages by a multiply and shift: a division per byte took a fifth of the time. For a
   // sum under 256 x count, (s * ceil(2^48 / count)) >> 48 is s / count exactly while count is
   // under 2^20 (blocks up to 1024 across); larger blocks divide.
@@ -376,19 +379,19 @@ RgbImage shrink_by_blocks_summing(const RgbImage& image, int factor) {
     const std::uint64_t rounded = total + count / 2;
     return static_cast<std::uint8_t>(count < kExactBelow ? (rounded * inverse) >> 48 : rounded / count);
   };
-  for (int y = 0; y < height; ++y) {
+  for (int y = first_y; y < end_y; ++y) {
     std::fill(columns.begin(), columns.end(), Sum{0});
     const int rows = std::min(factor, image.height - y * factor);
     for (int r = 0; r < rows; ++r) {
-      const std::uint8_t* in = image.row(y * factor + r);
+      const std::uint8_t* in = image.row(y * factor + r) + first_byte;
       Sum* sum = columns.data();
-      for (std::size_t i = 0; i < stride; ++i) sum[i] = static_cast<Sum>(sum[i] + in[i]);
+      for (std::size_t i = 0; i < columns.size(); ++i) sum[i] = static_cast<Sum>(sum[i] + in[i]);
     }
     const auto full_count = static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(factor);
     const std::uint64_t full_inverse = reciprocal(full_count);
-    std::uint8_t* out = result.row(y);
+    std::uint8_t* out = result.row(y) + 3 * static_cast<std::size_t>(first_x);
     const Sum* sum = columns.data();
-    for (int x = 0; x < width; ++x) {
+    for (int x = first_x; x < end_x; ++x) {
       const int across = std::min(factor, image.width - x * factor);
       std::uint32_t red = 0, green = 0, blue = 0;
       for (int c = 0; c < across; ++c, sum += 3) {
@@ -403,16 +406,37 @@ RgbImage shrink_by_blocks_summing(const RgbImage& image, int factor) {
       *out++ = average(blue, count, inverse);
     }
   }
-  return result;
+}
+
+void shrink_blocks(const RgbImage& image, int factor, int first_x, int first_y, int end_x, int end_y,
+                   RgbImage& result) {
+  // 16-bit sums (twice the lanes of a vector add) hold up to 257 rows of 255.
+  if (factor <= 257)
+    shrink_blocks_summing<std::uint16_t>(image, factor, first_x, first_y, end_x, end_y, result);
+  else
+    shrink_blocks_summing<std::uint32_t>(image, factor, first_x, first_y, end_x, end_y, result);
 }
 
 }  // namespace
 
 RgbImage shrink_by_blocks(const RgbImage& image, int factor) {
   if (factor < 2 || image.empty()) return image;
-  // 16-bit sums (twice the lanes of a vector add) hold up to 257 rows of 255.
-  return factor <= 257 ? shrink_by_blocks_summing<std::uint16_t>(image, factor)
-                       : shrink_by_blocks_summing<std::uint32_t>(image, factor);
+  RgbImage result((image.width + factor - 1) / factor, (image.height + factor - 1) / factor);
+  shrink_blocks(image, factor, 0, 0, result.width, result.height, result);
+  return result;
+}
+
+void shrink_area_by_blocks(const RgbImage& image, int factor, int x, int y, int width, int height, RgbImage& shrunk) {
+  if (factor < 2 || image.empty() || shrunk.width != (image.width + factor - 1) / factor ||
+      shrunk.height != (image.height + factor - 1) / factor)
+    throw std::invalid_argument("shrink_area_by_blocks: not the image's shrunk copy");
+  const int left = std::clamp(x, 0, image.width);
+  const int top = std::clamp(y, 0, image.height);
+  const int right = std::clamp(x + std::max(0, width), left, image.width);
+  const int bottom = std::clamp(y + std::max(0, height), top, image.height);
+  if (left == right || top == bottom) return;
+  shrink_blocks(image, factor, left / factor, top / factor, (right + factor - 1) / factor,
+                (bottom + factor - 1) / factor, shrunk);
 }
 
 RgbImage crop(const RgbImage& image, int x, int y, int width, int height) {

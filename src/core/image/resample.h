@@ -25,6 +25,11 @@ RgbImage rotate_clockwise(const RgbImage& image, int degrees);
 // column of blocks average what pixels they have. A quick look at a large page: the preview's
 // drafts are shown at a fraction of their size. A factor below 2 copies the image.
 RgbImage shrink_by_blocks(const RgbImage& image, int factor);
+// Brings `shrunk`, shrink_by_blocks(image, factor) of the image as it was, up to date where the
+// image changed inside the rectangle (clipped to the image): a page whose cells are redrawn one by
+// one is shrunk for what those cells cover, not whole each time. Throws std::invalid_argument when
+// `shrunk` is not of the shrunk size (or the factor is below 2).
+void shrink_area_by_blocks(const RgbImage& image, int factor, int x, int y, int width, int height, RgbImage& shrunk);
 
 // The part of the image inside the rectangle (clipped to the image).
 RgbImage crop(const RgbImage& image, int x, int y, int width, int height);

@@ -175,9 +175,9 @@ struct Render {
     cache.put(path, std::move(entry));
   }
 
-  // The page's background over the cell's image (and caption) area, so a sharper image or nothing
-  // replaces a draft. A frame reaches its width beyond the image and goes with it.
-  void clear_cell(RgbImage& page, int cell_x, int cell_y, bool with_caption) const {
+  // Where a cell's image, its frame and (with_caption) its caption are drawn, unclipped. A frame
+  // reaches its width beyond the image.
+  PageArea cell_area(int cell_x, int cell_y, bool with_caption) const {
     const int frame = options.look.frame_width;
     const int image_y = image_top(cell_y);
     int top = image_y - frame;
@@ -186,10 +186,17 @@ struct Render {
       top = std::min(top, cell_y);
       bottom = std::max(bottom, cell_y + geometry.img_cell_height + geometry.vspace + geometry.meta_height);
     }
-    const int left = std::max(0, cell_x - frame);
-    const int right = std::min(page.width, cell_x + geometry.cell_width + frame);
+    return {cell_x - frame, top, geometry.cell_width + 2 * frame, bottom - top};
+  }
+
+  // The page's background over the cell's image (and caption) area, so a sharper image or nothing
+  // replaces a draft.
+  void clear_cell(RgbImage& page, int cell_x, int cell_y, bool with_caption) const {
+    const PageArea area = cell_area(cell_x, cell_y, with_caption);
+    const int left = std::max(0, area.x);
+    const int right = std::min(page.width, area.x + area.width);
     const Colour c = options.look.background;
-    for (int y = std::max(0, top); y < std::min(page.height, bottom); ++y) {
+    for (int y = std::max(0, area.y); y < std::min(page.height, area.y + area.height); ++y) {
       std::uint8_t* pixel = page.row(y) + 3 * static_cast<std::size_t>(left);
       for (int x = left; x < right; ++x, pixel += 3) {
         pixel[0] = c.r;
@@ -914,7 +921,17 @@ void generate_preview_page(const PathList& image_paths, LRUCache& image_cache, c
     render.draw_page_texts(page, options.start_page_number, options.start_page_number);
   if (options.cancelled()) throw RenderCancelled();
   const int total = static_cast<int>(count);
-  sink(page, sharp, total, waiting.empty());
+  // What was drawn since the page was last handed over: all of it, the first time.
+  std::vector<PageArea> changed{{0, 0, page.width, page.height}};
+  const auto hand_over = [&](bool done) {
+    sink(page, changed, sharp, total, done);
+    changed.clear();
+  };
+  const auto redraw_area = [&](std::size_t i) {
+    const auto [x, y] = origin(i);
+    changed.push_back(render.cell_area(x, y, true));
+  };
+  hand_over(waiting.empty());
   if (waiting.empty()) return;
 
   // The real decodes start now, page order first; the quick drafts below are made beside them.
@@ -935,15 +952,15 @@ void generate_preview_page(const PathList& image_paths, LRUCache& image_cache, c
         const auto [x, y] = origin(i);
         render.clear_cell(page, x, y, true);
         draw(i, false);
+        redraw_area(i);
       }
     }
-    if (!drafts.empty()) sink(page, sharp, total, false);
+    if (!drafts.empty()) hand_over(false);
   }
 
   // Then sharp, cell by cell as the decodes end.
   Clock::time_point last_sent = Clock::now();
   std::size_t finished = 0;
-  bool changed = false;
   const auto finish = [&](const std::string& path) {
     const Clock::time_point image_start = Clock::now();
     bool placed = false;
@@ -959,6 +976,7 @@ void generate_preview_page(const PathList& image_paths, LRUCache& image_cache, c
       const auto [x, y] = origin(i);
       // The caption too: the draft's capture time may not have been the photo's.
       render.clear_cell(page, x, y, true);
+      redraw_area(i);
       if (!placed) continue;
       draw(i, true);
       ++sharp;
@@ -967,7 +985,6 @@ void generate_preview_page(const PathList& image_paths, LRUCache& image_cache, c
                  "s." + render.colour_note_of(path));
     }
     ++finished;
-    changed = true;
   };
   std::unordered_set<std::string> finished_paths;
   while (finished < waiting.size()) {
@@ -988,15 +1005,14 @@ void generate_preview_page(const PathList& image_paths, LRUCache& image_cache, c
       finish(path);
     }
     if (options.cancelled()) throw RenderCancelled();
-    if (changed && finished < waiting.size() && seconds_since(last_sent) * 1000 >= interval_ms) {
-      sink(page, sharp, total, false);
+    if (!changed.empty() && finished < waiting.size() && seconds_since(last_sent) * 1000 >= interval_ms) {
+      hand_over(false);
       last_sent = Clock::now();
-      changed = false;
     }
   }
   render.decoder.reset();
   render.log("Loaded images in " + format_seconds(seconds_since(call_start)) + "s.");
-  sink(page, sharp, total, true);
+  hand_over(true);
 }
 
 std::vector<RgbImage> generate_grid_image(const PathList& image_paths, LRUCache& image_cache,

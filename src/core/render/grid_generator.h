@@ -40,10 +40,21 @@ PageGeometry grid_page_geometry(const PathList& image_paths, const GridOptions& 
 // decodes already ended.
 void prefetch_thumbnails(const PathList& image_paths, LRUCache& image_cache, const GridOptions& options);
 
+// A rectangle of a page, in pixels.
+struct PageArea {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  bool operator==(const PageArea&) const = default;
+};
+
 // Receives the preview's page as it fills in: `sharp` of `total` photos drawn from their decode,
 // the rest as drafts or placeholders. The last call has sharp == total (or fewer when a photo
-// failed: then `done` is true).
-using PreviewSink = std::function<void(const RgbImage& page, int sharp, int total, bool done)>;
+// failed: then `done` is true). `changed` holds what was drawn since the previous call (the whole
+// page on the first), so a sink that keeps a smaller copy redoes only those areas.
+using PreviewSink =
+    std::function<void(const RgbImage& page, const std::vector<PageArea>& changed, int sharp, int total, bool done)>;
 
 // The first page of the call for the preview (options.preview_sources set): drawn at once
 // from the cache, the photos' EXIF previews and quiet placeholders, handed to `sink`; then the
