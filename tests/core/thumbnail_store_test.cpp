@@ -32,6 +32,9 @@ class ThumbnailStoreTest : public ::testing::Test {
     return path_to_utf8(dir_ / name);
   }
   static RgbImage flat(int width, int height, std::uint8_t shade) { return RgbImage(width, height, shade); }
+  static std::shared_ptr<const RgbImage> shared(int width, int height, std::uint8_t shade) {
+    return std::make_shared<const RgbImage>(width, height, shade);
+  }
 
   // Where the freedesktop layout puts the preview of `path` in `folder`.
   fs::path file_for(const std::string& path, const char* folder) const {
@@ -104,12 +107,15 @@ TEST_F(ThumbnailStoreTest, AChangedPhotoIsNotServedStale) {
 TEST_F(ThumbnailStoreTest, LaterWritesWaitForHoldsAndKeepTheirKeys) {
   ThumbnailStore store(root_);
   const std::string unheld = photo("b.jpg", 90);
-  store.store_later(unheld, flat(1024, 768, 90), 1600, 1200, std::nullopt);
+  store.store_later(unheld, shared(1024, 768, 90), 1600, 1200, std::nullopt);
   EXPECT_TRUE(fs::exists(file_for(unheld, "xx-large")));  // nothing waits: written at once
   const std::string path = photo("a.jpg", 40);
+  const std::string reduced = photo("c.jpg", 70);
   {
     const ThumbnailStore::WriteHold hold(&store);
-    store.store_later(path, flat(1024, 768, 40), 1600, 1200, std::nullopt);
+    store.store_later(path, shared(1024, 768, 40), 1600, 1200, std::nullopt);
+    // Waits as decoded; brought to its folder's size when written.
+    store.store_later(reduced, shared(1300, 975, 70), 2600, 1950, std::nullopt);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(fs::exists(file_for(path, "xx-large")));
     // Changed before the write: the preview is of the old photo and must not be served for it.
@@ -120,6 +126,10 @@ TEST_F(ThumbnailStoreTest, LaterWritesWaitForHoldsAndKeepTheirKeys) {
   store.finish_writes();
   EXPECT_TRUE(fs::exists(file_for(path, "xx-large")));
   EXPECT_FALSE(store.find(path, 900));
+  const std::optional<StoredPreview> found = store.find(reduced, 900);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->image.width, 1024);
+  EXPECT_EQ(found->image.height, 768);
 
   // xx-large previews of 1024 x 768: the bound holds `queued` of them, the next is written at once.
   const std::size_t each = std::size_t{1024} * 768 * 3;
@@ -129,7 +139,7 @@ TEST_F(ThumbnailStoreTest, LaterWritesWaitForHoldsAndKeepTheirKeys) {
   for (std::size_t i = 0; i <= queued; ++i) {
     paths.push_back(path_to_utf8(dir_ / ("q" + std::to_string(i) + ".jpg")));
     write_bytes(paths.back(), Bytes(16, 1));
-    store.store_later(paths.back(), flat(1024, 768, 9), 1600, 1200, std::nullopt);
+    store.store_later(paths.back(), shared(1024, 768, 9), 1600, 1200, std::nullopt);
   }
   EXPECT_FALSE(fs::exists(file_for(paths.front(), "xx-large")));
   EXPECT_TRUE(fs::exists(file_for(paths.back(), "xx-large")));
@@ -195,12 +205,12 @@ TEST_F(ThumbnailStoreTest, DamagedEntriesAreDroppedAndRemade) {
   set_preview_store(store);
   const std::string path = photo("a.jpg", 60, 4000, 3000);
   const LoadedImage decoded = load_preview_source_stored(path, 600, 480);
-  EXPECT_EQ(decoded.thumbnail.width, 1000);  // the 1/4 decode
+  EXPECT_EQ(decoded.pixels().width, 1000);  // the 1/4 decode
   store->finish_writes();
   const fs::path file = file_for(path, "x-large");
   ASSERT_TRUE(fs::exists(file));
   const LoadedImage reused = load_preview_source_stored(path, 600, 480);
-  EXPECT_EQ(reused.thumbnail.width, 512);
+  EXPECT_EQ(reused.pixels().width, 512);
   EXPECT_EQ(reused.full_width, 4000);
 
   for (const std::size_t keep : {std::size_t{0}, std::size_t{60}, std::size_t{300}}) {
@@ -210,7 +220,7 @@ TEST_F(ThumbnailStoreTest, DamagedEntriesAreDroppedAndRemade) {
     write_bytes(file, bytes);
     EXPECT_FALSE(store->find(path, 480)) << keep;
     const LoadedImage again = load_preview_source_stored(path, 600, 480);
-    EXPECT_EQ(again.thumbnail.width, 1000) << keep;
+    EXPECT_EQ(again.pixels().width, 1000) << keep;
     store->finish_writes();
     EXPECT_TRUE(store->find(path, 480)) << keep;
   }

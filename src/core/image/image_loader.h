@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -29,6 +30,10 @@ class ImageLoadError : public std::runtime_error {
 
 struct LoadedImage {
   RgbImage thumbnail;
+  // Set instead of `thumbnail` where the pixels are shared (a preview source also kept by the
+  // thumbnail store until it is written).
+  std::shared_ptr<const RgbImage> source;
+  const RgbImage& pixels() const { return source ? *source : thumbnail; }
   std::optional<std::string> timestamp;  // EXIF DateTimeOriginal as stored, without its NUL
   PhotoDetails details = {};             // camera, lens and exposure, from the same EXIF block
   // Why the photo's own colour profile or description was not applied, when it was not: one

@@ -222,10 +222,13 @@ std::optional<StoredPreview> ThumbnailStore::find(const std::string& path, int s
 
 // The photo is identified here, as it is when decoded: a preview written later must not carry the
 // key of a file that changed in between.
-std::optional<ThumbnailStore::Pending> ThumbnailStore::prepare(const std::string& path, const RgbImage& image,
+std::optional<ThumbnailStore::Pending> ThumbnailStore::prepare(const std::string& path,
+                                                               std::shared_ptr<const RgbImage> shared,
                                                                int full_width, int full_height,
-                                                               const std::optional<std::string>& colour_note) {
-  if (image.empty() || full_width <= 0 || full_height <= 0) return std::nullopt;
+                                                               const std::optional<std::string>& colour_note,
+                                                               bool reduce) {
+  if (!shared || shared->empty() || full_width <= 0 || full_height <= 0) return std::nullopt;
+  const RgbImage& image = *shared;
   const std::optional<Identity> identity = identify(path);
   if (!identity) return std::nullopt;
   const int longer = std::max(image.width, image.height);
@@ -247,13 +250,13 @@ std::optional<ThumbnailStore::Pending> ThumbnailStore::prepare(const std::string
   Pending pending;
   pending.name = identity->name;
   pending.folder = chosen->folder;
+  pending.image = std::move(shared);
   if (longer > chosen->size) {
     const double scale = static_cast<double>(chosen->size) / longer;
-    pending.image = resize_bicubic(image, std::max(1, static_cast<int>(std::lround(image.width * scale))),
-                                   std::max(1, static_cast<int>(std::lround(image.height * scale))));
-  } else {
-    pending.image = image;
+    pending.width = std::max(1, static_cast<int>(std::lround(image.width * scale)));
+    pending.height = std::max(1, static_cast<int>(std::lround(image.height * scale)));
   }
+  if (reduce) bring_to_size(pending);
   pending.texts = {{"Thumb::URI", identity->uri},
                    {"Thumb::MTime", identity->mtime},
                    {"Thumb::Size", std::to_string(identity->size)},
@@ -264,13 +267,21 @@ std::optional<ThumbnailStore::Pending> ThumbnailStore::prepare(const std::string
   return pending;
 }
 
+void ThumbnailStore::bring_to_size(Pending& pending) {
+  if (pending.width == 0 || pending.height == 0) return;
+  pending.image = std::make_shared<const RgbImage>(resize_bicubic(*pending.image, pending.width, pending.height));
+  pending.width = pending.height = 0;
+}
+
 void ThumbnailStore::store(const std::string& path, const RgbImage& image, int full_width, int full_height,
                            const std::optional<std::string>& colour_note) {
-  if (std::optional<Pending> pending = prepare(path, image, full_width, full_height, colour_note)) write(*pending);
+  if (std::optional<Pending> pending =
+          prepare(path, std::make_shared<const RgbImage>(image), full_width, full_height, colour_note))
+    write(*pending);
 }
 
 void ThumbnailStore::write(const Pending& pending) {
-  const std::optional<std::vector<std::uint8_t>> png = encode_png(pending.image, pending.texts);
+  const std::optional<std::vector<std::uint8_t>> png = encode_png(*pending.image, pending.texts);
   if (!png) return;
 
   std::error_code error;
@@ -307,13 +318,13 @@ void ThumbnailStore::write(const Pending& pending) {
   if (trim_now) trim();
 }
 
-void ThumbnailStore::store_later(const std::string& path, const RgbImage& image, int full_width, int full_height,
-                                 const std::optional<std::string>& colour_note) {
-  std::optional<Pending> pending = prepare(path, image, full_width, full_height, colour_note);
+void ThumbnailStore::store_later(const std::string& path, std::shared_ptr<const RgbImage> image, int full_width,
+                                 int full_height, const std::optional<std::string>& colour_note) {
+  std::optional<Pending> pending = prepare(path, std::move(image), full_width, full_height, colour_note, false);
   if (!pending) return;
   {
     std::unique_lock lock(queue_mutex_);
-    const std::size_t bytes = pending->image.pixels.size();
+    const std::size_t bytes = pending->image->pixels.size();
     if (holds_ > 0 && queued_bytes_ + bytes <= kMaxQueuedBytes) {
       queued_bytes_ += bytes;
       queue_.push_back(std::move(*pending));
@@ -327,6 +338,7 @@ void ThumbnailStore::store_later(const std::string& path, const RgbImage& image,
   }
   // Nobody is waiting (a prefetch), or the queue is full: written here, so previews wait in memory
   // only while a page is being made, and never past the bound.
+  bring_to_size(*pending);
   write(*pending);
 }
 
@@ -337,10 +349,12 @@ void ThumbnailStore::write_queued() {
     if (queue_.empty()) return;  // finishing, and nothing left
     Pending pending = std::move(queue_.front());
     queue_.pop_front();
+    const std::size_t bytes = pending.image->pixels.size();
     lock.unlock();
+    bring_to_size(pending);
     write(pending);
     lock.lock();
-    queued_bytes_ -= pending.image.pixels.size();
+    queued_bytes_ -= bytes;
   }
 }
 
@@ -421,7 +435,12 @@ LoadedImage load_preview_source_stored(const std::string& path, int source_side,
     }
   }
   LoadedImage loaded = load_preview_source(path, source_side, stopped);
-  if (store) store->store_later(path, loaded.thumbnail, loaded.full_width, loaded.full_height, loaded.colour_note);
+  if (store) {
+    // The store and the preview's cache share the pixels.
+    loaded.source = std::make_shared<const RgbImage>(std::move(loaded.thumbnail));
+    loaded.thumbnail = {};
+    store->store_later(path, loaded.source, loaded.full_width, loaded.full_height, loaded.colour_note);
+  }
   return loaded;
 }
 

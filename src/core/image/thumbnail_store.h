@@ -40,8 +40,9 @@ class ThumbnailStore {
   ThumbnailStore(const ThumbnailStore&) = delete;
   ThumbnailStore& operator=(const ThumbnailStore&) = delete;
 
-  // What store_later keeps in memory at most: a page of previews.
-  static constexpr std::size_t kMaxQueuedBytes = std::size_t{12} << 20;
+  // What store_later keeps in memory at most: a page of previews as decoded (24 photos reduced to
+  // about 750 x 500), before they are brought to their folders' sizes.
+  static constexpr std::size_t kMaxQueuedBytes = std::size_t{28} << 20;
 
   // $XDG_CACHE_HOME/thumbnails, else ~/.cache/thumbnails.
   static std::filesystem::path default_root();
@@ -58,9 +59,10 @@ class ThumbnailStore {
 
   // As store, but while a WriteHold is held the file is written later, on a thread of the
   // store's own once no hold is left: a PNG costs 10-20 ms, taken from the decodes a page on
-  // screen is waiting for. The photo is keyed now. Without a hold, or past the bound on what waits
-  // in memory, it writes at once.
-  void store_later(const std::string& path, const RgbImage& image, int full_width, int full_height,
+  // screen is waiting for. The photo is keyed now; the image is shared, not copied, and reduced
+  // to its folder's size when written. Without a hold, or past the bound on what waits in memory,
+  // it writes at once.
+  void store_later(const std::string& path, std::shared_ptr<const RgbImage> image, int full_width, int full_height,
                    const std::optional<std::string>& colour_note);
 
   // Delays store_later's writes while it lives.
@@ -84,15 +86,21 @@ class ThumbnailStore {
   const std::filesystem::path& root() const { return root_; }
 
  private:
-  // A preview ready to be written: named, keyed and brought to its folder's size.
+  // A preview to be written: named and keyed; brought to its folder's size once `width` and
+  // `height` are 0.
   struct Pending {
     std::string name;
     const char* folder = nullptr;
-    RgbImage image;
+    std::shared_ptr<const RgbImage> image;
+    int width = 0;
+    int height = 0;
     std::vector<std::pair<std::string, std::string>> texts;
   };
-  std::optional<Pending> prepare(const std::string& path, const RgbImage& image, int full_width, int full_height,
-                                 const std::optional<std::string>& colour_note);
+  // With `reduce` false the reduction is left to bring_to_size: a held preview is reduced by the
+  // writer, after the page that waits for the decodes.
+  std::optional<Pending> prepare(const std::string& path, std::shared_ptr<const RgbImage> image, int full_width,
+                                 int full_height, const std::optional<std::string>& colour_note, bool reduce = true);
+  static void bring_to_size(Pending& pending);
   void write(const Pending& pending);
   void write_queued();
 

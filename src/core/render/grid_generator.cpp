@@ -125,9 +125,11 @@ struct Render {
     if (!preview())
       return CacheEntry{std::move(loaded.thumbnail), std::move(loaded.timestamp), geometry.img_cell_size,
                         std::move(loaded.colour_note), std::move(loaded.details)};
-    const int full_width = loaded.full_width > 0 ? loaded.full_width : loaded.thumbnail.width;
-    const int full_height = loaded.full_height > 0 ? loaded.full_height : loaded.thumbnail.height;
-    return from_source(std::make_shared<const RgbImage>(std::move(loaded.thumbnail)), full_width, full_height,
+    std::shared_ptr<const RgbImage> source =
+        loaded.source ? std::move(loaded.source) : std::make_shared<const RgbImage>(std::move(loaded.thumbnail));
+    const int full_width = loaded.full_width > 0 ? loaded.full_width : source->width;
+    const int full_height = loaded.full_height > 0 ? loaded.full_height : source->height;
+    return from_source(std::move(source), full_width, full_height,
                        std::move(loaded.timestamp), std::move(loaded.colour_note), std::move(loaded.details));
   }
 
