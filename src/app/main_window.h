@@ -6,6 +6,7 @@
 #include "app/modal_ui.h"
 #include "app/preview_controller.h"
 #include "app/project_model.h"
+#include "app/settings_writer.h"
 #include "core/ordered_map.h"
 
 #include <QMainWindow>
@@ -216,6 +217,7 @@ class MainWindow : public QMainWindow {
 
   // ---- State ----------------------------------------------------------------------------------
   QSettings settings_;
+  SettingsWriter settings_writer_{settings_};  // after settings_, which it needs until it goes
   QString language_;
   OrderedMap<std::string, std::string> font_map_;
   ProjectModel* model_ = nullptr;
