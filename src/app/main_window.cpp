@@ -123,7 +123,11 @@ void MainWindow::on_project_changed(ProjectModel::Changes what) {
     }
   }
   // Thumbnails are made at the cell size, which the paper, the layout and the font decide; the
-  // renderer remakes them from the decodes it keeps, so these keep the cache.
+  // renderer remakes them from the decodes it keeps, so these keep the cache. The page starts
+  // before the list is refilled, which for thousands of photos takes milliseconds.
+  constexpr ProjectModel::Changes kRedraw = ProjectModel::images | ProjectModel::per_image | ProjectModel::page |
+                                            ProjectModel::fit | ProjectModel::captions | ProjectModel::font;
+  if (what & kRedraw) preview_->reload();
   if (what & ProjectModel::images) {
     const std::shared_ptr<const Project> shown = model_->snapshot();
     std::shared_ptr<const PathList> rows(shown, &shown->image_paths);
@@ -140,9 +144,6 @@ void MainWindow::on_project_changed(ProjectModel::Changes what) {
   }
   _show_page_options();
   if (what & ProjectModel::ordering) _show_sort();
-  constexpr ProjectModel::Changes kRedraw = ProjectModel::images | ProjectModel::per_image | ProjectModel::page |
-                                            ProjectModel::fit | ProjectModel::captions | ProjectModel::font;
-  if (what & kRedraw) preview_->reload();
 }
 
 void MainWindow::_set_status(const QString& text) {

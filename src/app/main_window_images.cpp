@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <unordered_set>
 
 namespace tabulon {
 
@@ -66,22 +67,32 @@ void MainWindow::_add_image_paths(const QStringList& chosen, bool replace) {
   auto chosen_paths = std::make_shared<PathList>();
   chosen_paths->reserve(static_cast<std::size_t>(chosen.size()));
   for (const QString& path : chosen) chosen_paths->push_back(path.toStdString());
-  const PathList& present = model_->project().image_paths;
+  const std::shared_ptr<const Project> before = model_->snapshot();
+  const PathList& present = before->image_paths;
+  const std::unordered_set<std::string> listed(present.begin(), present.end());
   auto added = std::make_shared<PathList>();
+  std::unordered_set<std::string> counted;
   for (const std::string& path : *chosen_paths)
-    if (!contains_path(present, path)) added->push_back(path);
-
-  const PathList expected = merge_image_paths(present, *chosen_paths, replace);
-  _set_status(fill_placeholders(tr("Loading {} images..."), {QString::number(expected.size())}));
+    if (listed.count(path) == 0 && counted.insert(path).second) added->push_back(path);
+  std::size_t expected = present.size() + added->size();
+  if (replace) expected = std::unordered_set<std::string>(chosen_paths->begin(), chosen_paths->end()).size();
+  _set_status(fill_placeholders(tr("Loading {} images..."), {QString::number(expected)}));
   // Phone photos lie on their side as stored; they come in upright, as if turned by hand. Their
-  // headers are read on the runner; the photos join the project once that is done.
+  // headers are read on the runner, and the new list sorted there; the photos join the project
+  // once that is done.
   auto upright = std::make_shared<RotationMap>();
+  auto merged = std::make_shared<ProjectModel::MergedPaths>();
+  merged->from = before;
   const int generation = ++add_generation_;
-  preview_->run_task([added, upright](const std::atomic<bool>&) { rotate_added_photos_upright(*upright, *added); },
-                     [this, chosen_paths, replace, upright, generation] {
-                       model_->add_images(*chosen_paths, replace, *upright);
-                       if (generation == add_generation_) _show_image_count();
-                     });
+  preview_->run_task(
+      [added, upright, merged, chosen_paths, replace](const std::atomic<bool>&) {
+        rotate_added_photos_upright(*upright, *added);
+        merged->paths = merge_image_paths(merged->from->image_paths, *chosen_paths, replace);
+      },
+      [this, chosen_paths, replace, upright, merged, generation] {
+        model_->add_images(*chosen_paths, replace, *upright, *merged);
+        if (generation == add_generation_) _show_image_count();
+      });
 }
 
 void MainWindow::remove_selected_images() {

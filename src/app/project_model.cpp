@@ -85,9 +85,15 @@ void ProjectModel::reset(Project project) {
 }
 
 void ProjectModel::add_images(const PathList& chosen, bool replace, const RotationMap& upright) {
+  add_images(chosen, replace, upright, {});
+}
+
+void ProjectModel::add_images(const PathList& chosen, bool replace, const RotationMap& upright,
+                              const MergedPaths& merged) {
   Project next = *project_;
   const std::unordered_set<std::string> present(next.image_paths.begin(), next.image_paths.end());
-  next.image_paths = merge_image_paths(next.image_paths, chosen, replace);
+  const bool ready = merged.from && merged.from->image_paths == next.image_paths;
+  next.image_paths = ready ? merged.paths : merge_image_paths(next.image_paths, chosen, replace);
   next.image_rotations = synced_rotations(next.image_rotations, next.image_paths);
   for (const auto& [path, degrees] : upright)
     if (present.count(path) == 0 && !next.image_rotations.contains(path)) next.image_rotations.set(path, degrees);

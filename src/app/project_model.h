@@ -51,6 +51,14 @@ class ProjectModel : public QObject {
   // `upright` holds rotations for photos new to the list (from their EXIF orientation); a rotation
   // the project already holds is kept.
   void add_images(const PathList& chosen, bool replace, const RotationMap& upright = {});
+  // The list merge_image_paths made beforehand (off the GUI thread: sorting thousands of names
+  // takes milliseconds) from the project `from`.
+  struct MergedPaths {
+    std::shared_ptr<const Project> from;
+    PathList paths;
+  };
+  // As above, taking `merged` while the project still lists exactly what it was made from.
+  void add_images(const PathList& chosen, bool replace, const RotationMap& upright, const MergedPaths& merged);
   void remove_images(const PathList& paths);
   void remove_all_images();
   void rotate_images(const PathList& paths, int step_degrees);

@@ -112,6 +112,21 @@ class ImageOperationsTest : public QObject {
     QCOMPARE(table_names(window), by_name);
   }
 
+  // Photos join the list once their headers are read; a change made meanwhile is merged with,
+  // not overwritten by a list made before it.
+  void a_change_while_photos_are_read_is_kept() {
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    const QStringList paths = write_images(root(), {"m1.jpg", "m2.jpg", "m3.jpg"});
+    choose_images(window, ui, {paths[0], paths[1]});
+    ui.open_file_names_answers.push_back({paths[2]});
+    window.open_file_dialog(false);
+    window.remove_image_by_path(paths[0].toStdString());  // before the headers are read
+    QVERIFY(wait_for_background(window));
+    QCOMPARE(file_names(image_paths(window)), (std::vector<std::string>{"m2.jpg", "m3.jpg"}));
+    QCOMPARE(status_text(window), QStringLiteral("2 images selected."));
+  }
+
   void added_photos_come_in_upright_and_a_loaded_project_keeps_its_rotations() {
     ScriptedModalUi ui;
     MainWindow window(&ui);
