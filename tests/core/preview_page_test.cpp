@@ -293,6 +293,32 @@ TEST_F(PreviewSources, ExportsIgnoreThePreviewsThumbnails) {
   EXPECT_EQ(after_preview.front().pixels, alone.front().pixels);
 }
 
+// A placeholder stands exactly where its photo will be, in its photo's shape: upright, turned and
+// cut to fill its cell alike.
+TEST_F(PreviewSources, PlaceholdersTakeTheirPhotosPlace) {
+  const PathList paths{flat_jpeg("portrait.jpg", kGreen, 300, 500), flat_jpeg("turned.jpg", kGreen, 300, 500),
+                       flat_jpeg("filled.jpg", kGreen, 300, 500)};
+  GridOptions options = three_by_two();
+  options.image_rotations.set(paths[1], 90);
+  options.image_fit_overrides.set(paths[2], FitMode::fill_center);
+  const std::vector<Sent> sent = preview(paths, *std::make_unique<LRUCache>(), options);
+  ASSERT_GE(sent.size(), 2u);
+  const PageGeometry geometry = grid_page_geometry(paths, options);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(paths[static_cast<std::size_t>(i)]);
+    const int x = geometry.cell_x(i % geometry.columns);
+    const int y = geometry.cell_y(i / geometry.columns);
+    int grey = 0;
+    for (int row = y; row < y + geometry.img_cell_height; row += 2)
+      for (int column = x; column < x + geometry.cell_width; column += 2) {
+        const bool placeholder = at(sent.front().page, column, row) == kPlaceholder;
+        grey += placeholder ? 1 : 0;
+        ASSERT_EQ(placeholder, near(at(sent.back().page, column, row), kGreen)) << column << "," << row;
+      }
+    EXPECT_GT(grey, 100);
+  }
+}
+
 // A photo that fails its decode leaves its cell (and caption) white, not its draft, and says why.
 TEST_F(PreviewSources, AFailedDecodeClearsItsDraft) {
   Bytes cut = jpeg_bytes(make_rgb(1200, 900, [](int x, int y) { return Colour{std::uint8_t(x), std::uint8_t(y), 90}; }));

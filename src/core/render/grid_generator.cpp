@@ -40,6 +40,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kTextHeightSample = "abcdefghijklmnopqrstuvwxyz1234567890";
 constexpr std::array<std::uint8_t, 3> kPageNumberGrey{128, 128, 128};
+// A photo's quiet stand-in while nothing of it can be drawn yet.
+constexpr std::uint8_t kPlaceholderGrey = 236;
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -255,23 +257,26 @@ struct Render {
   }
 
   // A frame of the look's width just outside the photo, cut off at the page's edges.
+  // The page's pixels in [left, right) x [top, bottom), clipped to the page, set to `c`.
+  static void fill_area(RgbImage& page, int left, int top, int right, int bottom, Colour c) {
+    left = std::max(0, left);
+    top = std::max(0, top);
+    right = std::min(page.width, right);
+    bottom = std::min(page.height, bottom);
+    for (int row = top; row < bottom; ++row) {
+      std::uint8_t* pixel = page.row(row) + static_cast<std::size_t>(left) * 3;
+      for (int column = left; column < right; ++column, pixel += 3) {
+        pixel[0] = c.r;
+        pixel[1] = c.g;
+        pixel[2] = c.b;
+      }
+    }
+  }
+
   void draw_frame(RgbImage& page, int x, int y, int width, int height) const {
     const int w = options.look.frame_width;
     const Colour c = options.look.frame_colour;
-    const auto fill = [&](int left, int top, int right, int bottom) {
-      left = std::max(0, left);
-      top = std::max(0, top);
-      right = std::min(page.width, right);
-      bottom = std::min(page.height, bottom);
-      for (int row = top; row < bottom; ++row) {
-        std::uint8_t* pixel = page.row(row) + static_cast<std::size_t>(left) * 3;
-        for (int column = left; column < right; ++column, pixel += 3) {
-          pixel[0] = c.r;
-          pixel[1] = c.g;
-          pixel[2] = c.b;
-        }
-      }
-    };
+    const auto fill = [&](int left, int top, int right, int bottom) { fill_area(page, left, top, right, bottom, c); };
     fill(x - w, y - w, x + width + w, y);
     fill(x - w, y + height, x + width + w, y + height + w);
     fill(x - w, y, x, y + height);
@@ -309,6 +314,19 @@ struct Render {
     const CacheEntry& entry = cache.get(path);
     RgbImage shaped_here;
     const RgbImage* image = prepared;
+    if (image == nullptr && entry.placeholder_width > 0 && entry.placeholder_height > 0) {
+      // Drawn straight onto the page; a grey picture is made only to be turned or cut.
+      if (!reshapes(path)) {
+        const int x = cell_x + floor_div(geometry.cell_width - entry.placeholder_width, 2);
+        const int y = cell_y + floor_div(geometry.img_cell_height - entry.placeholder_height, 2);
+        constexpr Colour kGrey{kPlaceholderGrey, kPlaceholderGrey, kPlaceholderGrey};
+        fill_area(page, x, y, x + entry.placeholder_width, y + entry.placeholder_height, kGrey);
+        if (options.look.frame_width > 0) draw_frame(page, x, y, entry.placeholder_width, entry.placeholder_height);
+        return;
+      }
+      shaped_here = shaped(RgbImage(entry.placeholder_width, entry.placeholder_height, kPlaceholderGrey), path);
+      image = &shaped_here;
+    }
     if (image == nullptr && !reshapes(path)) image = &entry.thumbnail;
     if (image == nullptr) {
       shaped_here = shaped(entry.thumbnail, path);
@@ -556,7 +574,6 @@ void run_side_by_side(std::size_t count, const std::function<void(std::size_t)>&
 // A stand-in for a photo not decoded yet: a smaller source of it enlarged, else its EXIF preview
 // enlarged to its shape, else a quiet grey box of its shape (square when even that is unknown).
 CacheEntry draft_entry(const std::string& path, const CacheEntry* cached, int cell, bool& placeholder) {
-  constexpr std::uint8_t kPlaceholderGrey = 236;
   placeholder = false;
   CacheEntry entry;
   entry.cell_size = cell;
@@ -575,12 +592,17 @@ CacheEntry draft_entry(const std::string& path, const CacheEntry* cached, int ce
   if (draft && draft->full_width > 0 && draft->full_height > 0) {
     const auto [width, height] = thumbnail_size(draft->full_width, draft->full_height, cell);
     placeholder = draft->image.empty();
-    entry.thumbnail = placeholder ? RgbImage(width, height, kPlaceholderGrey) : resize_bicubic(draft->image, width, height);
+    if (placeholder) {
+      entry.placeholder_width = width;
+      entry.placeholder_height = height;
+    } else {
+      entry.thumbnail = resize_bicubic(draft->image, width, height);
+    }
     entry.timestamp = std::move(draft->timestamp);
     return entry;
   }
   placeholder = true;
-  entry.thumbnail = RgbImage(cell, cell, kPlaceholderGrey);
+  entry.placeholder_width = entry.placeholder_height = cell;
   return entry;
 }
 
@@ -604,6 +626,7 @@ std::vector<std::pair<std::string, CacheEntry>> dct_drafts(const std::vector<std
     CacheEntry entry = *placeholder;
     const auto [width, height] = thumbnail_size(made[k]->full_width, made[k]->full_height, cell);
     entry.thumbnail = resize_bicubic(made[k]->image, width, height);
+    entry.placeholder_width = entry.placeholder_height = 0;
     entries.emplace_back(paths[k], std::move(entry));
   }
   return entries;

@@ -29,6 +29,10 @@ struct CacheEntry {
   bool exact = true;
   // A stand-in (the photo's EXIF preview enlarged, or a placeholder) until the decode ends.
   bool draft = false;
+  // A placeholder: a draft with no picture, drawn as a flat grey box of this size (the
+  // thumbnail's to come) that takes no memory of its own. 0 x 0 for any other entry.
+  int placeholder_width = 0;
+  int placeholder_height = 0;
 };
 
 // Insertion-ordered map whose order is the order of use: front = least recently used.
