@@ -197,17 +197,7 @@ struct Render {
   // replaces a draft.
   void clear_cell(RgbImage& page, int cell_x, int cell_y, bool with_caption) const {
     const PageArea area = cell_area(cell_x, cell_y, with_caption);
-    const int left = std::max(0, area.x);
-    const int right = std::min(page.width, area.x + area.width);
-    const Colour c = options.look.background;
-    for (int y = std::max(0, area.y); y < std::min(page.height, area.y + area.height); ++y) {
-      std::uint8_t* pixel = page.row(y) + 3 * static_cast<std::size_t>(left);
-      for (int x = left; x < right; ++x, pixel += 3) {
-        pixel[0] = c.r;
-        pixel[1] = c.g;
-        pixel[2] = c.b;
-      }
-    }
+    fill_area(page, area.x, area.y, area.x + area.width, area.y + area.height, options.look.background);
   }
 
   // Said with the image each time it is drawn, cached or not, so every render's lines agree.
@@ -256,7 +246,6 @@ struct Render {
                           std::max(1, static_cast<int>(std::nearbyint(image.height * scale))));
   }
 
-  // A frame of the look's width just outside the photo, cut off at the page's edges.
   // The page's pixels in [left, right) x [top, bottom), clipped to the page, set to `c`.
   static void fill_area(RgbImage& page, int left, int top, int right, int bottom, Colour c) {
     left = std::max(0, left);
@@ -273,6 +262,7 @@ struct Render {
     }
   }
 
+  // A frame of the look's width just outside the photo, cut off at the page's edges.
   void draw_frame(RgbImage& page, int x, int y, int width, int height) const {
     const int w = options.look.frame_width;
     const Colour c = options.look.frame_colour;
@@ -312,30 +302,27 @@ struct Render {
   void place_image(RgbImage& page, const std::string& path, int cell_x, int cell_y, const RgbImage* prepared = nullptr) {
     cell_y = image_top(cell_y);
     const CacheEntry& entry = cache.get(path);
+    const bool grey_box = entry.placeholder_width > 0 && entry.placeholder_height > 0;
     RgbImage shaped_here;
     const RgbImage* image = prepared;
-    if (image == nullptr && entry.placeholder_width > 0 && entry.placeholder_height > 0) {
-      // Drawn straight onto the page; a grey picture is made only to be turned or cut.
-      if (!reshapes(path)) {
-        const int x = cell_x + floor_div(geometry.cell_width - entry.placeholder_width, 2);
-        const int y = cell_y + floor_div(geometry.img_cell_height - entry.placeholder_height, 2);
-        constexpr Colour kGrey{kPlaceholderGrey, kPlaceholderGrey, kPlaceholderGrey};
-        fill_area(page, x, y, x + entry.placeholder_width, y + entry.placeholder_height, kGrey);
-        if (options.look.frame_width > 0) draw_frame(page, x, y, entry.placeholder_width, entry.placeholder_height);
-        return;
-      }
-      shaped_here = shaped(RgbImage(entry.placeholder_width, entry.placeholder_height, kPlaceholderGrey), path);
+    if (image == nullptr && reshapes(path)) {
+      // A placeholder becomes a grey picture only to be turned or cut.
+      shaped_here = grey_box ? shaped(RgbImage(entry.placeholder_width, entry.placeholder_height, kPlaceholderGrey), path)
+                             : shaped(entry.thumbnail, path);
       image = &shaped_here;
     }
-    if (image == nullptr && !reshapes(path)) image = &entry.thumbnail;
-    if (image == nullptr) {
-      shaped_here = shaped(entry.thumbnail, path);
-      image = &shaped_here;
+    if (image == nullptr && !grey_box) image = &entry.thumbnail;
+    // Otherwise a placeholder as it is: a grey box filled onto the page.
+    const int width = image != nullptr ? image->width : entry.placeholder_width;
+    const int height = image != nullptr ? image->height : entry.placeholder_height;
+    const int x = cell_x + floor_div(geometry.cell_width - width, 2);
+    const int y = cell_y + floor_div(geometry.img_cell_height - height, 2);
+    if (image != nullptr) {
+      paste(page, *image, x, y);
+    } else {
+      fill_area(page, x, y, x + width, y + height, Colour{kPlaceholderGrey, kPlaceholderGrey, kPlaceholderGrey});
     }
-    const int x = cell_x + floor_div(geometry.cell_width - image->width, 2);
-    const int y = cell_y + floor_div(geometry.img_cell_height - image->height, 2);
-    paste(page, *image, x, y);
-    if (options.look.frame_width > 0) draw_frame(page, x, y, image->width, image->height);
+    if (options.look.frame_width > 0) draw_frame(page, x, y, width, height);
   }
 
   // Drawn at twice the size on a canvas of the caption block, cut to its ink and halved.
