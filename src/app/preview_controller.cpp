@@ -334,8 +334,11 @@ void PreviewController::show_draft(int request, int page, QImage image, QSize pa
   draft_ = std::move(pixmap);
   draft_size_ = page_size;
   draft_page_ = page;
-  progress_shown_ = true;
-  Q_EMIT page_completing(sharp, total);
+  // A page of photos all there, only drawn roughly first, has nothing to count.
+  if (sharp < total) {
+    progress_shown_ = true;
+    Q_EMIT page_completing(sharp, total);
+  }
   if (page == page_) show_current_page();
   if (first) Q_EMIT page_drafted(page);
 }

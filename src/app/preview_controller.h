@@ -121,7 +121,8 @@ class PreviewController : public QObject {
  Q_SIGNALS:
   // A page was rendered (not merely rescaled from the rendered pages).
   void page_rendered(int page);
-  // A page went on show before all its photos were decoded: drafts and placeholders stand in.
+  // A page went on show before it was complete: drafts and placeholders stand in for photos not
+  // decoded yet, or photos are drawn from a rough resample until the proper one is ready.
   void page_drafted(int page);
   // `sharp` of `total` photos of the page on show are drawn from their decode; the rest follow.
   void page_completing(int sharp, int total);

@@ -198,6 +198,15 @@ class PreviewTest : public QObject {
     window.rotate_image_cw(image_paths(window).front());
     QVERIFY(wait_for_background(window));
     QCOMPARE(order, QStringList{"rendered"});
+
+    // Cells that grow are resampled from the decodes: roughly first, with nothing to count.
+    order.clear();
+    status_while_completing.clear();
+    window.findChild<QAction*>("filename_action")->trigger();
+    QVERIFY(wait_for_background(window));
+    QCOMPARE(order, (QStringList{"drafted", "rendered"}));
+    QVERIFY(status_while_completing.isEmpty());
+    QCOMPARE(status_text(window), QStringLiteral("3 images selected."));
   }
 
   void failed_render_shows_its_text_and_is_tried_again() {

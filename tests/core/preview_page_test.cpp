@@ -206,7 +206,10 @@ class PreviewSources : public PreviewPage {};
 // Once decoded, other cell sizes are resampled from the kept decode: with the files gone, caption,
 // paper, fit and rotation changes still draw every photo.
 TEST_F(PreviewSources, CellChangesResampleWithoutDecoding) {
-  const PathList paths{flat_jpeg("a.jpg", kRed, 4000, 3000), flat_jpeg("b.jpg", kGreen, 3000, 4000)};
+  // Stripes, where a rough resample shows: the page finally shown must not keep any of it.
+  const std::string stripes = write(
+      "c.jpg", jpeg_bytes(make_rgb(2400, 1600, [](int x, int y) { return (x / 3 + y / 5) % 2 ? kBlue : kWhite; })));
+  const PathList paths{flat_jpeg("a.jpg", kRed, 4000, 3000), flat_jpeg("b.jpg", kGreen, 3000, 4000), stripes};
   LRUCache cache;
   GridOptions options = three_by_two();
   options.include_datetime = true;
@@ -229,12 +232,35 @@ TEST_F(PreviewSources, CellChangesResampleWithoutDecoding) {
     change.apply(changed);
     log_.str("");
     const std::vector<Sent> sent = preview(paths, cache, changed);
-    ASSERT_EQ(sent.size(), 1u) << change.what;
-    EXPECT_EQ(sent.front().sharp, 2) << change.what;
-    EXPECT_EQ(log_.str().find("Error"), std::string::npos) << change.what << ": " << log_.str();
     const PageGeometry geometry = grid_page_geometry(paths, changed);
-    EXPECT_TRUE(near(centre(sent.front().page, geometry, 0), kRed)) << change.what;
-    EXPECT_TRUE(near(centre(sent.front().page, geometry, 1), kGreen)) << change.what;
+    // A new cell size is drawn from a rough resample at once, then from the proper one; a
+    // rotation alone reuses the thumbnails as they are.
+    const bool resized = std::string(change.what) != "rotation";
+    ASSERT_EQ(sent.size(), resized ? 2u : 1u) << change.what;
+    for (const Sent& each : sent) {
+      EXPECT_EQ(each.sharp, 3) << change.what;
+      EXPECT_TRUE(near(centre(each.page, geometry, 0), kRed)) << change.what;
+      EXPECT_TRUE(near(centre(each.page, geometry, 1), kGreen)) << change.what;
+    }
+    EXPECT_FALSE(sent.front().done && resized) << change.what;
+    EXPECT_TRUE(sent.back().done) << change.what;
+    EXPECT_EQ(log_.str().find("Error"), std::string::npos) << change.what << ": " << log_.str();
+    // What stays in the cache is the proper resample, never the rough one.
+    for (const std::string& path : paths) {
+      const CacheEntry* entry = cache.peek(path);
+      ASSERT_NE(entry, nullptr);
+      EXPECT_FALSE(entry->draft) << change.what;
+      ASSERT_TRUE(entry->source);
+      const auto [width, height] = thumbnail_size(entry->full_width, entry->full_height, geometry.img_cell_size);
+      EXPECT_EQ(entry->thumbnail.pixels, resize_bicubic(*entry->source, width, height).pixels) << change.what;
+    }
+    // Drawn again from the thumbnails it left, the page is the same: every rough cell was redrawn.
+    const std::vector<Sent> again = preview(paths, cache, changed);
+    ASSERT_EQ(again.size(), 1u) << change.what;
+    EXPECT_EQ(again.front().page.pixels, sent.back().page.pixels) << change.what;
+    if (resized) {
+      EXPECT_NE(sent.front().page.pixels, sent.back().page.pixels) << change.what;
+    }
   }
 }
 

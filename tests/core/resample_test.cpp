@@ -42,6 +42,33 @@ TEST(ResizeBicubic, HalvingAveragesNeighbours) {
   for (int x = 1; x < 3; ++x) EXPECT_NEAR(half.row(0)[x], 100, 3);
 }
 
+// numbered(): red is x, green is y, so each output pixel names the source pixel it took: the one
+// under its centre, whether shrinking, enlarging or both.
+TEST(ResizeNearest, TakesThePixelUnderEachCentre) {
+  const RgbImage source = numbered(10, 6);
+  struct Case {
+    int width, height;
+    std::vector<int> xs, ys;  // the source column and row each output column and row takes
+  };
+  for (const Case& c : {Case{5, 3, {1, 3, 5, 7, 9}, {1, 3, 5}}, Case{4, 4, {1, 3, 6, 8}, {0, 2, 3, 5}},
+                        Case{20, 2, {0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9}, {1, 4}},
+                        Case{10, 6, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {0, 1, 2, 3, 4, 5}}}) {
+    const RgbImage resized = resize_nearest(source, c.width, c.height);
+    ASSERT_EQ(resized.width, c.width);
+    ASSERT_EQ(resized.height, c.height);
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) {
+        const std::uint8_t* p = resized.row(y) + x * 3;
+        EXPECT_EQ(p[0], c.xs[static_cast<std::size_t>(x)]) << c.width << "x" << c.height << " at " << x << "," << y;
+        EXPECT_EQ(p[1], c.ys[static_cast<std::size_t>(y)]) << c.width << "x" << c.height << " at " << x << "," << y;
+        EXPECT_EQ(p[2], 7);
+      }
+  }
+  const RgbImage tiny = resize_nearest(source, 0, -2);
+  EXPECT_EQ(tiny.width, 1);
+  EXPECT_EQ(tiny.height, 1);
+}
+
 // numbered(): red is x, green is y. Blocks average exactly; edge blocks average what they hold.
 TEST(ShrinkByBlocks, AveragesEachBlockAndTheEdgesWhatTheyHold) {
   const RgbImage image = numbered(7, 5);

@@ -289,6 +289,29 @@ GreyImage resize_bicubic(const GreyImage& image, int width, int height) {
   return resize_image(image, width, height, 1);
 }
 
+RgbImage resize_nearest(const RgbImage& image, int width, int height) {
+  RgbImage result(std::max(1, width), std::max(1, height));
+  if (image.empty()) return result;  // white, as the bicubic gives
+  // The source pixel under the centre of each output pixel, in whole numbers.
+  const auto under = [](int i, int in, int out) {
+    return static_cast<int>((2 * static_cast<std::int64_t>(i) + 1) * in / (2 * static_cast<std::int64_t>(out)));
+  };
+  std::vector<std::size_t> column(static_cast<std::size_t>(result.width));
+  for (int x = 0; x < result.width; ++x)
+    column[static_cast<std::size_t>(x)] = static_cast<std::size_t>(under(x, image.width, result.width)) * 3;
+  for (int y = 0; y < result.height; ++y) {
+    const std::uint8_t* in = image.row(under(y, image.height, result.height));
+    std::uint8_t* out = result.row(y);
+    for (const std::size_t offset : column) {
+      out[0] = in[offset];
+      out[1] = in[offset + 1];
+      out[2] = in[offset + 2];
+      out += 3;
+    }
+  }
+  return result;
+}
+
 RgbImage rotate_clockwise(const RgbImage& image, int degrees) {
   const int turn = normalized_degrees(degrees);
   const int w = image.width;

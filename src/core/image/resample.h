@@ -15,6 +15,9 @@ namespace tabulon {
 // the factor so every source pixel contributes. Sizes below 1 are taken as 1.
 RgbImage resize_bicubic(const RgbImage& image, int width, int height);
 GreyImage resize_bicubic(const GreyImage& image, int width, int height);
+// Each output pixel the source pixel under its centre: a tenth of the bicubic's time, for a
+// picture that is on screen only until its bicubic resample is ready. Sizes below 1 are taken as 1.
+RgbImage resize_nearest(const RgbImage& image, int width, int height);
 
 // Turns the image clockwise by `degrees` (any integer; taken modulo 360). Quarter turns move
 // pixels exactly; other angles turn about the centre with bilinear sampling onto a canvas just

@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -112,15 +113,24 @@ struct Render {
   }
 
   // The cell's thumbnail from a source, by resampling: milliseconds, where a decode takes tens.
+  // A `quick` one is a draft, to be resampled properly: it keeps the source and is never usable.
   CacheEntry from_source(std::shared_ptr<const RgbImage> source, int full_width, int full_height,
                          std::optional<std::string> timestamp, std::optional<std::string> colour_note,
-                         PhotoDetails details) const {
+                         PhotoDetails details, bool quick = false) const {
     const auto [width, height] = thumbnail_size(full_width, full_height, geometry.img_cell_size);
     RgbImage thumbnail = width == source->width && height == source->height ? *source
+                         : quick                                            ? resize_nearest(*source, width, height)
                                                                             : resize_bicubic(*source, width, height);
-    return CacheEntry{std::move(thumbnail), std::move(timestamp), geometry.img_cell_size, std::move(colour_note),
-                      std::move(details),   std::move(source),    full_width,             full_height,
-                      false,                false};
+    return CacheEntry{std::move(thumbnail),
+                      std::move(timestamp),
+                      geometry.img_cell_size,
+                      std::move(colour_note),
+                      std::move(details),
+                      std::move(source),
+                      full_width,
+                      full_height,
+                      false,
+                      quick};
   }
 
   CacheEntry from_loaded(LoadedImage&& loaded) const {
@@ -212,14 +222,14 @@ struct Render {
   }
 
   // The cell-sized window of the thumbnail scaled to cover the cell, at the photo's own crop point
-  // when it has one.
-  RgbImage fill_cell(const RgbImage& image, FitMode mode, const std::string& path) const {
+  // when it has one. `roughly`: scaled by resize_nearest, for a draft.
+  RgbImage fill_cell(const RgbImage& image, FitMode mode, const std::string& path, bool roughly = false) const {
     const int cw = geometry.img_cell_width;
     const int ch = geometry.img_cell_height;
     const double scale = std::max(static_cast<double>(cw) / image.width, static_cast<double>(ch) / image.height);
     const int width = std::max(1, static_cast<int>(std::nearbyint(image.width * scale)));
     const int height = std::max(1, static_cast<int>(std::nearbyint(image.height * scale)));
-    const RgbImage resized = resize_bicubic(image, width, height);
+    const RgbImage resized = roughly ? resize_nearest(image, width, height) : resize_bicubic(image, width, height);
     int x = 0;
     int y = 0;
     if (const CropPoint* point = options.look.crops.find(path)) {
@@ -237,13 +247,14 @@ struct Render {
 
   // Thumbnails fit the cell's larger side; in a cell that is not square one may still overflow
   // the shorter side, and is brought down to fit.
-  RgbImage fit_cell(const RgbImage& image) const {
+  RgbImage fit_cell(const RgbImage& image, bool roughly = false) const {
     const int cw = geometry.img_cell_width;
     const int ch = geometry.img_cell_height;
     if (image.width <= cw && image.height <= ch) return image;
     const double scale = std::min(static_cast<double>(cw) / image.width, static_cast<double>(ch) / image.height);
-    return resize_bicubic(image, std::max(1, static_cast<int>(std::nearbyint(image.width * scale))),
-                          std::max(1, static_cast<int>(std::nearbyint(image.height * scale))));
+    const int width = std::max(1, static_cast<int>(std::nearbyint(image.width * scale)));
+    const int height = std::max(1, static_cast<int>(std::nearbyint(image.height * scale)));
+    return roughly ? resize_nearest(image, width, height) : resize_bicubic(image, width, height);
   }
 
   // The page's pixels in [left, right) x [top, bottom), clipped to the page, set to `c`.
@@ -286,15 +297,17 @@ struct Render {
 
   // The picture pasted into the cell: the thumbnail turned, then filled or fitted to the cell.
   // Reads nothing but its arguments and the options, so cells may be shaped side by side.
-  RgbImage shaped(const RgbImage& thumbnail, const std::string& path) const {
+  // `roughly`: any scaling by resize_nearest, for a draft.
+  RgbImage shaped(const RgbImage& thumbnail, const std::string& path, bool roughly = false) const {
     const RgbImage* image = &thumbnail;
     RgbImage rotated;
     if (const int degrees = rotation_of(path); degrees != 0) {
       rotated = rotate_clockwise(*image, degrees);
       image = &rotated;
     }
-    if (const FitMode mode = options.fit_mode_of(path); mode != FitMode::fit) return fill_cell(*image, mode, path);
-    if (geometry.img_cell_width != geometry.img_cell_height) return fit_cell(*image);
+    if (const FitMode mode = options.fit_mode_of(path); mode != FitMode::fit)
+      return fill_cell(*image, mode, path, roughly);
+    if (geometry.img_cell_width != geometry.img_cell_height) return fit_cell(*image, roughly);
     return image == &rotated ? std::move(rotated) : *image;
   }
 
@@ -839,8 +852,13 @@ void generate_preview_page(const PathList& image_paths, LRUCache& image_cache, c
     }
   };
 
-  // A new cell size is mostly resampling: done side by side before anything is drawn.
-  {
+  // A new cell size is mostly resampling, done side by side before anything is drawn. When every
+  // photo of the page is decoded, it is first resampled roughly (a tenth of the time) and the page
+  // handed over, then properly: a paper, layout or caption change shows at once.
+  const bool all_decoded = std::none_of(image_paths.begin(), image_paths.begin() + static_cast<std::ptrdiff_t>(count),
+                                        [&](const std::string& path) { return render.needs_decode(path); });
+  std::unordered_set<std::string> quick;  // photos drawn from a rough resample, to be redrawn
+  const auto resample = [&](bool roughly) {
     struct Job {
       std::string path;
       const CacheEntry* cached;
@@ -857,29 +875,40 @@ void generate_preview_page(const PathList& image_paths, LRUCache& image_cache, c
       const CacheEntry& from = *jobs[k].cached;
       try {
         jobs[k].made = render.from_source(from.source, from.full_width, from.full_height, from.timestamp,
-                                          from.colour_note, from.details);
+                                          from.colour_note, from.details, roughly);
       } catch (const std::exception&) {
         // Left to the drawing below, which resamples it again and reports a failure.
       }
     });
-    for (Job& job : jobs)
-      if (job.made) image_cache.put(job.path, std::move(*job.made));
-  }
+    for (Job& job : jobs) {
+      if (!job.made) continue;
+      image_cache.put(job.path, std::move(*job.made));
+      if (roughly) quick.insert(job.path);
+    }
+  };
+  resample(all_decoded);
 
-  {
+  // Cells whose picture is turned or cut, shaped side by side before they are drawn.
+  const auto shape_side_by_side = [&](const std::vector<std::size_t>& candidates) {
     std::vector<std::size_t> cells;
-    for (std::size_t i = 0; i < count; ++i)
+    for (const std::size_t i : candidates)
       if (!render.needs_decode(image_paths[i]) && render.reshapes(image_paths[i])) cells.push_back(i);
     run_side_by_side(cells.size(), [&](std::size_t k) {
       const std::size_t i = cells[k];
       const CacheEntry* entry = image_cache.peek(image_paths[i]);
-      if (entry == nullptr || !render.usable(entry)) return;
+      const bool roughly = quick.count(image_paths[i]) != 0;
+      if (entry == nullptr || !(render.usable(entry) || roughly)) return;
       try {
-        prepared[i] = render.shaped(entry->thumbnail, image_paths[i]);
+        prepared[i] = render.shaped(entry->thumbnail, image_paths[i], roughly);
       } catch (const std::exception&) {
         // Shaped again when drawn, where a failure is reported.
       }
     });
+  };
+  {
+    std::vector<std::size_t> all(count);
+    std::iota(all.begin(), all.end(), std::size_t{0});
+    shape_side_by_side(all);
   }
 
   // Drafts of the photos still to be decoded, made side by side: each reads its file's EXIF block.
@@ -914,8 +943,9 @@ void generate_preview_page(const PathList& image_paths, LRUCache& image_cache, c
     if (options.cancelled()) throw RenderCancelled();
     const std::string& path = image_paths[i];
     if (!render.needs_decode(path)) {
-      render.ensure_cached(path);
-      draw(i, true);
+      const bool rough = quick.count(path) != 0;
+      if (!rough) render.ensure_cached(path);
+      draw(i, !rough);
       ++sharp;
       continue;
     }
@@ -943,7 +973,26 @@ void generate_preview_page(const PathList& image_paths, LRUCache& image_cache, c
     const auto [x, y] = origin(i);
     changed.push_back(render.cell_area(x, y, true));
   };
-  hand_over(waiting.empty());
+  hand_over(waiting.empty() && quick.empty());
+  if (!quick.empty()) {
+    // The rough cells resampled properly, shaped side by side again, and redrawn.
+    if (options.cancelled()) throw RenderCancelled();
+    std::vector<std::size_t> cells;
+    for (std::size_t i = 0; i < count; ++i)
+      if (quick.count(image_paths[i]) != 0) cells.push_back(i);
+    quick.clear();
+    resample(false);
+    shape_side_by_side(cells);
+    for (const std::size_t i : cells) {
+      const auto [x, y] = origin(i);
+      render.clear_cell(page, x, y, true);
+      draw(i, true);
+      redraw_area(i);
+    }
+    if (options.cancelled()) throw RenderCancelled();
+    hand_over(true);
+    return;
+  }
   if (waiting.empty()) return;
 
   // The real decodes start now, page order first; the quick drafts below are made beside them.
