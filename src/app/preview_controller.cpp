@@ -29,7 +29,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace tabulon {
 
@@ -104,13 +107,36 @@ std::size_t page_buffer_size(int width, int height) {
   return (bytes + kHugePage - 1) / kHugePage * kHugePage;
 }
 
+// Runs work(first, end) over the rows [0, rows) in two bands, the lower on a thread of its own,
+// each band a multiple of `align` rows but the last. For the page-sized loops run as a page is
+// handed over: tens of milliseconds on one core, while the other has nothing to do. `work` must
+// not throw.
+void in_two_bands(int rows, int align, const std::function<void(int, int)>& work) {
+  const int half = rows / 2 / align * align;
+  if (half == 0) {
+    work(0, rows);
+    return;
+  }
+  std::thread lower;
+  try {
+    lower = std::thread([&work, half, rows] { work(half, rows); });
+  } catch (const std::system_error&) {
+    work(0, rows);
+    return;
+  }
+  work(0, half);
+  lower.join();
+}
+
 // An RGB raster written as 32-bit pixels (the layout a pixmap uses), `line` bytes a row.
 void copy_as_rgb32(const RgbImage& image, uchar* bits, std::size_t line) {
-  for (int y = 0; y < image.height; ++y) {
-    const std::uint8_t* in = image.row(y);
-    auto* out = reinterpret_cast<QRgb*>(bits + line * static_cast<std::size_t>(y));
-    for (int x = 0; x < image.width; ++x, in += 3) out[x] = qRgb(in[0], in[1], in[2]);
-  }
+  in_two_bands(image.height, 1, [&](int first, int end) {
+    for (int y = first; y < end; ++y) {
+      const std::uint8_t* in = image.row(y);
+      auto* out = reinterpret_cast<QRgb*>(bits + line * static_cast<std::size_t>(y));
+      for (int x = 0; x < image.width; ++x, in += 3) out[x] = qRgb(in[0], in[1], in[2]);
+    }
+  });
 }
 
 // Converted on the runner to the layout a pixmap uses, so the GUI thread only wraps it.
@@ -162,7 +188,11 @@ class ShownCopy {
   void update(const RgbImage& page, const std::vector<PageArea>& changed) {
     if (!used()) return;
     if (small_.empty()) {
-      small_ = shrink_by_blocks(page, factor_);
+      if (page.empty()) return;
+      small_ = RgbImage((page.width + factor_ - 1) / factor_, (page.height + factor_ - 1) / factor_);
+      in_two_bands(page.height, factor_, [&](int first, int end) {
+        shrink_area_by_blocks(page, factor_, 0, first, page.width, end - first, small_);
+      });
       return;
     }
     for (const PageArea& area : changed)
