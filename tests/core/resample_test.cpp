@@ -42,6 +42,26 @@ TEST(ResizeBicubic, HalvingAveragesNeighbours) {
   for (int x = 1; x < 3; ++x) EXPECT_NEAR(half.row(0)[x], 100, 3);
 }
 
+// A window of the resize is the same pixels as the whole resize cut to it, across enlarging,
+// reducing, unchanged sides, windows at the edges and windows sticking out.
+TEST(ResizeBicubicWindow, IsTheWholeResizeCut) {
+  RgbImage source(53, 37);
+  for (std::size_t i = 0; i < source.pixels.size(); ++i)
+    source.pixels[i] = static_cast<std::uint8_t>(i * 2654435761u >> 24);
+  struct Case {
+    int width, height, x, y, w, h;
+  };
+  for (const Case& c : {Case{80, 56, 10, 9, 40, 40}, Case{80, 56, 0, 0, 80, 56}, Case{26, 18, 3, 2, 20, 15},
+                        Case{53, 90, 0, 20, 53, 50}, Case{120, 37, 60, 0, 60, 37}, Case{53, 37, 7, 5, 11, 13},
+                        Case{17, 150, 0, 140, 17, 30}, Case{200, 9, 190, 3, 40, 40}, Case{1, 1, 0, 0, 1, 1}}) {
+    const RgbImage whole = crop(resize_bicubic(source, c.width, c.height), c.x, c.y, c.w, c.h);
+    const RgbImage window = resize_bicubic_window(source, c.width, c.height, c.x, c.y, c.w, c.h);
+    EXPECT_EQ(window.width, whole.width) << c.width << "x" << c.height << " at " << c.x << "," << c.y;
+    EXPECT_EQ(window.height, whole.height) << c.width << "x" << c.height << " at " << c.x << "," << c.y;
+    EXPECT_EQ(window.pixels, whole.pixels) << c.width << "x" << c.height << " at " << c.x << "," << c.y;
+  }
+}
+
 // numbered(): red is x, green is y, so each output pixel names the source pixel it took: the one
 // under its centre, whether shrinking, enlarging or both.
 TEST(ResizeNearest, TakesThePixelUnderEachCentre) {

@@ -160,10 +160,23 @@ bool resize_even(const std::uint8_t* source, int in_width, int height, std::uint
   }
 }
 
-__attribute__((target_clones("avx2", "default")))
-std::vector<std::uint8_t> resize_horizontally(const std::uint8_t* source, int in_width, int height, int channels,
-                                              int out_width) {
-  const Kernel kernel = make_kernel(in_width, out_width);
+// The outputs [first, first + size) of a kernel, their source rows or columns counted from `origin`.
+Kernel kernel_slice(const Kernel& kernel, int first, int size, int origin) {
+  Kernel slice;
+  for (int i = first; i < first + size; ++i) {
+    slice.start.push_back(kernel.start[static_cast<std::size_t>(i)] - origin);
+    slice.count.push_back(kernel.count[static_cast<std::size_t>(i)]);
+    slice.offset.push_back(static_cast<int>(slice.weights.size()));
+    const auto taps = kernel.weights.begin() + kernel.offset[static_cast<std::size_t>(i)];
+    slice.weights.insert(slice.weights.end(), taps, taps + kernel.count[static_cast<std::size_t>(i)]);
+  }
+  return slice;
+}
+
+// Each of `height` rows of `in_width` pixels resampled to kernel.start.size() pixels.
+__attribute__((target_clones("avx2", "default"))) std::vector<std::uint8_t> resize_horizontally(
+    const std::uint8_t* source, int in_width, int height, int channels, const Kernel& kernel) {
+  const int out_width = static_cast<int>(kernel.start.size());
   std::vector<std::uint8_t> result(static_cast<std::size_t>(out_width) * height * channels);
   // Enlarging takes four taps, reducing by up to two eight: those run with the tap count fixed.
   if (const std::optional<EvenKernel> even = even_kernel(kernel, in_width, 8)) {
@@ -202,10 +215,10 @@ void resize_row_vertically(const std::uint8_t* const* rows, const std::int32_t* 
   }
 }
 
-__attribute__((target_clones("avx2", "default")))
-std::vector<std::uint8_t> resize_vertically(const std::uint8_t* source, int width, int in_height, int channels,
-                                            int out_height) {
-  const Kernel kernel = make_kernel(in_height, out_height);
+// Rows of `width` pixels resampled to kernel.start.size() rows.
+__attribute__((target_clones("avx2", "default"))) std::vector<std::uint8_t> resize_vertically(
+    const std::uint8_t* source, int width, int channels, const Kernel& kernel) {
+  const int out_height = static_cast<int>(kernel.start.size());
   const std::size_t row_size = static_cast<std::size_t>(width) * channels;
   std::vector<std::uint8_t> result(row_size * out_height);
   std::vector<std::int32_t> sums(row_size);
@@ -247,11 +260,11 @@ std::vector<std::uint8_t> resize_pixels(const std::vector<std::uint8_t>& pixels,
   const std::uint8_t* source = pixels.data();
   int width = in_width;
   if (out_width != in_width) {
-    current = resize_horizontally(source, in_width, in_height, channels, out_width);
+    current = resize_horizontally(source, in_width, in_height, channels, make_kernel(in_width, out_width));
     source = current.data();
     width = out_width;
   }
-  if (out_height != in_height) return resize_vertically(source, width, in_height, channels, out_height);
+  if (out_height != in_height) return resize_vertically(source, width, channels, make_kernel(in_height, out_height));
   if (source == pixels.data()) return pixels;
   return current;
 }
@@ -287,6 +300,43 @@ RgbImage resize_bicubic(const RgbImage& image, int width, int height) {
 
 GreyImage resize_bicubic(const GreyImage& image, int width, int height) {
   return resize_image(image, width, height, 1);
+}
+
+RgbImage resize_bicubic_window(const RgbImage& image, int width, int height, int x, int y, int window_width,
+                               int window_height) {
+  width = std::max(1, width);
+  height = std::max(1, height);
+  const int left = std::clamp(x, 0, width);
+  const int top = std::clamp(y, 0, height);
+  const int right = std::clamp(x + std::max(0, window_width), left, width);
+  const int bottom = std::clamp(y + std::max(0, window_height), top, height);
+  RgbImage result(right - left, bottom - top);
+  if (result.empty() || image.empty()) return result;
+  // The source rows the window's rows are made from.
+  std::optional<Kernel> rows;
+  int first_row = top;
+  int end_row = bottom;
+  if (height != image.height) {
+    rows = kernel_slice(make_kernel(image.height, height), top, bottom - top, 0);
+    first_row = *std::min_element(rows->start.begin(), rows->start.end());
+    end_row = 0;
+    for (std::size_t i = 0; i < rows->start.size(); ++i) end_row = std::max(end_row, rows->start[i] + rows->count[i]);
+    for (int& start : rows->start) start -= first_row;
+  }
+  // Those rows cut to the window's columns, resampled across where the width changes.
+  const std::uint8_t* band = image.row(first_row);
+  std::vector<std::uint8_t> across;
+  if (width != image.width) {
+    across = resize_horizontally(band, image.width, end_row - first_row, 3,
+                                 kernel_slice(make_kernel(image.width, width), left, right - left, 0));
+  } else {
+    across.resize(static_cast<std::size_t>(right - left) * 3 * static_cast<std::size_t>(end_row - first_row));
+    for (int row = first_row; row < end_row; ++row)
+      std::memcpy(across.data() + static_cast<std::size_t>(row - first_row) * (right - left) * 3,
+                  image.row(row) + static_cast<std::size_t>(left) * 3, static_cast<std::size_t>(right - left) * 3);
+  }
+  result.pixels = rows ? resize_vertically(across.data(), right - left, 3, *rows) : std::move(across);
+  return result;
 }
 
 RgbImage resize_nearest(const RgbImage& image, int width, int height) {

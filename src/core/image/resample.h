@@ -15,6 +15,10 @@ namespace tabulon {
 // the factor so every source pixel contributes. Sizes below 1 are taken as 1.
 RgbImage resize_bicubic(const RgbImage& image, int width, int height);
 GreyImage resize_bicubic(const GreyImage& image, int width, int height);
+// crop(resize_bicubic(image, width, height), x, y, window_width, window_height), the same pixels,
+// at the cost of the window only: a photo scaled to cover its cell keeps only the cell of it.
+RgbImage resize_bicubic_window(const RgbImage& image, int width, int height, int x, int y, int window_width,
+                               int window_height);
 // Each output pixel the source pixel under its centre: a tenth of the bicubic's time, for a
 // picture that is on screen only until its bicubic resample is ready. Sizes below 1 are taken as 1.
 RgbImage resize_nearest(const RgbImage& image, int width, int height);

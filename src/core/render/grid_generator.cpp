@@ -229,7 +229,6 @@ struct Render {
     const double scale = std::max(static_cast<double>(cw) / image.width, static_cast<double>(ch) / image.height);
     const int width = std::max(1, static_cast<int>(std::nearbyint(image.width * scale)));
     const int height = std::max(1, static_cast<int>(std::nearbyint(image.height * scale)));
-    const RgbImage resized = roughly ? resize_nearest(image, width, height) : resize_bicubic(image, width, height);
     int x = 0;
     int y = 0;
     if (const CropPoint* point = options.look.crops.find(path)) {
@@ -242,7 +241,8 @@ struct Render {
       x = std::max(0, width - cw);
       y = std::max(0, height - ch);
     }
-    return crop(resized, x, y, std::min(cw, width), std::min(ch, height));
+    if (roughly) return crop(resize_nearest(image, width, height), x, y, std::min(cw, width), std::min(ch, height));
+    return resize_bicubic_window(image, width, height, x, y, std::min(cw, width), std::min(ch, height));
   }
 
   // Thumbnails fit the cell's larger side; in a cell that is not square one may still overflow
