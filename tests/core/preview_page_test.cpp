@@ -319,6 +319,38 @@ TEST_F(PreviewSources, ExportsIgnoreThePreviewsThumbnails) {
   EXPECT_EQ(after_preview.front().pixels, alone.front().pixels);
 }
 
+// The preview lays its captions out side by side, each thread with a font of its own: they are
+// the export's captions pixel for pixel (names in two scripts, one long enough to wrap, dates and
+// none), on the first draw and on a warm one.
+TEST_F(PreviewSources, CaptionsLaidOutSideBySideAreTheExports) {
+  const Bytes dated = exif_block("2024:06:10 09:30:00");
+  const PathList paths{
+      flat_jpeg("夏の海.jpg", kRed, 800, 600, dated), flat_jpeg("b.jpg", kGreen, 600, 800),
+      flat_jpeg("a_rather_long_file_name_that_has_to_wrap_under_its_photo.jpg", kBlue, 700, 700, dated),
+      flat_jpeg("d.jpg", kRed, 500, 400), flat_jpeg("e.jpg", kGreen, 500, 400, dated)};
+  GridOptions options = three_by_two();
+  options.include_filename = true;
+  options.include_datetime = true;
+  LRUCache cache;
+  const std::vector<Sent> cold = preview(paths, cache, options);
+  const std::vector<Sent> warm = preview(paths, cache, options);
+  ASSERT_EQ(warm.size(), 1u);
+  LRUCache fresh;
+  const RgbImage exported = generate_grid_image(paths, fresh, options).at(0);
+  const PageGeometry geometry = grid_page_geometry(paths, options);
+  ASSERT_EQ(exported.width, warm.front().page.width);
+  for (const RgbImage* page : {&cold.back().page, &warm.front().page}) {
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      // The caption block under the photo's cell.
+      const int x = geometry.cell_x(static_cast<int>(i) % geometry.columns);
+      const int y = geometry.cell_y(static_cast<int>(i) / geometry.columns) + geometry.img_cell_height;
+      EXPECT_EQ(crop(*page, x, y, geometry.cell_width, geometry.meta_height).pixels,
+                crop(exported, x, y, geometry.cell_width, geometry.meta_height).pixels)
+          << paths[i];
+    }
+  }
+}
+
 // A placeholder stands exactly where its photo will be, in its photo's shape: upright, turned and
 // cut to fill its cell alike.
 TEST_F(PreviewSources, PlaceholdersTakeTheirPhotosPlace) {

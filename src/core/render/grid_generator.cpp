@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <deque>
@@ -338,20 +339,30 @@ struct Render {
     if (options.look.frame_width > 0) draw_frame(page, x, y, width, height);
   }
 
-  // Drawn at twice the size on a canvas of the caption block, cut to its ink and halved.
-  // `index` is the photo's position in the project, from 1.
-  void draw_caption(RgbImage& page, const std::string& path, int index, int cell_x, int cell_y) {
-    const Font& doubled = caption_font.get();
-    const CacheEntry& entry = cache.get(path);
-    const CaptionFacts facts{path, index, entry.timestamp, entry.details};
+  // A caption drawn at twice the size on a canvas of the caption block and cut to its ink: its
+  // lines, the cut canvas, where the cut began on the canvas, and where the halved ink goes.
+  struct CaptionLayout {
+    std::vector<Font::PlacedLine> lines;
+    GreyImage canvas;
+    int left = 0;
+    int top = 0;
+    int x = 0;
+    int y = 0;
+  };
+
+  // Reads nothing but its arguments, the options and the geometry, so captions may be laid out
+  // side by side, each thread with a font of its own (`doubled`: the caption font at twice the size).
+  CaptionLayout caption_layout(const Font& doubled, const CaptionFacts& facts, int cell_x, int cell_y) const {
     const CaptionSetup& setup = options.caption;
     const std::string text = caption_text(
         setup, options.include_filename, options.include_datetime, facts,
         [&doubled](std::string_view line) { return doubled.width(line); }, 2 * geometry.cell_width);
-    GreyImage canvas(2 * geometry.cell_width, 2 * geometry.meta_height);
+    CaptionLayout layout;
+    layout.canvas = GreyImage(2 * geometry.cell_width, 2 * geometry.meta_height);
+    GreyImage& canvas = layout.canvas;
     if (canvas.empty()) throw std::runtime_error("no room for a caption under the image");
-    const std::vector<Font::PlacedLine> lines = aligned_layout(doubled, text, setup.align);
-    for (const Font::PlacedLine& line : lines) doubled.draw(canvas, line.x, line.y, line.text, 0);
+    layout.lines = aligned_layout(doubled, text, setup.align);
+    for (const Font::PlacedLine& line : layout.lines) doubled.draw(canvas, line.x, line.y, line.text, 0);
 
     int left = canvas.width, top = canvas.height, right = 0, bottom = 0;
     for (int y = 0; y < canvas.height; ++y) {
@@ -364,27 +375,62 @@ struct Render {
         bottom = std::max(bottom, y + 1);
       }
     }
-    if (right > left) canvas = crop(canvas, left, top, right - left, bottom - top);
+    if (right > left) {
+      canvas = crop(canvas, left, top, right - left, bottom - top);
+    } else {
+      left = top = 0;
+    }
     const int ink_width = canvas.width / 2;
-    int x = cell_x + floor_div(geometry.cell_width - ink_width, 2);
-    if (setup.align == CaptionAlign::left) x = cell_x;
-    if (setup.align == CaptionAlign::right) x = cell_x + geometry.cell_width - ink_width;
-    const int y = setup.place == CaptionPlace::above ? cell_y + geometry.vspace
-                                                     : cell_y + geometry.img_cell_height + geometry.vspace;
-    if (options.text_sink) {
-      // The same lines where the halved ink would be pasted.
-      if (right <= left) left = top = 0;
-      for (const Font::PlacedLine& line : lines)
-        append_line(this->text, doubled, line.text, x + (line.x - left) / 2.0, y + (line.y - top) / 2.0, 0.5,
-                    setup.colour);
+    layout.left = left;
+    layout.top = top;
+    layout.x = cell_x + floor_div(geometry.cell_width - ink_width, 2);
+    if (setup.align == CaptionAlign::left) layout.x = cell_x;
+    if (setup.align == CaptionAlign::right) layout.x = cell_x + geometry.cell_width - ink_width;
+    layout.y = setup.place == CaptionPlace::above ? cell_y + geometry.vspace
+                                                  : cell_y + geometry.img_cell_height + geometry.vspace;
+    return layout;
+  }
+
+  // A caption's ink, halved, and where it goes on the page.
+  struct CaptionInk {
+    GreyImage halved;
+    int x = 0;
+    int y = 0;
+  };
+
+  CaptionInk caption_ink(const Font& doubled, const CaptionFacts& facts, int cell_x, int cell_y) const {
+    const CaptionLayout layout = caption_layout(doubled, facts, cell_x, cell_y);
+    return {resize_bicubic(layout.canvas, layout.canvas.width / 2, layout.canvas.height / 2), layout.x, layout.y};
+  }
+
+  void paste_caption(RgbImage& page, const CaptionInk& ink) const {
+    if (options.caption.colour == std::array<std::uint8_t, 3>{0, 0, 0} && options.look.background == kWhite) {
+      paste(page, ink.halved, ink.x, ink.y);
+    } else {
+      paste_inked(page, ink.halved, ink.x, ink.y, options.caption.colour);
+    }
+  }
+
+  // What a photo's caption is made from, as the cache holds it. `index`: the photo's position in
+  // the project, from 1.
+  CaptionFacts caption_facts(const std::string& path, int index) {
+    const CacheEntry& entry = cache.get(path);
+    return {path, index, entry.timestamp, entry.details};
+  }
+
+  // Drawn at twice the size on a canvas of the caption block, cut to its ink and halved; or, for
+  // a document with real text, its lines where the halved ink would be pasted.
+  void draw_caption(RgbImage& page, const std::string& path, int index, int cell_x, int cell_y) {
+    const Font& doubled = caption_font.get();
+    const CaptionFacts facts = caption_facts(path, index);
+    if (!options.text_sink) {
+      paste_caption(page, caption_ink(doubled, facts, cell_x, cell_y));
       return;
     }
-    const GreyImage halved = resize_bicubic(canvas, canvas.width / 2, canvas.height / 2);
-    if (setup.colour == std::array<std::uint8_t, 3>{0, 0, 0} && options.look.background == kWhite) {
-      paste(page, halved, x, y);
-    } else {
-      paste_inked(page, halved, x, y, setup.colour);
-    }
+    const CaptionLayout layout = caption_layout(doubled, facts, cell_x, cell_y);
+    for (const Font::PlacedLine& line : layout.lines)
+      append_line(this->text, doubled, line.text, layout.x + (line.x - layout.left) / 2.0,
+                  layout.y + (line.y - layout.top) / 2.0, 0.5, options.caption.colour);
   }
 
   // The caption's lines as the font lays them out, centred on the widest, or each against the
@@ -839,17 +885,86 @@ void generate_preview_page(const PathList& image_paths, LRUCache& image_cache, c
   };
   // Cells whose thumbnail is turned or filled are shaped side by side before they are drawn.
   std::vector<std::optional<RgbImage>> prepared(count);
+  // Captions are most of the time a page takes to draw from its thumbnails. While the page is
+  // first drawn they wait, and are then laid out side by side and pasted in the page's order.
+  // Not with frames, which may reach into a neighbour's caption and must be drawn in turn with it.
+  struct WaitingCaption {
+    std::size_t cell;
+    bool report;
+  };
+  std::vector<WaitingCaption> waiting_captions;
+  bool captions_wait = false;
   // A draft's caption failing is said once, when the photo itself is drawn.
   const auto draw = [&](std::size_t i, bool report) {
     const auto [x, y] = origin(i);
     render.place_image(page, image_paths[i], x, y, prepared[i] ? &*prepared[i] : nullptr);
     prepared[i].reset();
     if (!captions) return;
+    if (captions_wait) {
+      waiting_captions.push_back({i, report});
+      return;
+    }
     try {
       render.draw_caption(page, image_paths[i], static_cast<int>(index_base + i + 1), x, y);
     } catch (const std::exception& failure) {
       if (report) render.log("Error processing " + image_paths[i] + ": " + error_text(failure));
     }
+  };
+
+  const auto draw_waiting_captions = [&] {
+    captions_wait = false;
+    if (waiting_captions.empty()) return;
+    std::vector<CaptionFacts> facts;
+    for (const WaitingCaption& caption : waiting_captions)
+      facts.push_back(render.caption_facts(image_paths[caption.cell], static_cast<int>(index_base + caption.cell + 1)));
+    std::vector<std::optional<Render::CaptionInk>> inks(facts.size());
+    std::atomic<std::size_t> next{0};
+    const auto lay_out = [&](const Font& doubled) {
+      for (std::size_t k; (k = next++) < facts.size();) {
+        const auto [x, y] = origin(waiting_captions[k].cell);
+        try {
+          inks[k] = render.caption_ink(doubled, facts[k], x, y);
+        } catch (...) {
+          // Drawn again below, where the failure is reported.
+        }
+      }
+    };
+    // The second thread's font is its own instance of the caption font: a font is not shared.
+    CaptionFont second_font(font_path, 2 * font_size);
+    std::thread helper;
+    try {
+      helper = std::thread([&] {
+        try {
+          lay_out(second_font.get());
+        } catch (const std::exception&) {
+          // The font failed to open: this thread leaves the captions to the other.
+        }
+      });
+    } catch (const std::system_error&) {
+      // One thread lays them all out.
+    }
+    try {
+      lay_out(render.caption_font.get());
+    } catch (const std::exception&) {
+      // Reported below, caption by caption.
+    }
+    if (helper.joinable()) helper.join();
+    for (std::size_t k = 0; k < facts.size(); ++k) {
+      const std::size_t i = waiting_captions[k].cell;
+      if (inks[k]) {
+        render.paste_caption(page, *inks[k]);
+        continue;
+      }
+      // Not laid out (a failure, or no font to lay it out with): drawn here, where a failure is
+      // reported as any caption's.
+      const auto [x, y] = origin(i);
+      try {
+        render.draw_caption(page, image_paths[i], static_cast<int>(index_base + i + 1), x, y);
+      } catch (const std::exception& failure) {
+        if (waiting_captions[k].report) render.log("Error processing " + image_paths[i] + ": " + error_text(failure));
+      }
+    }
+    waiting_captions.clear();
   };
 
   // A new cell size is mostly resampling, done side by side before anything is drawn. When every
@@ -939,6 +1054,7 @@ void generate_preview_page(const PathList& image_paths, LRUCache& image_cache, c
   std::vector<std::string> placeholders;
   std::unordered_map<std::string, std::vector<std::size_t>> cells_of;
   int sharp = 0;
+  captions_wait = options.look.frame_width == 0 && count > 1;
   for (std::size_t i = 0; i < count; ++i) {
     if (options.cancelled()) throw RenderCancelled();
     const std::string& path = image_paths[i];
@@ -958,6 +1074,7 @@ void generate_preview_page(const PathList& image_paths, LRUCache& image_cache, c
     }
     draw(i, false);
   }
+  draw_waiting_captions();
   if (options.include_page_number) render.draw_page_number(page, options.start_page_number);
   if (!options.look.header.empty() || !options.look.footer.empty())
     render.draw_page_texts(page, options.start_page_number, options.start_page_number);
@@ -983,12 +1100,14 @@ void generate_preview_page(const PathList& image_paths, LRUCache& image_cache, c
     quick.clear();
     resample(false);
     shape_side_by_side(cells);
+    captions_wait = options.look.frame_width == 0 && cells.size() > 1;
     for (const std::size_t i : cells) {
       const auto [x, y] = origin(i);
       render.clear_cell(page, x, y, true);
       draw(i, true);
       redraw_area(i);
     }
+    draw_waiting_captions();
     if (options.cancelled()) throw RenderCancelled();
     hand_over(true);
     return;
