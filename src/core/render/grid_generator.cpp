@@ -352,11 +352,9 @@ struct Render {
 
   // Reads nothing but its arguments, the options and the geometry, so captions may be laid out
   // side by side, each thread with a font of its own (`doubled`: the caption font at twice the size).
-  CaptionLayout caption_layout(const Font& doubled, const CaptionFacts& facts, int cell_x, int cell_y) const {
+  // The layout's lines point into `text`, which must outlive them.
+  CaptionLayout caption_layout(const Font& doubled, const std::string& text, int cell_x, int cell_y) const {
     const CaptionSetup& setup = options.caption;
-    const std::string text = caption_text(
-        setup, options.include_filename, options.include_datetime, facts,
-        [&doubled](std::string_view line) { return doubled.width(line); }, 2 * geometry.cell_width);
     CaptionLayout layout;
     layout.canvas = GreyImage(2 * geometry.cell_width, 2 * geometry.meta_height);
     GreyImage& canvas = layout.canvas;
@@ -398,8 +396,16 @@ struct Render {
     int y = 0;
   };
 
+  // The caption's text, its lines wrapped to the cell.
+  std::string caption_string(const Font& doubled, const CaptionFacts& facts) const {
+    return caption_text(
+        options.caption, options.include_filename, options.include_datetime, facts,
+        [&doubled](std::string_view line) { return doubled.width(line); }, 2 * geometry.cell_width);
+  }
+
   CaptionInk caption_ink(const Font& doubled, const CaptionFacts& facts, int cell_x, int cell_y) const {
-    const CaptionLayout layout = caption_layout(doubled, facts, cell_x, cell_y);
+    const std::string text = caption_string(doubled, facts);
+    const CaptionLayout layout = caption_layout(doubled, text, cell_x, cell_y);
     return {resize_bicubic(layout.canvas, layout.canvas.width / 2, layout.canvas.height / 2), layout.x, layout.y};
   }
 
@@ -427,7 +433,8 @@ struct Render {
       paste_caption(page, caption_ink(doubled, facts, cell_x, cell_y));
       return;
     }
-    const CaptionLayout layout = caption_layout(doubled, facts, cell_x, cell_y);
+    const std::string text = caption_string(doubled, facts);
+    const CaptionLayout layout = caption_layout(doubled, text, cell_x, cell_y);
     for (const Font::PlacedLine& line : layout.lines)
       append_line(this->text, doubled, line.text, layout.x + (line.x - layout.left) / 2.0,
                   layout.y + (line.y - layout.top) / 2.0, 0.5, options.caption.colour);
