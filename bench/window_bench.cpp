@@ -266,17 +266,32 @@ void measure(MainWindow& window, const std::string& name, const std::function<vo
 std::vector<QString> prepare_photos(const fs::path& dir) {
   fs::create_directories(dir / "distinct_with_previews");
   std::vector<QString> distinct;
+  std::vector<int> missing;
   for (int i = 0; i < kDistinctPhotos; ++i) {
     const bool progressive = i % 10 == 9;
-    const bool exif_preview = i % 3 == 0;
     const fs::path path = dir / "distinct_with_previews" /
                           ((progressive ? "progressive_" : "photo_") + std::to_string(i) + ".jpg");
-    if (!fs::exists(path)) {
-      if (i % 10 == 0) std::fprintf(stderr, "generating photos %d..%d in %s\n", i, i + 9, dir.c_str());
-      fixtures::write_bytes(path, bench::photo_jpeg(i, progressive, 6000, 4000, 3.0, exif_preview));
-    }
+    if (!fs::exists(path)) missing.push_back(i);
     distinct.push_back(QString::fromStdString(fs::absolute(path).string()));
   }
+  // The image library runs each pipeline on one thread here, so the photos are made a few at a
+  // time: on a fresh machine this is most of the benchmark's first run.
+  if (!missing.empty()) std::fprintf(stderr, "generating %zu photos in %s\n", missing.size(), dir.c_str());
+  std::atomic<std::size_t> next{0};
+  const auto generate = [&] {
+    for (std::size_t k = next++; k < missing.size(); k = next++) {
+      const int i = missing[k];
+      const std::string path = distinct[static_cast<std::size_t>(i)].toStdString();
+      // Written under another name first: a run stopped halfway leaves no cut photo behind.
+      const std::string partial = path + ".partial";
+      fixtures::write_bytes(partial, bench::photo_jpeg(i, i % 10 == 9, 6000, 4000, 3.0, i % 3 == 0));
+      fs::rename(partial, path);
+    }
+  };
+  std::vector<std::thread> workers;
+  for (unsigned t = 1; t < std::max(1u, std::thread::hardware_concurrency()); ++t) workers.emplace_back(generate);
+  generate();
+  for (std::thread& worker : workers) worker.join();
   return distinct;
 }
 
