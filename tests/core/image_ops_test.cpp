@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCollator>
+#include <QLocale>
 #include <QTemporaryDir>
 
 #include <filesystem>
@@ -41,6 +43,37 @@ TEST(NaturalOrder, LettersIgnoreCaseAndTiesAreDecidedByTheText) {
   natural_sort_paths(swapped);
   natural_sort_paths(unswapped);
   EXPECT_EQ(swapped, unswapped);
+}
+
+TEST(NaturalOrder, AgreesWithTheCollatorOnEveryPair) {
+  // The sort compares precomputed keys; they must order as collating the texts themselves does,
+  // digits, case, accents, other scripts and runs of digits longer than any integer included.
+  PathList paths = {"/p/IMG_10.JPG",
+                    "/p/img_9.jpg",
+                    "/p/写真10.jpg",
+                    "/p/写真2.jpg",
+                    "/p/é1.jpg",
+                    "/p/e2.jpg",
+                    "/p/E1.jpg",
+                    "/p/a 2.jpg",
+                    "/p/a-10.jpg",
+                    "/p/a_1.jpg",
+                    "/p/123456789012345678901234567890.jpg",
+                    "/p/123456789012345678901234567891.jpg",
+                    "/p/00.jpg",
+                    "/p/0.jpg",
+                    "/P/a.jpg",
+                    "/p/sub/a.jpg",
+                    "/p/Zürich.jpg"};
+  natural_sort_paths(paths);
+  QLocale locale = QLocale::system();
+  if (locale.language() == QLocale::C) locale = QLocale(QLocale::English, QLocale::UnitedStates);
+  QCollator collator(locale);
+  collator.setNumericMode(true);
+  for (std::size_t i = 0; i + 1 < paths.size(); ++i)
+    for (std::size_t j = i + 1; j < paths.size(); ++j)
+      EXPECT_LE(collator.compare(QString::fromStdString(paths[i]), QString::fromStdString(paths[j])), 0)
+          << paths[i] << " before " << paths[j];
 }
 
 TEST(MergeImagePaths, AddsOrReplacesKeepingEachTextOnce) {

@@ -36,11 +36,13 @@ QCollator make_file_browser_collator() {
 
 void natural_sort_paths(PathList& paths) {
   const QCollator collator = make_file_browser_collator();
-  std::vector<std::pair<QString, std::string>> keyed;
+  // Each path's collation key is made once: comparing two keys costs a fraction of collating two
+  // strings, which the sort would otherwise do some twenty times a path for thousands of photos.
+  std::vector<std::pair<QCollatorSortKey, std::string>> keyed;
   keyed.reserve(paths.size());
-  for (auto& path : paths) keyed.emplace_back(QString::fromStdString(path), std::move(path));
-  std::sort(keyed.begin(), keyed.end(), [&collator](const auto& a, const auto& b) {
-    const int order = collator.compare(a.first, b.first);
+  for (auto& path : paths) keyed.emplace_back(collator.sortKey(QString::fromStdString(path)), std::move(path));
+  std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+    const int order = a.first.compare(b.first);
     if (order != 0) return order < 0;
     return a.second < b.second;
   });
