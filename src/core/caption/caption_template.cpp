@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <unordered_map>
 
 namespace tabulon {
 
@@ -323,13 +324,22 @@ int caption_line_budget(const PathList& paths, const CaptionSetup& setup, bool i
       ++fixed;
     }
   }
+  // Wrapping measures each name's growing prefixes: "IMG_", "IMG_0001" and so on. A project's
+  // names mostly share their first words, so each text is measured once and remembered.
+  std::unordered_map<std::string, int> widths;
+  const TextWidth remembered_width = [&](std::string_view text) {
+    const auto [known, fresh] = widths.try_emplace(std::string(text), 0);
+    if (fresh) known->second = width(text);
+    return known->second;
+  };
   int most = 0;
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const CaptionFacts facts{paths[i], static_cast<int>(i) + 1, std::nullopt, {}};
     int count = fixed;
     for (const std::string* line : wrapping) {
       const std::optional<std::string> expanded = expand_caption_line(*line, facts, setup.date_format);
-      count += expanded ? line_count(wrap_within_lines(*expanded, width, max_width, setup.name_line_limit)) : 1;
+      count +=
+          expanded ? line_count(wrap_within_lines(*expanded, remembered_width, max_width, setup.name_line_limit)) : 1;
     }
     most = std::max(most, count);
   }
