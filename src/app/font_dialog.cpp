@@ -16,6 +16,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace tabulon {
 
 namespace {
@@ -34,12 +36,37 @@ int regular_style(const FontFamily& family) {
 
 }  // namespace
 
+// A family's row takes its face when the list first asks for it, as it lays out the rows it
+// shows: finding the faces of a hundred families at once held the dialog up for tens of
+// milliseconds before it could appear.
+class FontDialog::FamilyItem : public QListWidgetItem {
+ public:
+  FamilyItem(FontDialog& dialog, int family_row, const QString& name, QListWidget* list)
+      : QListWidgetItem(name, list), dialog_(dialog), family_row_(family_row) {}
+
+  QVariant data(int role) const override {
+    if (role == Qt::FontRole) {
+      if (!face_) face_ = dialog_.row_face(family_row_);
+      return *face_;
+    }
+    return QListWidgetItem::data(role);
+  }
+
+ private:
+  FontDialog& dialog_;
+  int family_row_;
+  mutable std::optional<QFont> face_;
+};
+
 FontDialog::FontDialog(QWidget* parent, const OrderedMap<std::string, std::string>& fonts,
                        const std::string& current_font_path, int current_size)
-    : QDialog(parent), font_map(fonts) {
+    : FontDialog(parent, fonts, group_font_families(describe_font_files(fonts)), current_font_path, current_size) {}
+
+FontDialog::FontDialog(QWidget* parent, const OrderedMap<std::string, std::string>& fonts,
+                       std::vector<FontFamily> families, const std::string& current_font_path, int current_size)
+    : QDialog(parent), font_map(fonts), families_(std::move(families)) {
   setObjectName(QStringLiteral("font_dialog"));
   setWindowTitle(tr("Select Font"));
-  families_ = group_font_families(describe_font_files(font_map));
   loaded_.assign(families_.size(), -1);
   loaded_family_.resize(families_.size());
   auto* layout = new QVBoxLayout(this);
@@ -54,10 +81,11 @@ FontDialog::FontDialog(QWidget* parent, const OrderedMap<std::string, std::strin
   family_list = new QListWidget;
   family_list->setObjectName(QStringLiteral("family_list"));
   family_list->setUniformItemSizes(false);
-  for (std::size_t f = 0; f < families_.size(); ++f) {
-    auto* item = new QListWidgetItem(QString::fromStdString(families_[f].name), family_list);
-    item->setFont(face_of(static_cast<int>(f), regular_style(families_[f]), font().pointSize() + 2));
-  }
+  // Rows are laid out a screenful at a time, so the list shows before every face is found.
+  family_list->setLayoutMode(QListView::Batched);
+  family_list->setBatchSize(16);
+  for (std::size_t f = 0; f < families_.size(); ++f)
+    new FamilyItem(*this, static_cast<int>(f), QString::fromStdString(families_[f].name), family_list);
   layout->addWidget(family_list, 1);
 
   auto* style_row = new QHBoxLayout;
@@ -127,6 +155,10 @@ QFont FontDialog::face_of(int family_row, int style_index, int point_size) {
   }
   if (id < 0) return font();
   return QFontDatabase::font(loaded_family_[static_cast<std::size_t>(family_row)], style_name, point_size);
+}
+
+QFont FontDialog::row_face(int family_row) {
+  return face_of(family_row, regular_style(families_[static_cast<std::size_t>(family_row)]), font().pointSize() + 2);
 }
 
 void FontDialog::show_styles(int family_row) {

@@ -27,6 +27,10 @@ class FontDialog : public QDialog {
   // within 6 to 72.
   FontDialog(QWidget* parent, const OrderedMap<std::string, std::string>& font_map,
              const std::string& current_font_path, int current_size);
+  // The same with the families of `font_map` already described (reading every font file's names
+  // takes tens of milliseconds, so the window does it once, beside its event loop).
+  FontDialog(QWidget* parent, const OrderedMap<std::string, std::string>& font_map, std::vector<FontFamily> families,
+             const std::string& current_font_path, int current_size);
 
   // The font file of the chosen family and style, and the chosen size.
   std::pair<std::string, int> get_selected() const;
@@ -51,6 +55,10 @@ class FontDialog : public QDialog {
   // The face Qt draws a family and style with: the system's when it knows the family, else the
   // file itself, loaded once for this dialog.
   QFont face_of(int family_row, int style_index, int point_size);
+  // How a family's row is shown: in the family's regular face.
+  QFont row_face(int family_row);
+
+  class FamilyItem;
 
   std::vector<FontFamily> families_;
   std::vector<int> loaded_;  // per family: -1 not yet tried, -2 unusable, else the loaded font id

@@ -23,6 +23,7 @@
 #include <QSignalBlocker>
 #include <QSplitter>
 
+#include <system_error>
 #include <unordered_set>
 
 namespace tabulon {
@@ -45,6 +46,12 @@ MainWindow::MainWindow(ModalUi* modal_ui, QWidget* parent)
 
   // A new project: no photos, the default options, the shipped caption font.
   font_map_ = build_font_map();
+  const auto describe = [fonts = font_map_] { return group_font_families(describe_font_files(fonts)); };
+  try {
+    font_families_ = std::async(std::launch::async, describe).share();
+  } catch (const std::system_error&) {
+    font_families_ = std::async(std::launch::deferred, describe).share();  // described when first asked for
+  }
   model_ = new ProjectModel(this);
   Project fresh;
   fresh.font_path = default_caption_font(font_map_);

@@ -7,6 +7,7 @@
 #include "app/preview_controller.h"
 #include "app/project_model.h"
 #include "app/settings_writer.h"
+#include "core/fonts/font_families.h"
 #include "core/ordered_map.h"
 
 #include <QMainWindow>
@@ -16,6 +17,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -220,6 +222,8 @@ class MainWindow : public QMainWindow {
   SettingsWriter settings_writer_{settings_};  // after settings_, which it needs until it goes
   QString language_;
   OrderedMap<std::string, std::string> font_map_;
+  // The font dialog's families, described from font_map_ beside the event loop.
+  std::shared_future<std::vector<FontFamily>> font_families_;
   ProjectModel* model_ = nullptr;
   PreviewController* preview_ = nullptr;
   std::unique_ptr<ModalUi> owned_modal_ui_;

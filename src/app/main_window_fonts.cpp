@@ -10,7 +10,7 @@ namespace tabulon {
 
 void MainWindow::open_font_dialog() {
   const Project& project = model_->project();
-  FontDialog dialog(this, font_map_, project.font_path, project.font_size);
+  FontDialog dialog(this, font_map_, font_families_.get(), project.font_path, project.font_size);
   if (modal_ui_->run_dialog(dialog) != QDialog::Accepted) return;
   const auto [font_path, font_size] = dialog.get_selected();
   // A damaged font can open and still fail on its first glyph, and then every caption and every
