@@ -1,10 +1,13 @@
-// Benchmarks of the image list rules on large selections: adding thousands of photos (merge and
-// natural order) and re-sorting them by file name.
+// Benchmarks of the image list rules on large selections: adding thousands of photos (reading
+// their headers, merge and natural order) and re-sorting them by file name.
+#include "bench_photos.h"
+#include "core/image/image_library.h"
 #include "core/project/image_ops.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <random>
 #include <string>
 
@@ -38,6 +41,45 @@ void BM_SortByFilename(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_SortByFilename)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Photos as a camera writes them (an EXIF block with a capture time and a 160-pixel preview right
+// after SOI), 20 distinct ones linked under `count` names in a folder of the benchmark's own.
+PathList linked_photos(int count) {
+  namespace fs = std::filesystem;
+  static const fs::path dir = fs::temp_directory_path() / ("tabulon-image-ops-bench-" + std::to_string(::getpid()));
+  static bool made = false;
+  if (!made) {
+    init_image_library();
+    fs::remove_all(dir);
+    fs::create_directories(dir / "distinct");
+    for (int i = 0; i < 20; ++i)
+      fixtures::write_bytes(dir / "distinct" / (std::to_string(i) + ".jpg"),
+                            bench::photo_jpeg(i, false, 600, 400, 3.0, i % 3 == 0));
+    std::atexit([] { fs::remove_all(dir); });
+    made = true;
+  }
+  const fs::path links = dir / ("links_" + std::to_string(count));
+  PathList paths;
+  fs::create_directories(links);
+  for (int i = 0; i < count; ++i) {
+    const fs::path link = links / ("img_" + std::to_string(i) + ".jpg");
+    if (!fs::exists(link)) fs::create_hard_link(dir / "distinct" / (std::to_string(i % 20) + ".jpg"), link);
+    paths.push_back(link.string());
+  }
+  return paths;
+}
+
+// What adding photos reads of each before the list changes: its EXIF orientation.
+void BM_ReadOrientationsOfAddedPhotos(benchmark::State& state) {
+  const PathList paths = linked_photos(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    RotationMap rotations;
+    rotate_added_photos_upright(rotations, paths);
+    benchmark::DoNotOptimize(rotations);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ReadOrientationsOfAddedPhotos)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
