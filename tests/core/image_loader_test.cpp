@@ -4,6 +4,7 @@
 #include "core/image/decode_budget.h"
 #include "core/image/exif.h"
 
+#include "core/exif_preview_fixture.h"
 #include "core/image_fixtures.h"
 #include "core/lying_images.h"
 
@@ -87,6 +88,34 @@ TEST(PhotoExif, OrientationAndDateWithoutDecoding) {
   EXPECT_EQ(none.date_time_original, std::nullopt);
   EXPECT_THROW(read_photo_exif(path_to_utf8(dir / "not_an_image.jpg")), ImageLoadError);
   EXPECT_THROW(read_photo_exif(path_to_utf8(dir / "missing.jpg")), ImageLoadError);
+
+  // A block found only after many kilobytes have been read: behind a full-size APP2 segment (as a
+  // colour profile is stored), and with a large preview of its own. A file cut inside its block
+  // is read without failing.
+  const Bytes phone = read_bytes(dir / "phone.jpg");
+  Bytes behind(phone.begin(), phone.begin() + 2);
+  Bytes app2{0xFF, 0xE2, 0xFF, 0xFF};
+  app2.resize(2 + 0xFFFF, 0x20);
+  behind.insert(behind.end(), app2.begin(), app2.end());
+  behind.insert(behind.end(), phone.begin() + 2, phone.end());
+  write_bytes(dir / "behind_app2.jpg", behind);
+  const Bytes large_preview(40000, 0x55);
+  Bytes previewed = jpeg_bytes(image);
+  Bytes segment{0xFF, 0xE1, 0, 0, 'E', 'x', 'i', 'f', 0, 0};
+  const Bytes block = exif_block_with_preview("2023:11:03 17:02:11", large_preview);
+  segment.insert(segment.end(), block.begin(), block.end());
+  segment[2] = static_cast<std::uint8_t>((segment.size() - 2) >> 8);
+  segment[3] = static_cast<std::uint8_t>((segment.size() - 2) & 0xFF);
+  previewed.insert(previewed.begin() + 2, segment.begin(), segment.end());
+  write_bytes(dir / "large_preview.jpg", previewed);
+  for (const char* name : {"behind_app2.jpg", "large_preview.jpg"}) {
+    const PhotoExif exif = read_photo_exif(path_to_utf8(dir / name));
+    ASSERT_TRUE(exif.date_time_original) << name;
+    EXPECT_EQ(exif.date_time_original->substr(0, 19), "2023:11:03 17:02:11") << name;
+  }
+  EXPECT_EQ(read_photo_exif(path_to_utf8(dir / "behind_app2.jpg")).orientation, 6);
+  write_bytes(dir / "cut.jpg", Bytes(previewed.begin(), previewed.begin() + 30000));
+  EXPECT_NO_THROW(read_photo_exif(path_to_utf8(dir / "cut.jpg")));
 }
 
 TEST(LoadThumbnail, ReadsTheTimestampWhereverTheFileKeepsIt) {

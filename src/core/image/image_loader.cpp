@@ -12,6 +12,10 @@
 #include <libexif/exif-loader.h>
 #include <vips/vips8>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -20,6 +24,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <system_error>
 #include <vector>
@@ -414,7 +419,47 @@ ContainerInfo read_container_info(std::FILE* file, Format format) {
 
 }  // namespace
 
+namespace {
+
+#ifndef _WIN32
+// A JPEG's EXIF block read with plain reads on its descriptor, or no value when the file is not a
+// JPEG. Adding thousands of photos reads every one's header on a few threads at once, and a stdio
+// stream takes a lock of the whole process to be opened and closed: the threads queued on it.
+std::optional<std::optional<std::vector<std::uint8_t>>> read_jpeg_exif_directly(const FileDescriptor& descriptor) {
+  std::array<unsigned char, 16384> chunk{};
+  const auto read_chunk = [&]() -> std::size_t {
+    for (;;) {
+      const ssize_t got = ::read(descriptor.get(), chunk.data(), chunk.size());
+      if (got >= 0) return static_cast<std::size_t>(got);
+      if (errno != EINTR) return 0;  // as a stream's read error: nothing more is read
+    }
+  };
+  std::size_t got = read_chunk();
+  if (got < 3 || chunk[0] != 0xFF || chunk[1] != 0xD8 || chunk[2] != 0xFF) return std::nullopt;
+  std::unique_ptr<ExifLoader, decltype(&exif_loader_unref)> loader(exif_loader_new(), &exif_loader_unref);
+  if (!loader) return std::optional<std::vector<std::uint8_t>>();
+  while (got != 0 && exif_loader_write(loader.get(), chunk.data(), static_cast<unsigned>(got))) got = read_chunk();
+  const unsigned char* data = nullptr;
+  unsigned size = 0;
+  exif_loader_get_buf(loader.get(), &data, &size);
+  if (!data || size == 0) return std::optional<std::vector<std::uint8_t>>();
+  return std::vector<std::uint8_t>(data, data + size);
+}
+#endif
+
+}  // namespace
+
 PhotoExif read_photo_exif(const std::string& path) {
+#ifndef _WIN32
+  {
+    const FileDescriptor descriptor = open_regular_image(path);
+    if (const auto jpeg = read_jpeg_exif_directly(descriptor)) {
+      if (!*jpeg) return {};
+      const ExifTags tags((*jpeg)->data(), (*jpeg)->size());
+      return {tags.text(kExifDateTimeOriginal), exif_orientation(tags)};
+    }
+  }
+#endif
   File file = open_file(path);
   const Format format = sniff_format(file.get());
   const std::optional<std::vector<std::uint8_t>> block = read_container_info(file.get(), format).exif;
