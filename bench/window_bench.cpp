@@ -4,13 +4,14 @@
 // rotation, a font change, a paper switch, paging after 2 s idle and an export; then the peak
 // resident memory after paging through every page of the 2,000-photo project.
 //
-//   window_bench [--photos=DIR] [--skip-paging] [--small | --large] [--shots=DIR]
+//   window_bench [--photos=DIR] [--skip-paging] [--small | --large] [--shots=DIR] [--slow-events]
 //   (--small: the 100-photo project only; --large: the 2,000-photo one only; --shots: pictures of
-//   the cold first page as it fills in)
+//   the cold first page as it fills in; --slow-events: each event the GUI thread handled for over
+//   30 ms, with its receiver)
 //
 // The photos are generated once into DIR (default /tmp/tabulon-window-bench): 100 distinct files of
-// 6000 x 4000, every tenth progressive, every third with a JPEG preview in its EXIF block. The 2,000-photo project names them 20 times over through
-// hard links, so each name is its own photo to the program while the disk holds 100.
+// 6000 x 4000, every tenth progressive, every third with a JPEG preview in its EXIF block. The 2,000-photo project
+// names them 20 times over through hard links, so each name is its own photo to the program while the disk holds 100.
 #include "app/font_dialog.h"
 #include "app/main_window.h"
 #include "app/support/window_access.h"
@@ -98,6 +99,26 @@ class BenchModalUi : public ModalUi {
     T answer = answers.front();
     answers.pop_front();
     return answer;
+  }
+};
+
+// With --slow-events: every event the GUI thread takes longer than 30 ms to handle, with what
+// received it, to find what a stall was.
+class TimedApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool report_slow = false;
+
+  bool notify(QObject* receiver, QEvent* event) override {
+    if (!report_slow) return QApplication::notify(receiver, event);
+    const int type = event->type();
+    QElapsedTimer clock;
+    clock.start();
+    const bool handled = QApplication::notify(receiver, event);
+    if (const qint64 ms = clock.elapsed(); ms > 30)
+      std::fprintf(stderr, "    slow event: %lld ms, type %d, to %s \"%s\"\n", static_cast<long long>(ms), type,
+                   receiver->metaObject()->className(), receiver->objectName().toStdString().c_str());
+    return handled;
   }
 };
 
@@ -459,6 +480,7 @@ int main(int argc, char** argv) {
   bool page_all = true;
   bool small_only = false;
   bool large_only = false;
+  bool report_slow_events = false;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument.rfind("--photos=", 0) == 0) dir = argument.substr(9);
@@ -466,9 +488,11 @@ int main(int argc, char** argv) {
     if (argument == "--small") small_only = true;
     if (argument == "--large") large_only = true;
     if (argument.rfind("--shots=", 0) == 0) shots_dir = argument.substr(8);
+    if (argument == "--slow-events") report_slow_events = true;
   }
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
+  TimedApplication app(argc, argv);
+  app.report_slow = report_slow_events;
   // The fonts and icons of the build tree, wherever the benchmark is started from.
   set_application_location(locate_application_dir(executable_dir(argv[0]).parent_path()));
   init_image_library();
