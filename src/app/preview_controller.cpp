@@ -128,15 +128,23 @@ void in_two_bands(int rows, int align, const std::function<void(int, int)>& work
   lower.join();
 }
 
-// An RGB raster written as 32-bit pixels (the layout a pixmap uses), `line` bytes a row.
+// An RGB raster written as 32-bit pixels (the layout a pixmap uses), `line` bytes a row. A page in
+// two bands; a copy the size it is shown on one thread, for which starting a second costs about
+// what it saves.
 void copy_as_rgb32(const RgbImage& image, uchar* bits, std::size_t line) {
-  in_two_bands(image.height, 1, [&](int first, int end) {
+  constexpr std::size_t kTwoBandPixels = std::size_t{1} << 20;
+  const auto copy_rows = [&](int first, int end) {
     for (int y = first; y < end; ++y) {
       const std::uint8_t* in = image.row(y);
       auto* out = reinterpret_cast<QRgb*>(bits + line * static_cast<std::size_t>(y));
       for (int x = 0; x < image.width; ++x, in += 3) out[x] = qRgb(in[0], in[1], in[2]);
     }
-  });
+  };
+  if (static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) < kTwoBandPixels) {
+    copy_rows(0, image.height);
+  } else {
+    in_two_bands(image.height, 1, copy_rows);
+  }
 }
 
 // Converted on the runner to the layout a pixmap uses, so the GUI thread only wraps it.

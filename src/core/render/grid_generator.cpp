@@ -901,6 +901,7 @@ void generate_preview_page(const PathList& image_paths, LRUCache& image_cache, c
   };
   std::vector<WaitingCaption> waiting_captions;
   bool captions_wait = false;
+  const auto captions_can_wait = [&](std::size_t cells) { return options.look.frame_width == 0 && cells > 1; };
   // A draft's caption failing is said once, when the photo itself is drawn.
   const auto draw = [&](std::size_t i, bool report) {
     const auto [x, y] = origin(i);
@@ -1061,7 +1062,7 @@ void generate_preview_page(const PathList& image_paths, LRUCache& image_cache, c
   std::vector<std::string> placeholders;
   std::unordered_map<std::string, std::vector<std::size_t>> cells_of;
   int sharp = 0;
-  captions_wait = options.look.frame_width == 0 && count > 1;
+  captions_wait = captions_can_wait(count);
   for (std::size_t i = 0; i < count; ++i) {
     if (options.cancelled()) throw RenderCancelled();
     const std::string& path = image_paths[i];
@@ -1107,7 +1108,7 @@ void generate_preview_page(const PathList& image_paths, LRUCache& image_cache, c
     quick.clear();
     resample(false);
     shape_side_by_side(cells);
-    captions_wait = options.look.frame_width == 0 && cells.size() > 1;
+    captions_wait = captions_can_wait(cells.size());
     for (const std::size_t i : cells) {
       const auto [x, y] = origin(i);
       render.clear_cell(page, x, y, true);
