@@ -422,10 +422,11 @@ ContainerInfo read_container_info(std::FILE* file, Format format) {
 namespace {
 
 #ifndef _WIN32
-// A JPEG's EXIF block read with plain reads on its descriptor, or no value when the file is not a
-// JPEG. Adding thousands of photos reads every one's header on a few threads at once, and a stdio
-// stream takes a lock of the whole process to be opened and closed: the threads queued on it.
-std::optional<std::optional<std::vector<std::uint8_t>>> read_jpeg_exif_directly(const FileDescriptor& descriptor) {
+// A JPEG's capture time and orientation, its EXIF block read with plain reads on its descriptor;
+// no value when the file is not a JPEG. Adding thousands of photos reads every one's header on a
+// few threads at once, and a stdio stream takes a lock of the whole process to be opened and
+// closed: the threads queued on it.
+std::optional<PhotoExif> read_jpeg_photo_exif(const FileDescriptor& descriptor) {
   std::array<unsigned char, 16384> chunk{};
   const auto read_chunk = [&]() -> std::size_t {
     for (;;) {
@@ -437,13 +438,14 @@ std::optional<std::optional<std::vector<std::uint8_t>>> read_jpeg_exif_directly(
   std::size_t got = read_chunk();
   if (got < 3 || chunk[0] != 0xFF || chunk[1] != 0xD8 || chunk[2] != 0xFF) return std::nullopt;
   std::unique_ptr<ExifLoader, decltype(&exif_loader_unref)> loader(exif_loader_new(), &exif_loader_unref);
-  if (!loader) return std::optional<std::vector<std::uint8_t>>();
+  if (!loader) return PhotoExif{};
   while (got != 0 && exif_loader_write(loader.get(), chunk.data(), static_cast<unsigned>(got))) got = read_chunk();
   const unsigned char* data = nullptr;
   unsigned size = 0;
   exif_loader_get_buf(loader.get(), &data, &size);
-  if (!data || size == 0) return std::optional<std::vector<std::uint8_t>>();
-  return std::vector<std::uint8_t>(data, data + size);
+  if (!data || size == 0) return PhotoExif{};
+  const ExifTags tags(data, size);
+  return PhotoExif{tags.text(kExifDateTimeOriginal), exif_orientation(tags)};
 }
 #endif
 
@@ -451,14 +453,7 @@ std::optional<std::optional<std::vector<std::uint8_t>>> read_jpeg_exif_directly(
 
 PhotoExif read_photo_exif(const std::string& path) {
 #ifndef _WIN32
-  {
-    const FileDescriptor descriptor = open_regular_image(path);
-    if (const auto jpeg = read_jpeg_exif_directly(descriptor)) {
-      if (!*jpeg) return {};
-      const ExifTags tags((*jpeg)->data(), (*jpeg)->size());
-      return {tags.text(kExifDateTimeOriginal), exif_orientation(tags)};
-    }
-  }
+  if (std::optional<PhotoExif> jpeg = read_jpeg_photo_exif(open_regular_image(path))) return std::move(*jpeg);
 #endif
   File file = open_file(path);
   const Format format = sniff_format(file.get());
