@@ -509,8 +509,8 @@ int main(int argc, char** argv) {
   fs::create_directories(cache_home);
   qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(cache_home.string()));
 
-  // The floor of each project's first page, as the window orders the photos it is given (by
-  // name: at 100 photos the progressive ones come last, at 2,000 two are on the first page).
+  // The floor of each project's first page, of the photos the window puts on it (ordered by name:
+  // at 100 photos the progressive ones come last, at 2,000 two are on the first page).
   for (const int count : {100, kLargeProject}) {
     if ((count == 100 && large_only) || (count == kLargeProject && small_only)) continue;
     Project fresh;
@@ -519,10 +519,20 @@ int main(int argc, char** argv) {
     fresh.image_paths = merge_image_paths({}, chosen, false);
     const GridOptions options = render_options(fresh);
     const PathList first_page(fresh.image_paths.begin(), fresh.image_paths.begin() + images_per_page(fresh));
-    // The best of three: the first round also pays for the process's fresh memory.
+    // The best of five: the first round also pays for the process's fresh memory.
     const int cell = grid_page_geometry(first_page, options).img_cell_size;
+    // In page order and in the order the window starts them: the better of the two is what two
+    // cores can do.
+    const PathList slow_first = decode_order(
+        first_page,
+        [](const std::string& path) {
+          const std::optional<ExifDraft> header = load_exif_draft(path);
+          return header && header->progressive;
+        },
+        decode_thread_count());
     double floor = decode_floor_ms(first_page, cell);
-    for (int round = 0; round < 2; ++round) floor = std::min(floor, decode_floor_ms(first_page, cell));
+    for (int round = 0; round < 2; ++round)
+      floor = std::min({floor, decode_floor_ms(first_page, cell), decode_floor_ms(slow_first, cell)});
     first_page_floor_ms[count] = floor;
     std::printf("decode floor of the first page's %zu photos of %d on %d threads: %.0f ms\n", first_page.size(), count,
                 decode_thread_count(), floor);

@@ -201,6 +201,26 @@ TEST_P(PreviewPage, PlaceholdersGetQuickDraftsBeforeSharp) {
 
 INSTANTIATE_TEST_SUITE_P(Threads, PreviewPage, ::testing::Values(0, 2));
 
+// Slow decodes start first, but a second only once the other threads have had about a slow
+// decode's worth of the rest (two at once would take turns for memory, a core waiting).
+TEST(DecodeOrder, SlowFirstSpacedByWhatTheOtherThreadsDoMeanwhile) {
+  const PathList paths{"a", "b", "slow1", "c", "d", "e", "f", "slow2", "g", "slow3"};
+  const auto slow = [](const std::string& path) { return path.rfind("slow", 0) == 0; };
+  struct Case {
+    int threads;
+    PathList order;
+  };
+  const Case cases[] = {
+      {2, {"slow1", "a", "b", "c", "d", "slow2", "e", "f", "g", "slow3"}},
+      {3, {"slow1", "a", "b", "c", "d", "e", "f", "g", "slow2", "slow3"}},
+      {1, {"slow1", "slow2", "slow3", "a", "b", "c", "d", "e", "f", "g"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(decode_order(paths, slow, c.threads), c.order) << c.threads << " threads";
+  EXPECT_EQ(decode_order(
+                paths, [](const std::string&) { return false; }, 2),
+            paths);
+}
+
 class PreviewSources : public PreviewPage {};
 
 // Once decoded, other cell sizes are resampled from the kept decode: with the files gone, caption,

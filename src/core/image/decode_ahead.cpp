@@ -22,6 +22,8 @@ struct DecodeAhead::Shared : std::enable_shared_from_this<DecodeAhead::Shared> {
     State state = State::waiting;
     std::optional<LoadedImage> result;
     std::optional<std::string> error;  // the file's own error, reported as it was
+    bool wants_draft = false;
+    std::optional<JpegDraft> draft;  // made while it decoded, until taken
   };
 
   Shared(int cell_size, int source_side, int threads, std::size_t window, const std::atomic<bool>* cancel)
@@ -49,6 +51,7 @@ struct DecodeAhead::Shared : std::enable_shared_from_this<DecodeAhead::Shared> {
   int running = 0;
   int posted = 0;  // turns handed to the pool and not yet begun
   bool held = false;
+  bool drafts_waiting = false;  // a job holds a draft not yet taken
   std::atomic<bool> stopping{false};
 };
 
@@ -164,7 +167,8 @@ int decode_thread_count() {
 void finish_stopped_decodes() { DecodePool::instance().finish_let_go(); }
 
 DecodeAhead::DecodeAhead(std::vector<std::string> paths, int cell_size, int threads, std::size_t window,
-                         const std::atomic<bool>* cancel, int source_side, bool let_go)
+                         const std::atomic<bool>* cancel, int source_side, bool let_go,
+                         const std::vector<std::string>& drafted)
     : shared_(std::make_shared<Shared>(cell_size, source_side, std::max(0, threads), std::max<std::size_t>(1, window),
                                        cancel)),
       let_go_(let_go) {
@@ -172,8 +176,12 @@ DecodeAhead::DecodeAhead(std::vector<std::string> paths, int cell_size, int thre
   for (std::string& path : paths) {
     if (s.index.count(path) != 0) continue;
     s.index.emplace(path, s.jobs.size());
-    s.jobs.push_back(Shared::Job{std::move(path), Shared::State::waiting, std::nullopt, std::nullopt});
+    s.jobs.push_back(
+        Shared::Job{std::move(path), Shared::State::waiting, std::nullopt, std::nullopt, false, std::nullopt});
   }
+  if (source_side > 0)
+    for (const std::string& path : drafted)
+      if (const auto found = s.index.find(path); found != s.index.end()) s.jobs[found->second].wants_draft = true;
   std::unique_lock lock(s.mutex);
   s.allowed = std::min(s.window, s.jobs.size());
   s.post_work(lock);
@@ -228,10 +236,21 @@ void DecodeAhead::Shared::run_one() {
   lock.unlock();
   std::optional<LoadedImage> result;
   std::optional<std::string> error;
+  std::function<void(JpegDraft &&)> first_scan;
+  if (job.wants_draft)
+    first_scan = [this, &job](JpegDraft&& draft) {
+      {
+        std::lock_guard draft_lock(mutex);
+        if (job.state != State::running || stopping) return;
+        job.draft = std::move(draft);
+        drafts_waiting = true;
+      }
+      changed.notify_all();
+    };
   try {
-    result = source_side > 0
-                 ? load_preview_source_stored(job.path, source_side, cell_size, [this] { return stopped(); })
-                 : load_thumbnail(job.path, cell_size, [this] { return stopped(); });
+    result = source_side > 0 ? load_preview_source_stored(
+                                   job.path, source_side, cell_size, [this] { return stopped(); }, first_scan)
+                             : load_thumbnail(job.path, cell_size, [this] { return stopped(); });
   } catch (const ImageLoadError& failure) {
     // The file's own error is kept; a text that may be mixed with another decode's is not,
     // and the caller loads the photo again alone.
@@ -289,9 +308,24 @@ std::vector<std::string> DecodeAhead::wait_ended(std::chrono::milliseconds timeo
            (s.posted + s.running == 0 && std::none_of(s.jobs.begin(), s.jobs.end(), in(Shared::State::done)));
   };
   std::vector<std::string> paths = ended();
-  if (!paths.empty() || none_left()) return paths;
-  s.changed.wait_for(lock, timeout, [&] { return !ended().empty() || none_left() || s.stopping.load(); });
+  if (!paths.empty() || none_left() || s.drafts_waiting) return paths;
+  s.changed.wait_for(lock, timeout,
+                     [&] { return !ended().empty() || none_left() || s.drafts_waiting || s.stopping.load(); });
   return ended();
+}
+
+std::vector<std::pair<std::string, JpegDraft>> DecodeAhead::take_drafts() {
+  Shared& s = *shared_;
+  std::lock_guard lock(s.mutex);
+  std::vector<std::pair<std::string, JpegDraft>> drafts;
+  if (!s.drafts_waiting) return drafts;
+  for (Shared::Job& job : s.jobs) {
+    if (!job.draft || job.state == Shared::State::taken) continue;
+    drafts.emplace_back(job.path, std::move(*job.draft));
+    job.draft.reset();
+  }
+  s.drafts_waiting = false;
+  return drafts;
 }
 
 bool DecodeAhead::working() {

@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tabulon {
@@ -46,12 +47,18 @@ class DecodeAhead {
   // end on their own (a progressive JPEG is read whole before its first rows can be stopped,
   // which would hold up the preview's next page for most of a second). Their memory share and
   // threads are theirs until then.
+  // Of the preview's sources, the photos in `drafted` that are progressive JPEGs also give a
+  // draft of their first scan while they decode (see take_drafts).
   DecodeAhead(std::vector<std::string> paths, int cell_size, int threads, std::size_t window,
-              const std::atomic<bool>* cancel = nullptr, int source_side = 0, bool let_go = false);
+              const std::atomic<bool>* cancel = nullptr, int source_side = 0, bool let_go = false,
+              const std::vector<std::string>& drafted = {});
 
-  // Waits up to `timeout` for planned decodes to end; returns those ended and not yet taken, in
-  // plan order (empty when none ended in time, or none is left).
+  // Waits up to `timeout` for planned decodes to end or a draft to come; returns the decodes
+  // ended and not yet taken, in plan order (empty when none ended in time, or none is left).
   std::vector<std::string> wait_ended(std::chrono::milliseconds timeout);
+  // The first-scan drafts made since last asked, of photos not yet taken (a decode may have ended
+  // since: its draft is still given, so the caller decides).
+  std::vector<std::pair<std::string, JpegDraft>> take_drafts();
   // True while a decode runs or is about to; false when the waiting jobs get no turn of their own.
   bool working();
   ~DecodeAhead();

@@ -215,6 +215,23 @@ void check_dimensions(int width, int height) {
                          " pixels)");
 }
 
+bool is_progressive(const vips::VImage& header) {
+  return header.get_typeof("jpeg-multiscan") != 0 && header.get_int("jpeg-multiscan") != 0;
+}
+
+// An image over pixels decoded outside libvips, with the colour profile the file's header carries.
+vips::VImage image_over(const ProgressivePixels& decoded, const vips::VImage& header) {
+  vips::VImage image =
+      vips::VImage::new_from_memory(const_cast<std::uint8_t*>(decoded.pixels.data()), decoded.pixels.size(),
+                                    decoded.width, decoded.height, decoded.bands, VIPS_FORMAT_UCHAR);
+  if (header.get_typeof(VIPS_META_ICC_NAME) != 0) {
+    std::size_t size = 0;
+    const void* profile = header.get_blob(VIPS_META_ICC_NAME, &size);
+    vips_image_set_blob_copy(image.get_image(), VIPS_META_ICC_NAME, profile, size);
+  }
+  return image;
+}
+
 // 8-bit RGB: alpha dropped as it is (no blending), grey, 16-bit and CMYK converted.
 vips::VImage to_rgb(vips::VImage image) {
   if (image.has_alpha()) image = image.extract_band(0, vips::VImage::option()->set("n", image.bands() - 1));
@@ -476,7 +493,8 @@ int jpeg_source_shrink(int width, int height, int side) {
 
 // `source_side` 0: a thumbnail for a cell of cell_size, as exports make it; otherwise a preview
 // source (see load_preview_source).
-LoadedImage load_image(const std::string& path, int cell_size, int source_side, const std::function<bool()>& stopped);
+LoadedImage load_image(const std::string& path, int cell_size, int source_side, const std::function<bool()>& stopped,
+                       const std::function<void(JpegDraft&&)>& first_scan = {});
 
 }  // namespace
 
@@ -484,14 +502,16 @@ LoadedImage load_thumbnail(const std::string& path, int cell_size, const std::fu
   return load_image(path, cell_size, 0, stopped);
 }
 
-LoadedImage load_preview_source(const std::string& path, int source_side, const std::function<bool()>& stopped) {
+LoadedImage load_preview_source(const std::string& path, int source_side, const std::function<bool()>& stopped,
+                                const std::function<void(JpegDraft&&)>& first_scan) {
   if (source_side < 1) throw ImageLoadError("the image cell is empty");
-  return load_image(path, 2 * source_side, source_side, stopped);
+  return load_image(path, 2 * source_side, source_side, stopped, first_scan);
 }
 
 namespace {
 
-LoadedImage load_image(const std::string& path, int cell_size, int source_side, const std::function<bool()>& stopped) {
+LoadedImage load_image(const std::string& path, int cell_size, int source_side, const std::function<bool()>& stopped,
+                       const std::function<void(JpegDraft&&)>& first_scan) {
   if (cell_size < 1) throw ImageLoadError("the image cell is empty");
   LoadedImage result;
   Format format;
@@ -543,6 +563,7 @@ LoadedImage load_image(const std::string& path, int cell_size, int source_side, 
     result.full_width = header.width();
     result.full_height = header.height();
     int shrink = 1;
+    std::optional<ProgressivePixels> progressive;  // what `image` may be made over: declared first, gone last
     vips::VImage image = header;
     const ReleaseUnderCodeLock release(image);
     if (format == Format::jpeg) {
@@ -556,6 +577,10 @@ LoadedImage load_image(const std::string& path, int cell_size, int source_side, 
       if (shrink != 1) image = load(load_options()->set("scale", 1.0 / shrink));
     }
     memory.emplace(decode_memory(format, header, shrink, file_size, real), stopped);
+    if (first_scan && format == Format::jpeg && is_progressive(header)) {
+      progressive = decode_progressive_jpeg(path, shrink, first_scan, stopped);
+      if (progressive) image = image_over(*progressive, header);
+    }
     image = convert_to_srgb(image, container.nclx, container.declares_profile, result.colour_note);
     image = to_rgb(image);
     const auto [width, height] = thumbnail_size(image.width(), image.height(), cell_size);
@@ -609,6 +634,7 @@ std::optional<ExifDraft> load_exif_draft(const std::string& path) {
       check_dimensions(header.width(), header.height());
       draft.full_width = header.width();
       draft.full_height = header.height();
+      draft.progressive = format == Format::jpeg && is_progressive(header);
       if (!data || data->data == nullptr || data->size < 4) return draft;
       // Decoded from the block libexif holds; the image is dropped before the block goes.
       vips::VImage thumbnail = vips::VImage::new_from_buffer(data->data, data->size, "",

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/image/exif.h"
+#include "core/image/jpeg_draft.h"
 #include "core/image/rgb_image.h"
 
 #include <cstddef>
@@ -61,7 +62,10 @@ LoadedImage load_thumbnail(const std::string& path, int cell_size, const std::fu
 // the strongest shrink-on-load whose longer side is still at least source_side (kept whole, as
 // the decoder gives it), WebP likewise; other formats, and anything far larger, reduced to fit
 // 2 x source_side. Cells are then made from it by resampling. Same errors as load_thumbnail.
-LoadedImage load_preview_source(const std::string& path, int source_side, const std::function<bool()>& stopped = {});
+// With `first_scan`, a progressive JPEG hands it a draft once its first scan is read, from the
+// same reading of the file (see decode_progressive_jpeg); the result is the same either way.
+LoadedImage load_preview_source(const std::string& path, int source_side, const std::function<bool()>& stopped = {},
+                                const std::function<void(JpegDraft&&)>& first_scan = {});
 
 // A draft in milliseconds: the small JPEG preview a camera or phone stores in the EXIF block, with
 // the photo's own size (from its header) and capture time. No value when the photo carries none
@@ -71,6 +75,7 @@ struct ExifDraft {
   int full_width = 0;
   int full_height = 0;
   std::optional<std::string> timestamp;
+  bool progressive = false;  // a progressive JPEG, whose decode is the slowest of its size
 };
 std::optional<ExifDraft> load_exif_draft(const std::string& path);
 

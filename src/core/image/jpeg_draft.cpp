@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -22,12 +25,16 @@ constexpr double kMaxPixels = 300e6;
 struct ErrorManager {
   jpeg_error_mgr base;
   std::jmp_buf jump;
+  bool warned = false;
 };
 
 void on_error(j_common_ptr cinfo) {
   std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1);
 }
 void on_message(j_common_ptr, int) {}  // warnings of damage: a draft is drawn regardless
+void on_warning(j_common_ptr cinfo, int level) {
+  if (level < 0) reinterpret_cast<ErrorManager*>(cinfo->err)->warned = true;
+}
 
 struct Reader {
   jpeg_decompress_struct cinfo{};
@@ -110,7 +117,150 @@ bool read(Reader* r) {
   return true;
 }
 
+// A draft bigger than this is not made: its pass would cost what a small photo's decode costs.
+constexpr double kMaxDraftPixels = 4e6;
+
+struct Progressive {
+  jpeg_decompress_struct cinfo{};
+  ErrorManager error{};
+  std::FILE* file = nullptr;
+  int scale = 1;
+  const std::function<void(JpegDraft&&)>* first_scan = nullptr;
+  const std::function<bool()>* stopped = nullptr;
+  bool was_stopped = false;
+  bool created = false;
+  std::vector<std::uint8_t> row;
+  ProgressivePixels out;
+
+  Progressive() = default;
+  Progressive(const Progressive&) = delete;
+  Progressive& operator=(const Progressive&) = delete;
+  // However the decode ended: finished, failed, stopped, or out of memory.
+  ~Progressive() {
+    if (created) jpeg_destroy_decompress(&cinfo);
+  }
+};
+
+bool asked_to_stop(const Progressive* p) { return p->stopped != nullptr && *p->stopped && (*p->stopped)(); }
+
+// Hands the first scan, drawn as the output pass now set up, to whoever wants it.
+void hand_out_first_scan(Progressive* p) {
+  jpeg_decompress_struct& cinfo = p->cinfo;
+  JpegDraft draft;
+  draft.progressive = true;
+  draft.full_width = static_cast<int>(cinfo.image_width);
+  draft.full_height = static_cast<int>(cinfo.image_height);
+  draft.image = RgbImage(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height));
+  const int bands = cinfo.output_components;
+  p->row.resize(static_cast<std::size_t>(cinfo.output_width) * static_cast<std::size_t>(bands));
+  while (cinfo.output_scanline < cinfo.output_height) {
+    std::uint8_t* out = draft.image.row(static_cast<int>(cinfo.output_scanline));
+    JSAMPROW rows[1] = {bands == 3 ? out : p->row.data()};
+    jpeg_read_scanlines(&cinfo, rows, 1);
+    if (bands == 1)
+      for (JDIMENSION x = 0; x < cinfo.output_width; ++x) out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = p->row[x];
+  }
+  try {
+    (*p->first_scan)(std::move(draft));
+  } catch (...) {
+    // Only a draft: the decode goes on.
+  }
+}
+
+// As read() above, everything libjpeg may jump out of lives in `p`, which also ends the decoder.
+bool decode(Progressive* p) {
+  jpeg_decompress_struct& cinfo = p->cinfo;
+  cinfo.err = jpeg_std_error(&p->error.base);
+  p->error.base.error_exit = on_error;
+  p->error.base.emit_message = on_warning;
+  if (setjmp(p->error.jump)) return false;
+  jpeg_create_decompress(&cinfo);
+  p->created = true;
+  jpeg_stdio_src(&cinfo, p->file);
+  if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK || !jpeg_has_multiple_scans(&cinfo) ||
+      !(cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_RGB ||
+        cinfo.jpeg_color_space == JCS_GRAYSCALE))
+    return false;
+  // As libvips' loader sets it up, so the pixels are the ones it would give.
+  cinfo.out_color_space = cinfo.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
+  cinfo.scale_num = 1;
+  cinfo.scale_denom = static_cast<unsigned>(p->scale);
+  cinfo.buffered_image = TRUE;
+  jpeg_start_decompress(&cinfo);
+  const JDIMENSION width = cinfo.output_width;
+  const JDIMENSION height = cinfo.output_height;
+  const int bands = cinfo.output_components;
+
+  if (p->first_scan != nullptr && *p->first_scan && double(width) * height <= kMaxDraftPixels) {
+    // Smoothing guesses what the later scans add; a draft does without (see read()).
+    const boolean smoothing = cinfo.do_block_smoothing;
+    cinfo.do_block_smoothing = FALSE;
+    jpeg_start_output(&cinfo, 1);  // reads no further than the first scan
+    hand_out_first_scan(p);
+    jpeg_finish_output(&cinfo);
+    cinfo.do_block_smoothing = smoothing;
+  }
+  for (unsigned steps = 0; !jpeg_input_complete(&cinfo); ++steps) {
+    if (steps % 16 == 0 && asked_to_stop(p)) {
+      p->was_stopped = true;
+      return false;
+    }
+    if (jpeg_consume_input(&cinfo) == JPEG_SUSPENDED) break;  // not with a file source
+  }
+  jpeg_start_output(&cinfo, cinfo.input_scan_number);
+  // libjpeg rounds a reduced size up, libvips down (the last part-block column and row go).
+  const int kept_width = std::max(1, static_cast<int>(cinfo.image_width) / p->scale);
+  const int kept_height = std::max(1, static_cast<int>(cinfo.image_height) / p->scale);
+  const std::size_t kept_row = static_cast<std::size_t>(kept_width) * static_cast<std::size_t>(bands);
+  p->row.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(bands));
+  p->out.pixels.resize(kept_row * static_cast<std::size_t>(kept_height));
+  while (cinfo.output_scanline < height) {
+    if (cinfo.output_scanline % 64 == 0 && asked_to_stop(p)) {
+      p->was_stopped = true;
+      return false;
+    }
+    const JDIMENSION y = cinfo.output_scanline;
+    JSAMPROW rows[1] = {p->row.data()};
+    jpeg_read_scanlines(&cinfo, rows, 1);
+    if (y < static_cast<JDIMENSION>(kept_height))
+      std::memcpy(p->out.pixels.data() + kept_row * y, p->row.data(), kept_row);
+  }
+  jpeg_finish_output(&cinfo);
+  jpeg_finish_decompress(&cinfo);
+  p->out.width = kept_width;
+  p->out.height = kept_height;
+  p->out.bands = bands;
+  return !p->error.warned;
+}
+
 }  // namespace
+
+std::optional<ProgressivePixels> decode_progressive_jpeg(const std::string& path, int scale,
+                                                         const std::function<void(JpegDraft&&)>& first_scan,
+                                                         const std::function<bool()>& stopped) {
+  if (scale != 1 && scale != 2 && scale != 4 && scale != 8) return std::nullopt;
+  std::unique_ptr<Progressive> p;
+  try {
+    FileDescriptor descriptor = open_regular_file(path);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(fdopen(descriptor.get(), "rb"), &std::fclose);
+    if (!file) return std::nullopt;
+    descriptor.release();
+    // libjpeg asks for 4 KB at a time: read ahead in larger pieces.
+    std::setvbuf(file.get(), nullptr, _IOFBF, 1 << 16);
+    p = std::make_unique<Progressive>();
+    p->file = file.get();
+    p->scale = scale;
+    p->first_scan = &first_scan;
+    p->stopped = &stopped;
+    if (decode(p.get())) return std::move(p->out);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (p->was_stopped) throw DecodeStopped();
+  return std::nullopt;
+}
 
 std::optional<JpegDraft> load_jpeg_draft(const std::string& path, int source_side) {
   try {

@@ -418,7 +418,8 @@ void ThumbnailStore::trim() {
 }
 
 LoadedImage load_preview_source_stored(const std::string& path, int source_side, int cell_size,
-                                       const std::function<bool()>& stopped) {
+                                       const std::function<bool()>& stopped,
+                                       const std::function<void(JpegDraft&&)>& first_scan) {
   const std::shared_ptr<ThumbnailStore> store = preview_store();
   if (store) {
     if (std::optional<StoredPreview> stored = store->find(path, std::min(source_side, cell_size))) {
@@ -434,7 +435,7 @@ LoadedImage load_preview_source_stored(const std::string& path, int source_side,
       }
     }
   }
-  LoadedImage loaded = load_preview_source(path, source_side, stopped);
+  LoadedImage loaded = load_preview_source(path, source_side, stopped, first_scan);
   if (store) {
     // The store and the preview's cache share the pixels.
     loaded.source = std::make_shared<const RgbImage>(std::move(loaded.thumbnail));

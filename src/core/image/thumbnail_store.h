@@ -119,11 +119,14 @@ class ThumbnailStore {
 };
 
 struct LoadedImage;
+struct JpegDraft;
 
 // load_preview_source through the preview store: a stored preview that serves a cell of
 // `cell_size` is taken as it is (milliseconds), and a decode is stored for next time.
+// `first_scan` as for load_preview_source: called only when the photo is decoded.
 LoadedImage load_preview_source_stored(const std::string& path, int source_side, int cell_size,
-                                       const std::function<bool()>& stopped = {});
+                                       const std::function<bool()>& stopped = {},
+                                       const std::function<void(JpegDraft&&)>& first_scan = {});
 
 // The store the preview uses; none unless set (the window sets one; tests may).
 void set_preview_store(std::shared_ptr<ThumbnailStore> store);

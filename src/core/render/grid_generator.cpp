@@ -645,6 +645,7 @@ CacheEntry draft_entry(const std::string& path, const CacheEntry* cached, int ce
   if (draft && draft->full_width > 0 && draft->full_height > 0) {
     const auto [width, height] = thumbnail_size(draft->full_width, draft->full_height, cell);
     placeholder = draft->image.empty();
+    entry.progressive = draft->progressive;
     if (placeholder) {
       entry.placeholder_width = width;
       entry.placeholder_height = height;
@@ -659,9 +660,18 @@ CacheEntry draft_entry(const std::string& path, const CacheEntry* cached, int ce
   return entry;
 }
 
+// A placeholder with the picture of a quick decode: it keeps the placeholder's capture time, as
+// such a draft reads no EXIF.
+CacheEntry drafted_placeholder(const CacheEntry& placeholder, const JpegDraft& draft, int cell) {
+  CacheEntry entry = placeholder;
+  const auto [width, height] = thumbnail_size(draft.full_width, draft.full_height, cell);
+  entry.thumbnail = resize_bicubic(draft.image, width, height);
+  entry.placeholder_width = entry.placeholder_height = 0;
+  return entry;
+}
+
 // The eighth-size drafts of photos still shown as placeholders, only where a draft comes much
-// sooner than the photo's decode (see load_jpeg_draft). The entries keep the placeholder's
-// capture time: the draft reads no EXIF.
+// sooner than the photo's decode (see load_jpeg_draft).
 std::vector<std::pair<std::string, CacheEntry>> dct_drafts(const std::vector<std::string>& paths, LRUCache& cache,
                                                            int cell, int source_side, const std::atomic<bool>* cancel) {
   // One after another: the decodes run beside them on every core already, and each progressive
@@ -676,11 +686,7 @@ std::vector<std::pair<std::string, CacheEntry>> dct_drafts(const std::vector<std
     if (!made[k]) continue;
     const CacheEntry* placeholder = cache.peek(paths[k]);
     if (!placeholder || !placeholder->draft) continue;
-    CacheEntry entry = *placeholder;
-    const auto [width, height] = thumbnail_size(made[k]->full_width, made[k]->full_height, cell);
-    entry.thumbnail = resize_bicubic(made[k]->image, width, height);
-    entry.placeholder_width = entry.placeholder_height = 0;
-    entries.emplace_back(paths[k], std::move(entry));
+    entries.emplace_back(paths[k], drafted_placeholder(*placeholder, *made[k], cell));
   }
   return entries;
 }
@@ -850,6 +856,27 @@ void prefetch_thumbnails(const PathList& image_paths, LRUCache& image_cache, con
 }
 
 int preview_source_side(int cell_size) { return cell_size + cell_size / 10; }
+
+std::vector<std::string> decode_order(const std::vector<std::string>& paths,
+                                      const std::function<bool(const std::string&)>& slow, int threads) {
+  // A progressive decode at an eighth takes about what four baseline ones do.
+  const std::size_t spacing = 4 * static_cast<std::size_t>(std::max(0, threads - 1));
+  std::deque<std::string> slow_ones;
+  std::deque<std::string> rest;
+  for (const std::string& path : paths) (slow(path) ? slow_ones : rest).push_back(path);
+  std::vector<std::string> order;
+  order.reserve(paths.size());
+  while (!slow_ones.empty()) {
+    order.push_back(std::move(slow_ones.front()));
+    slow_ones.pop_front();
+    for (std::size_t k = 0; k < spacing && !rest.empty(); ++k) {
+      order.push_back(std::move(rest.front()));
+      rest.pop_front();
+    }
+  }
+  for (std::string& path : rest) order.push_back(std::move(path));
+  return order;
+}
 
 void reserve_preview_page(int width, int height) {
   std::vector<std::uint8_t>& kept = kept_preview_page();
@@ -1122,27 +1149,37 @@ void generate_preview_page(const PathList& image_paths, LRUCache& image_cache, c
   }
   if (waiting.empty()) return;
 
-  // The real decodes start now, page order first; the quick drafts below are made beside them.
+  // The real decodes start now, the slowest first (see decode_order). A progressive photo still a
+  // placeholder is drafted by its own decode, from its first scan; the quick drafts of the other
+  // placeholders are made beside the decodes.
+  const auto progressive = [&](const std::string& path) {
+    const CacheEntry* entry = image_cache.peek(path);
+    return entry != nullptr && entry->draft && entry->progressive;
+  };
   const int threads = decode_thread_count();
+  waiting = decode_order(waiting, progressive, threads);
+  std::vector<std::string> quick_drafts;
+  std::vector<std::string> drafted_by_decode;
+  for (const std::string& path : placeholders)
+    (threads > 0 && progressive(path) ? drafted_by_decode : quick_drafts).push_back(path);
   if (threads > 0)
     render.decoder = std::make_unique<DecodeAhead>(waiting, cell, threads, waiting.size(), options.cancel,
-                                                   preview_source_side(cell), true);
+                                                   preview_source_side(cell), true, drafted_by_decode);
 
-  // Placeholders that a quick decode can stand in for.
-  if (!placeholders.empty()) {
-    const int source_side = preview_source_side(cell);
-    std::vector<std::pair<std::string, CacheEntry>> drafts =
-        dct_drafts(placeholders, image_cache, cell, source_side, options.cancel);
-    if (options.cancelled()) throw RenderCancelled();
-    for (auto& [path, entry] : drafts) {
-      image_cache.put(path, std::move(entry));
-      for (const std::size_t i : cells_of[path]) {
-        const auto [x, y] = origin(i);
-        render.clear_cell(page, x, y, true);
-        draw(i, false);
-        redraw_area(i);
-      }
+  const auto draw_draft = [&](const std::string& path, CacheEntry entry) {
+    image_cache.put(path, std::move(entry));
+    for (const std::size_t i : cells_of[path]) {
+      const auto [x, y] = origin(i);
+      render.clear_cell(page, x, y, true);
+      draw(i, false);
+      redraw_area(i);
     }
+  };
+  if (!quick_drafts.empty()) {
+    std::vector<std::pair<std::string, CacheEntry>> drafts =
+        dct_drafts(quick_drafts, image_cache, cell, preview_source_side(cell), options.cancel);
+    if (options.cancelled()) throw RenderCancelled();
+    for (auto& [path, entry] : drafts) draw_draft(path, std::move(entry));
     if (!drafts.empty()) hand_over(false);
   }
 
@@ -1187,6 +1224,22 @@ void generate_preview_page(const PathList& image_paths, LRUCache& image_cache, c
           ended.push_back(path);
           break;
         }
+    }
+    // Drafts first, and out at once: a photo drafted from its first scan shows it before it is
+    // sharp, even when its decode ended meanwhile.
+    bool drafted = false;
+    if (render.decoder) {
+      for (auto& [path, draft] : render.decoder->take_drafts()) {
+        const CacheEntry* placeholder = image_cache.peek(path);
+        if (finished_paths.count(path) != 0 || placeholder == nullptr || !placeholder->draft) continue;
+        draw_draft(path, drafted_placeholder(*placeholder, draft, cell));
+        drafted = true;
+      }
+    }
+    if (drafted) {
+      if (options.cancelled()) throw RenderCancelled();
+      hand_over(false);
+      last_sent = Clock::now();
     }
     for (const std::string& path : ended) {
       if (!finished_paths.insert(path).second) continue;

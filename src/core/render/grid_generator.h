@@ -70,6 +70,14 @@ void generate_preview_page(const PathList& image_paths, LRUCache& image_cache, c
 // decoding time and the memory the preview's cache keeps for neighbouring pages.
 int preview_source_side(int cell_size);
 
+// The order a page's decodes start in on `threads` threads: the slow ones (progressive JPEGs, a
+// few times a baseline photo's decode) first, as a page is done soonest when its longest decodes
+// do not come last; but each after the first only once the other threads have had about one slow
+// decode's worth of the rest, as two slow ones at once take turns for memory and leave a core
+// waiting. Otherwise the order given.
+std::vector<std::string> decode_order(const std::vector<std::string>& paths,
+                                      const std::function<bool(const std::string&)>& slow, int threads);
+
 // Readies this thread's memory for a preview page of width x height, so the first page drawn on
 // it does not wait for fresh memory to fault in.
 void reserve_preview_page(int width, int height);

@@ -33,6 +33,9 @@ struct CacheEntry {
   // thumbnail's to come) that takes no memory of its own. 0 x 0 for any other entry.
   int placeholder_width = 0;
   int placeholder_height = 0;
+  // A draft's photo is a progressive JPEG: its decode is the slowest, so it starts first, and it
+  // drafts itself from its first scan.
+  bool progressive = false;
 };
 
 // Insertion-ordered map whose order is the order of use: front = least recently used.
