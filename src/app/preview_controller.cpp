@@ -4,11 +4,12 @@
 
 #include "app/modal_ui.h"
 #include "app/progress_dialog.h"
+#include "app/shown_copy.h"
 #include "app/ui_utils.h"
-#include "core/project/image_ops.h"
-#include "core/render/geometry.h"
 #include "core/image/resample.h"
 #include "core/image/thumbnail_store.h"
+#include "core/project/image_ops.h"
+#include "core/render/geometry.h"
 #include "core/render/grid_generator.h"
 #include "core/strings/placeholders.h"
 
@@ -107,46 +108,6 @@ std::size_t page_buffer_size(int width, int height) {
   return (bytes + kHugePage - 1) / kHugePage * kHugePage;
 }
 
-// Runs work(first, end) over the rows [0, rows) in two bands, the lower on a thread of its own,
-// each band a multiple of `align` rows but the last. For the page-sized loops run as a page is
-// handed over: tens of milliseconds on one core, while the other has nothing to do. `work` must
-// not throw.
-void in_two_bands(int rows, int align, const std::function<void(int, int)>& work) {
-  const int half = rows / 2 / align * align;
-  if (half == 0) {
-    work(0, rows);
-    return;
-  }
-  std::thread lower;
-  try {
-    lower = std::thread([&work, half, rows] { work(half, rows); });
-  } catch (const std::system_error&) {
-    work(0, rows);
-    return;
-  }
-  work(0, half);
-  lower.join();
-}
-
-// An RGB raster written as 32-bit pixels (the layout a pixmap uses), `line` bytes a row. A page in
-// two bands; a copy the size it is shown on one thread, for which starting a second costs about
-// what it saves.
-void copy_as_rgb32(const RgbImage& image, uchar* bits, std::size_t line) {
-  constexpr std::size_t kTwoBandPixels = std::size_t{1} << 20;
-  const auto copy_rows = [&](int first, int end) {
-    for (int y = first; y < end; ++y) {
-      const std::uint8_t* in = image.row(y);
-      auto* out = reinterpret_cast<QRgb*>(bits + line * static_cast<std::size_t>(y));
-      for (int x = 0; x < image.width; ++x, in += 3) out[x] = qRgb(in[0], in[1], in[2]);
-    }
-  };
-  if (static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) < kTwoBandPixels) {
-    copy_rows(0, image.height);
-  } else {
-    in_two_bands(image.height, 1, copy_rows);
-  }
-}
-
 // Converted on the runner to the layout a pixmap uses, so the GUI thread only wraps it.
 QImage image_from_page(const RgbImage& page) {
   const std::size_t line = static_cast<std::size_t>(page.width) * 4;
@@ -181,43 +142,6 @@ PathList page_paths(const Project& project, int page) {
                project.image_paths.begin() + static_cast<std::ptrdiff_t>(last));
   return paths;
 }
-
-// The page shrunk by whole blocks to about the size it is shown at `zoom` (never smaller), made on
-// the runner: scaling the whole page on the GUI thread took tens of milliseconds from every change.
-// While a page fills in, the copy is brought up to date only where cells were redrawn: shrinking
-// the whole page for each draft took the cores from the decodes the page waits for. Not used when
-// the page is shown at more than half its size.
-class ShownCopy {
- public:
-  explicit ShownCopy(double zoom) : factor_(zoom > 0 ? static_cast<int>(1.0 / zoom) : 1) {}
-
-  bool used() const { return factor_ >= 2; }
-
-  void update(const RgbImage& page, const std::vector<PageArea>& changed) {
-    if (!used()) return;
-    if (small_.empty()) {
-      if (page.empty()) return;
-      small_ = RgbImage((page.width + factor_ - 1) / factor_, (page.height + factor_ - 1) / factor_);
-      in_two_bands(page.height, factor_, [&](int first, int end) {
-        shrink_area_by_blocks(page, factor_, 0, first, page.width, end - first, small_);
-      });
-      return;
-    }
-    for (const PageArea& area : changed)
-      shrink_area_by_blocks(page, factor_, area.x, area.y, area.width, area.height, small_);
-  }
-
-  QImage image() const {
-    if (small_.empty()) return {};
-    QImage image(small_.width, small_.height, QImage::Format_RGB32);
-    if (!image.isNull()) copy_as_rgb32(small_, image.bits(), static_cast<std::size_t>(image.bytesPerLine()));
-    return image;
-  }
-
- private:
-  int factor_;
-  RgbImage small_;
-};
 
 }  // namespace
 

@@ -1,7 +1,9 @@
 // The preview panel: placeholder, page count and page buttons, the page cache under paging and
 // zoom, the zoom steps, and the modified wheel over the page.
 #include "app/main_window.h"
+#include "app/shown_copy.h"
 #include "app/ui_utils.h"
+#include "core/image/resample.h"
 #include "core/render/grid_generator.h"
 #include "support/scripted_modal_ui.h"
 #include "support/test_env.h"
@@ -304,6 +306,44 @@ class PreviewTest : public QObject {
     QVERIFY(shown_is_the_page());
     window.reset_zoom();
     QCOMPARE(preview_label(window)->pixmap().cacheKey(), window.preview().rendered_pages().value(1).cacheKey());
+  }
+
+  // The copy shown at a small zoom follows the page area by area as cells fill in, edges that are
+  // not whole blocks too, and a copy handed over before keeps its pixels.
+  void the_shown_copy_follows_each_redrawn_area() {
+    RgbImage page(703, 502);
+    std::fill(page.pixels.begin(), page.pixels.end(), std::uint8_t{255});
+    ShownCopy shown(0.2);  // blocks of 5 x 5
+    QVERIFY(shown.used());
+    shown.update(page, {{0, 0, page.width, page.height}});
+    const QImage handed_over = shown.image();
+    const auto paint = [&](const PageArea& area, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+      for (int y = area.y; y < area.y + area.height; ++y)
+        for (int x = area.x; x < area.x + area.width; ++x) {
+          std::uint8_t* p = page.row(y) + 3 * x;
+          p[0] = r;
+          p[1] = g;
+          p[2] = b;
+        }
+    };
+    const std::vector<PageArea> cells{{103, 52, 208, 146}, {640, 430, 63, 72}};
+    paint(cells[0], 200, 30, 40);
+    paint(cells[1], 20, 90, 210);
+    shown.update(page, cells);
+    const RgbImage expected = shrink_by_blocks(page, 5);
+    const QImage now = shown.image();
+    QCOMPARE(now.size(), QSize(expected.width, expected.height));
+    int wrong = 0;
+    for (int y = 0; y < expected.height; ++y)
+      for (int x = 0; x < expected.width; ++x) {
+        const std::uint8_t* p = expected.row(y) + 3 * x;
+        if (now.pixel(x, y) != qRgb(p[0], p[1], p[2])) ++wrong;
+      }
+    QCOMPARE(wrong, 0);
+    for (int y = 0; y < handed_over.height(); ++y)
+      for (int x = 0; x < handed_over.width(); ++x)
+        if (handed_over.pixel(x, y) != qRgb(255, 255, 255)) ++wrong;
+    QCOMPARE(wrong, 0);
   }
 
   void later_page_previews_with_the_cells_it_exports_with() {
