@@ -70,8 +70,9 @@ class PageBuffers {
     return memory;
   }
 
-  // Readies a spare buffer of `size` bytes with its memory in place, unless one is there.
-  void reserve(std::size_t size) {
+  // Readies a spare buffer of `size` bytes with its memory in place, unless one is there. A stop
+  // leaves the rest to fault in when it is used.
+  void reserve(std::size_t size, const std::atomic<bool>* stop = nullptr) {
     {
       std::lock_guard lock(mutex_);
       for (const Spare& spare : spare_)
@@ -79,7 +80,8 @@ class PageBuffers {
     }
     void* memory = take(size);
     if (memory == nullptr) return;
-    std::memset(memory, 0, size);
+    for (std::size_t done = 0; done < size && !(stop != nullptr && stop->load()); done += kHugePage)
+      std::memset(static_cast<char*>(memory) + done, 0, std::min(kHugePage, size - done));
     give_back(memory, size);
   }
 
@@ -418,6 +420,11 @@ void PreviewController::start_render(int page) {
           reduced_.remove(page);
         Q_EMIT page_rendered(page);
         show_current_page();
+        // The memory of the next change's page, readied while this one is looked at: a fresh page
+        // buffer faults in page by page, which took 70 ms of a rotation right after a cold page.
+        const std::size_t buffer = page_buffer_size(pixmap.width(), pixmap.height());
+        submit(RenderQueue::Kind::prefetch,
+               [buffer](LRUCache&, const std::atomic<bool>& stop) { PageBuffers::instance().reserve(buffer, &stop); });
       });
 }
 
