@@ -36,6 +36,17 @@ void on_warning(j_common_ptr cinfo, int level) {
   if (level < 0) reinterpret_cast<ErrorManager*>(cinfo->err)->warned = true;
 }
 
+using Stream = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+// The file as a stream for libjpeg; none when it cannot be opened as one. Throws as
+// open_regular_file does.
+Stream open_stream(const std::string& path) {
+  FileDescriptor descriptor = open_regular_file(path);
+  Stream file(fdopen(descriptor.get(), "rb"), &std::fclose);
+  if (file) descriptor.release();
+  return file;
+}
+
 struct Reader {
   jpeg_decompress_struct cinfo{};
   ErrorManager error{};
@@ -241,10 +252,8 @@ std::optional<ProgressivePixels> decode_progressive_jpeg(const std::string& path
   if (scale != 1 && scale != 2 && scale != 4 && scale != 8) return std::nullopt;
   std::unique_ptr<Progressive> p;
   try {
-    FileDescriptor descriptor = open_regular_file(path);
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(fdopen(descriptor.get(), "rb"), &std::fclose);
+    const Stream file = open_stream(path);
     if (!file) return std::nullopt;
-    descriptor.release();
     // libjpeg asks for 4 KB at a time: read ahead in larger pieces.
     std::setvbuf(file.get(), nullptr, _IOFBF, 1 << 16);
     p = std::make_unique<Progressive>();
@@ -264,10 +273,8 @@ std::optional<ProgressivePixels> decode_progressive_jpeg(const std::string& path
 
 std::optional<JpegDraft> load_jpeg_draft(const std::string& path, int source_side) {
   try {
-    FileDescriptor descriptor = open_regular_file(path);
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(fdopen(descriptor.get(), "rb"), &std::fclose);
+    const Stream file = open_stream(path);
     if (!file) return std::nullopt;
-    descriptor.release();
     unsigned char magic[3] = {};
     if (std::fread(magic, 1, 3, file.get()) != 3 || magic[0] != 0xFF || magic[1] != 0xD8 || magic[2] != 0xFF)
       return std::nullopt;
