@@ -56,32 +56,50 @@ void ShownCopy::update(const RgbImage& page, const std::vector<PageArea>& change
   if (small_.empty()) {
     if (page.empty()) return;
     small_ = RgbImage((page.width + factor_ - 1) / factor_, (page.height + factor_ - 1) / factor_);
-    image_ = QImage(small_.width, small_.height, QImage::Format_RGB32);
-    uchar* bits = image_.isNull() ? nullptr : image_.bits();
-    const auto line = static_cast<std::size_t>(image_.bytesPerLine());
+    QImage& image = copies_[current_].image;
+    image = QImage(small_.width, small_.height, QImage::Format_RGB32);
+    uchar* bits = image.isNull() ? nullptr : image.bits();
+    const auto line = static_cast<std::size_t>(image.bytesPerLine());
     in_two_bands(page.height, factor_, [&](int first, int end) {
       shrink_area_by_blocks(page, factor_, 0, first, page.width, end - first, small_);
       if (bits != nullptr)
         copy_area_as_rgb32(small_, 0, small_.width, first / factor_,
                            std::min(small_.height, (end + factor_ - 1) / factor_), bits, line);
     });
+    copies_[1 - current_].stale = {{0, 0, small_.width, small_.height}};
     return;
   }
-  // Written where the GUI thread may still hold the last copy handed over: bits() gives this one
-  // its own pixels first.
-  uchar* bits = image_.isNull() ? nullptr : image_.bits();
-  const auto line = static_cast<std::size_t>(image_.bytesPerLine());
   for (const PageArea& area : changed) {
     shrink_area_by_blocks(page, factor_, area.x, area.y, area.width, area.height, small_);
-    if (bits == nullptr) continue;
     // The blocks the area touches, as shrink_area_by_blocks redid them.
     const auto start = [this](int at, int size) { return std::clamp(at, 0, size) / factor_; };
     const auto end = [this](int at, int size) { return (std::clamp(at, 0, size) + factor_ - 1) / factor_; };
-    const int right = std::max(area.x, area.x + area.width);
-    const int bottom = std::max(area.y, area.y + area.height);
-    copy_area_as_rgb32(small_, start(area.x, page.width), std::min(small_.width, end(right, page.width)),
-                       start(area.y, page.height), std::min(small_.height, end(bottom, page.height)), bits, line);
+    const int left = start(area.x, page.width);
+    const int top = start(area.y, page.height);
+    const int right = std::min(small_.width, end(std::max(area.x, area.x + area.width), page.width));
+    const int bottom = std::min(small_.height, end(std::max(area.y, area.y + area.height), page.height));
+    if (left >= right || top >= bottom) continue;
+    for (Copy& copy : copies_) {
+      // A copy left alone for many hand-overs is made again whole, once.
+      constexpr std::size_t kMostAreas = 64;
+      if (copy.stale.size() >= kMostAreas) {
+        copy.stale = {{0, 0, small_.width, small_.height}};
+      } else {
+        copy.stale.push_back({left, top, right - left, bottom - top});
+      }
+    }
   }
+  // The copy the GUI thread no longer holds, if either; bits() copies one still held.
+  const auto free = [](const Copy& copy) { return copy.image.isNull() || copy.image.isDetached(); };
+  if (!free(copies_[current_]) && free(copies_[1 - current_])) current_ = 1 - current_;
+  Copy& copy = copies_[current_];
+  if (copy.image.isNull()) copy.image = QImage(small_.width, small_.height, QImage::Format_RGB32);
+  uchar* bits = copy.image.isNull() ? nullptr : copy.image.bits();
+  const auto line = static_cast<std::size_t>(copy.image.bytesPerLine());
+  if (bits != nullptr)
+    for (const PageArea& area : copy.stale)
+      copy_area_as_rgb32(small_, area.x, area.x + area.width, area.y, area.y + area.height, bits, line);
+  copy.stale.clear();
 }
 
 }  // namespace tabulon

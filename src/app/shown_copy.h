@@ -27,7 +27,10 @@ void copy_as_rgb32(const RgbImage& image, uchar* bits, std::size_t line);
 // the runner: scaling the whole page on the GUI thread took tens of milliseconds from every change.
 // While a page fills in, the copy is brought up to date only where cells were redrawn, in its
 // pixmap layout too: shrinking or converting the whole page for each draft took the cores from the
-// decodes the page waits for. Not used when the page is shown at more than half its size.
+// decodes the page waits for. The copy is kept twice, in turn: the one handed over last is still
+// held by the GUI thread, and writing it would copy it whole (tens of milliseconds of a cold page,
+// page faults included, beside its decodes). Not used when the page is shown at more than half its
+// size.
 class ShownCopy {
  public:
   explicit ShownCopy(double zoom) : factor_(zoom > 0 ? static_cast<int>(1.0 / zoom) : 1) {}
@@ -39,12 +42,19 @@ class ShownCopy {
   void update(const RgbImage& page, const std::vector<PageArea>& changed);
 
   // Shares its pixels with the copy kept here: handing it over copies nothing.
-  QImage image() const { return image_; }
+  QImage image() const { return copies_[current_].image; }
 
  private:
+  // small_ in the pixmap layout, and the blocks of small_ it does not show yet.
+  struct Copy {
+    QImage image;
+    std::vector<PageArea> stale;
+  };
+
   int factor_;
   RgbImage small_;
-  QImage image_;  // small_ in the pixmap layout
+  Copy copies_[2];
+  int current_ = 0;
 };
 
 }  // namespace tabulon

@@ -309,14 +309,15 @@ class PreviewTest : public QObject {
   }
 
   // The copy shown at a small zoom follows the page area by area as cells fill in, edges that are
-  // not whole blocks too, and a copy handed over before keeps its pixels.
+  // not whole blocks too, a copy handed over before keeps its pixels, and the copy made after one
+  // was let go has every area redrawn since it was handed over (the copy is kept twice, in turn).
   void the_shown_copy_follows_each_redrawn_area() {
     RgbImage page(703, 502);
     std::fill(page.pixels.begin(), page.pixels.end(), std::uint8_t{255});
     ShownCopy shown(0.2);  // blocks of 5 x 5
     QVERIFY(shown.used());
     shown.update(page, {{0, 0, page.width, page.height}});
-    const QImage handed_over = shown.image();
+    QImage handed_over = shown.image();
     const auto paint = [&](const PageArea& area, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
       for (int y = area.y; y < area.y + area.height; ++y)
         for (int x = area.x; x < area.x + area.width; ++x) {
@@ -326,24 +327,37 @@ class PreviewTest : public QObject {
           p[2] = b;
         }
     };
+    const auto wrong_pixels = [&](const QImage& shown_image) {
+      const RgbImage expected = shrink_by_blocks(page, 5);
+      if (shown_image.size() != QSize(expected.width, expected.height)) return -1;
+      int wrong = 0;
+      for (int y = 0; y < expected.height; ++y)
+        for (int x = 0; x < expected.width; ++x) {
+          const std::uint8_t* p = expected.row(y) + 3 * x;
+          if (shown_image.pixel(x, y) != qRgb(p[0], p[1], p[2])) ++wrong;
+        }
+      return wrong;
+    };
     const std::vector<PageArea> cells{{103, 52, 208, 146}, {640, 430, 63, 72}};
     paint(cells[0], 200, 30, 40);
     paint(cells[1], 20, 90, 210);
     shown.update(page, cells);
-    const RgbImage expected = shrink_by_blocks(page, 5);
-    const QImage now = shown.image();
-    QCOMPARE(now.size(), QSize(expected.width, expected.height));
+    QImage now = shown.image();
+    QCOMPARE(wrong_pixels(now), 0);
     int wrong = 0;
-    for (int y = 0; y < expected.height; ++y)
-      for (int x = 0; x < expected.width; ++x) {
-        const std::uint8_t* p = expected.row(y) + 3 * x;
-        if (now.pixel(x, y) != qRgb(p[0], p[1], p[2])) ++wrong;
-      }
-    QCOMPARE(wrong, 0);
     for (int y = 0; y < handed_over.height(); ++y)
       for (int x = 0; x < handed_over.width(); ++x)
         if (handed_over.pixel(x, y) != qRgb(255, 255, 255)) ++wrong;
     QCOMPARE(wrong, 0);
+
+    // The first copy let go, as the GUI thread lets go of a draft it replaced; the second still held.
+    handed_over = QImage();
+    const PageArea third{0, 300, 90, 41};
+    paint(third, 5, 200, 5);
+    shown.update(page, {third});
+    const QImage later = shown.image();
+    QCOMPARE(wrong_pixels(later), 0);  // the cells drawn into the other copy meanwhile too
+    QCOMPARE(now.pixel(third.x / 5, third.y / 5), qRgb(255, 255, 255));
   }
 
   void later_page_previews_with_the_cells_it_exports_with() {
