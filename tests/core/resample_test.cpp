@@ -42,6 +42,26 @@ TEST(ResizeBicubic, HalvingAveragesNeighbours) {
   for (int x = 1; x < 3; ++x) EXPECT_NEAR(half.row(0)[x], 100, 3);
 }
 
+// The rows of an RGB raster are resampled by their own loop (vectorised on x86), the columns by
+// another: turned a quarter, resized the other way and turned back, a raster must come out the
+// same to the byte. Hard edges make the kernel overshoot, so the clamping is compared too; the
+// widths cover enlarging, every tap count of reducing up to more than eight, and rows so short
+// that the vectorised loop cannot read ahead.
+TEST(ResizeBicubic, RowsAreResampledAsColumnsAre) {
+  for (const auto& [in_width, out_width] :
+       {std::pair{53, 80}, std::pair{53, 200}, std::pair{750, 427}, std::pair{100, 57}, std::pair{100, 70},
+        std::pair{100, 50}, std::pair{100, 33}, std::pair{100, 12}, std::pair{5, 3}, std::pair{3, 7}, std::pair{2, 1},
+        std::pair{1, 4}, std::pair{9, 8}}) {
+    RgbImage source(in_width, 7);
+    for (std::size_t i = 0; i < source.pixels.size(); ++i)
+      source.pixels[i] = (i / 3 / 2) % 3 == 0 ? 255 : static_cast<std::uint8_t>(i * 2654435761u >> 26);
+    const RgbImage rows = resize_bicubic(source, out_width, source.height);
+    const RgbImage columns =
+        rotate_clockwise(resize_bicubic(rotate_clockwise(source, 90), source.height, out_width), 270);
+    EXPECT_EQ(rows.pixels, columns.pixels) << in_width << " to " << out_width;
+  }
+}
+
 // A window of the resize is the same pixels as the whole resize cut to it, across enlarging,
 // reducing, unchanged sides, windows at the edges and windows sticking out.
 TEST(ResizeBicubicWindow, IsTheWholeResizeCut) {

@@ -11,6 +11,10 @@
 #include <stdexcept>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace tabulon {
 
 namespace {
@@ -160,6 +164,76 @@ bool resize_even(const std::uint8_t* source, int in_width, int height, std::uint
   }
 }
 
+#if defined(__x86_64__)
+// The horizontal pass of an RGB raster with SSSE3, the same integers summed, so the same pixels.
+// Each output pixel sums its taps two at a time: a shuffle puts the pair's R, G and B side by side
+// as 16-bit lanes, and one multiply-add weighs them (a scalar loop does three times the work on
+// the interleaved bytes, and was most of a preview cell's resampling).
+struct PairedKernel {
+  int groups = 0;  // of four taps
+  // Per output pixel and per pair of taps, 16-bit lanes [a b a b a b 0 0]: taps padded with
+  // zero weights to `groups` fours.
+  std::vector<std::int16_t> weights;
+};
+
+std::optional<PairedKernel> paired_kernel(const EvenKernel& even) {
+  PairedKernel paired;
+  paired.groups = (even.taps + 3) / 4;
+  const std::size_t per_output = static_cast<std::size_t>(paired.groups) * 16;
+  paired.weights.assign(even.start.size() * per_output, 0);
+  for (std::size_t x = 0; x < even.start.size(); ++x)
+    for (int k = 0; k < even.taps; ++k) {
+      const std::int32_t weight = even.weights[x * static_cast<std::size_t>(even.taps) + static_cast<std::size_t>(k)];
+      if (weight < INT16_MIN || weight > INT16_MAX) return std::nullopt;
+      std::int16_t* lanes = paired.weights.data() + x * per_output + static_cast<std::size_t>(k / 2) * 8 + k % 2;
+      lanes[0] = lanes[2] = lanes[4] = static_cast<std::int16_t>(weight);
+    }
+  return paired;
+}
+
+__attribute__((target("ssse3"))) void resize_rgb_rows_ssse3(const std::uint8_t* source, int in_width, int height,
+                                                            std::uint8_t* result, int out_width, const EvenKernel& even,
+                                                            const PairedKernel& paired) {
+  const __m128i first_pair = _mm_setr_epi8(0, -1, 3, -1, 1, -1, 4, -1, 2, -1, 5, -1, -1, -1, -1, -1);
+  const __m128i second_pair = _mm_setr_epi8(6, -1, 9, -1, 7, -1, 10, -1, 8, -1, 11, -1, -1, -1, -1, -1);
+  const __m128i half = _mm_set1_epi32(kWeightOne >> 1);
+  const std::size_t row_bytes = static_cast<std::size_t>(in_width) * 3;
+  const std::size_t per_output = static_cast<std::size_t>(paired.groups) * 16;
+  // Each group of four taps is read as 16 bytes from its first: outputs whose last read would
+  // run past the row are summed one tap at a time.
+  const std::size_t reach = static_cast<std::size_t>(paired.groups - 1) * 12 + 16;
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* in_row = source + static_cast<std::size_t>(y) * row_bytes;
+    std::uint8_t* out_row = result + static_cast<std::size_t>(y) * static_cast<std::size_t>(out_width) * 3;
+    for (int x = 0; x < out_width; ++x) {
+      const std::size_t first = static_cast<std::size_t>(even.start[static_cast<std::size_t>(x)]) * 3;
+      if (first + reach > row_bytes) {
+        const std::int32_t* weights = even.weights.data() + static_cast<std::size_t>(x) * even.taps;
+        std::int32_t sums[3] = {};
+        for (int k = 0; k < even.taps; ++k)
+          for (int c = 0; c < 3; ++c) sums[c] += weights[k] * in_row[first + static_cast<std::size_t>(k) * 3 + c];
+        for (int c = 0; c < 3; ++c) out_row[x * 3 + c] = clamp_to_byte(sums[c]);
+        continue;
+      }
+      const std::int16_t* weights = paired.weights.data() + static_cast<std::size_t>(x) * per_output;
+      __m128i sum = _mm_setzero_si128();
+      for (int g = 0; g < paired.groups; ++g) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in_row + first + 12 * g));
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + 16 * g));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + 16 * g + 8));
+        sum = _mm_add_epi32(sum, _mm_madd_epi16(_mm_shuffle_epi8(pixels, first_pair), a));
+        sum = _mm_add_epi32(sum, _mm_madd_epi16(_mm_shuffle_epi8(pixels, second_pair), b));
+      }
+      // clamp_to_byte on each lane: the packs saturate to 0..255 as the clamp does.
+      sum = _mm_srai_epi32(_mm_add_epi32(sum, half), kWeightBits);
+      const std::uint32_t rgb =
+          static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(sum, sum), sum)));
+      std::memcpy(out_row + static_cast<std::size_t>(x) * 3, &rgb, 3);
+    }
+  }
+}
+#endif
+
 // The outputs [first, first + size) of a kernel, their source rows or columns counted from `origin`.
 Kernel kernel_slice(const Kernel& kernel, int first, int size, int origin) {
   Kernel slice;
@@ -180,6 +254,14 @@ __attribute__((target_clones("avx2", "default"))) std::vector<std::uint8_t> resi
   std::vector<std::uint8_t> result(static_cast<std::size_t>(out_width) * height * channels);
   // Enlarging takes four taps, reducing by up to two eight: those run with the tap count fixed.
   if (const std::optional<EvenKernel> even = even_kernel(kernel, in_width, 8)) {
+#if defined(__x86_64__)
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (channels == 3 && ssse3)
+      if (const std::optional<PairedKernel> paired = paired_kernel(*even)) {
+        resize_rgb_rows_ssse3(source, in_width, height, result.data(), out_width, *even, *paired);
+        return result;
+      }
+#endif
     const bool done = channels == 3 ? resize_even<3>(source, in_width, height, result.data(), out_width, *even)
                                     : resize_even<1>(source, in_width, height, result.data(), out_width, *even);
     if (done) return result;
