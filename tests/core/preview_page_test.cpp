@@ -140,6 +140,27 @@ TEST_P(PreviewPage, DraftsFirstThenSharp) {
   EXPECT_EQ(again.front().page.pixels, last.page.pixels);
 }
 
+// A sharpened cell keeps the caption it was drafted with only while the photo's own facts say the
+// same: a draft knows the capture time but not the camera, so a caption naming the camera is drawn
+// again. Either way the page ends as a page drawn at once from the cache.
+TEST_P(PreviewPage, SharpCellsKeepTheirCaptionOnlyWhenItIsTheSame) {
+  set_decode_thread_count(GetParam());
+  for (const char* text_template : {"{taken}", "{taken}\n{camera}"}) {
+    SCOPED_TRACE(text_template);
+    const PathList paths{red_with_blue_preview("with_preview.jpg", 1200, 900),
+                         flat_jpeg("with_camera.jpg", kGreen, 1200, 900, exif_block("2024:06:11 10:00:00"))};
+    LRUCache cache;
+    GridOptions options = three_by_two();
+    options.caption.text_template = text_template;
+    const std::vector<Sent> sent = preview(paths, cache, options);
+    ASSERT_GE(sent.size(), 2u);
+    ASSERT_TRUE(sent.back().done);
+    const std::vector<Sent> again = preview(paths, cache, options);
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again.front().page.pixels, sent.back().page.pixels);
+  }
+}
+
 // A photo without an EXIF preview whose decode is slow (progressive, or a size its preview decode
 // cannot cut by eight) shows an eighth-size draft of its own before it is sharp; a baseline photo
 // whose decode is an eighth anyway goes from placeholder to sharp.

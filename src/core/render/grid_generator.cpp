@@ -424,6 +424,11 @@ struct Render {
     return {path, index, entry.timestamp, entry.details};
   }
 
+  // The caption's text as draw_caption would draw it.
+  std::string caption_text_of(const std::string& path, int index) {
+    return caption_string(caption_font.get(), caption_facts(path, index));
+  }
+
   // Drawn at twice the size on a canvas of the caption block, cut to its ink and halved; or, for
   // a document with real text, its lines where the halved ink would be pasted.
   void draw_caption(RgbImage& page, const std::string& path, int index, int cell_x, int cell_y) {
@@ -930,11 +935,13 @@ void generate_preview_page(const PathList& image_paths, LRUCache& image_cache, c
   bool captions_wait = false;
   const auto captions_can_wait = [&](std::size_t cells) { return options.look.frame_width == 0 && cells > 1; };
   // A draft's caption failing is said once, when the photo itself is drawn.
+  std::vector<char> caption_failed(count, 0);
   const auto draw = [&](std::size_t i, bool report) {
     const auto [x, y] = origin(i);
     render.place_image(page, image_paths[i], x, y, prepared[i] ? &*prepared[i] : nullptr);
     prepared[i].reset();
     if (!captions) return;
+    caption_failed[i] = 0;
     if (captions_wait) {
       waiting_captions.push_back({i, report});
       return;
@@ -942,6 +949,7 @@ void generate_preview_page(const PathList& image_paths, LRUCache& image_cache, c
     try {
       render.draw_caption(page, image_paths[i], static_cast<int>(index_base + i + 1), x, y);
     } catch (const std::exception& failure) {
+      caption_failed[i] = 1;
       if (report) render.log("Error processing " + image_paths[i] + ": " + error_text(failure));
     }
   };
@@ -996,6 +1004,7 @@ void generate_preview_page(const PathList& image_paths, LRUCache& image_cache, c
       try {
         render.draw_caption(page, image_paths[i], static_cast<int>(index_base + i + 1), x, y);
       } catch (const std::exception& failure) {
+        caption_failed[i] = 1;
         if (waiting_captions[k].report) render.log("Error processing " + image_paths[i] + ": " + error_text(failure));
       }
     }
@@ -1125,6 +1134,18 @@ void generate_preview_page(const PathList& image_paths, LRUCache& image_cache, c
     const auto [x, y] = origin(i);
     changed.push_back(render.cell_area(x, y, true));
   };
+  // A caption below its picture, with no frame to reach into it, is kept as drawn when only the
+  // picture changes (a draft or a rough resample made sharp): laying it out again was most of a
+  // sharpened cell's drawing besides its resampling. One that failed is drawn again, to be reported.
+  const bool captions_apart = options.look.frame_width == 0 && options.caption.place == CaptionPlace::below;
+  const auto keeps_caption = [&](std::size_t i) { return !captions || (captions_apart && caption_failed[i] == 0); };
+  const auto redraw_picture = [&](std::size_t i) {
+    const auto [x, y] = origin(i);
+    render.clear_cell(page, x, y, false);
+    render.place_image(page, image_paths[i], x, y, prepared[i] ? &*prepared[i] : nullptr);
+    prepared[i].reset();
+    changed.push_back(render.cell_area(x, y, false));
+  };
   hand_over(waiting.empty() && quick.empty());
   if (!quick.empty()) {
     // The rough cells resampled properly, shaped side by side again, and redrawn.
@@ -1137,6 +1158,11 @@ void generate_preview_page(const PathList& image_paths, LRUCache& image_cache, c
     shape_side_by_side(cells);
     captions_wait = captions_can_wait(cells.size());
     for (const std::size_t i : cells) {
+      // The same photo and facts: the caption is the same.
+      if (keeps_caption(i)) {
+        redraw_picture(i);
+        continue;
+      }
       const auto [x, y] = origin(i);
       render.clear_cell(page, x, y, true);
       draw(i, true);
@@ -1188,6 +1214,17 @@ void generate_preview_page(const PathList& image_paths, LRUCache& image_cache, c
   std::size_t finished = 0;
   const auto finish = [&](const std::string& path) {
     const Clock::time_point image_start = Clock::now();
+    // The captions as drafted, to tell whether the photo's own facts change them.
+    const auto caption_text = [&](std::size_t i) -> std::optional<std::string> {
+      if (!captions) return std::string();
+      try {
+        return render.caption_text_of(path, static_cast<int>(index_base + i + 1));
+      } catch (const std::exception&) {
+        return std::nullopt;  // drawn again, where a failure is reported
+      }
+    };
+    std::vector<std::optional<std::string>> drafted;
+    for (const std::size_t i : cells_of[path]) drafted.push_back(keeps_caption(i) ? caption_text(i) : std::nullopt);
     bool placed = false;
     try {
       render.ensure_cached(path);
@@ -1197,13 +1234,18 @@ void generate_preview_page(const PathList& image_paths, LRUCache& image_cache, c
       image_cache.remove(path);  // the draft goes with the photo that failed
       render.log("Error processing " + path + ": " + error_text(failure));
     }
-    for (const std::size_t i : cells_of[path]) {
+    for (std::size_t k = 0; k < cells_of[path].size(); ++k) {
+      const std::size_t i = cells_of[path][k];
       const auto [x, y] = origin(i);
-      // The caption too: the draft's capture time may not have been the photo's.
-      render.clear_cell(page, x, y, true);
-      redraw_area(i);
-      if (!placed) continue;
-      draw(i, true);
+      if (placed && drafted[k] && caption_text(i) == drafted[k]) {
+        redraw_picture(i);
+      } else {
+        // The caption too: the draft's capture time may not have been the photo's.
+        render.clear_cell(page, x, y, true);
+        redraw_area(i);
+        if (!placed) continue;
+        draw(i, true);
+      }
       ++sharp;
       render.log("Read image " + std::to_string(i + 1) + "/" + std::to_string(count) + " page " +
                  std::to_string(options.start_page_number) + " in " + format_seconds(seconds_since(image_start)) +
