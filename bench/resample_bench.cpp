@@ -78,10 +78,11 @@ struct Shape {
   int in_width, in_height, out_width, out_height;
 };
 
-// A4 at 300 dpi: 6×4 cells are about 560 px, 2×2 about 1100 px.
-constexpr Shape kFill[] = {{"fill 6x4 cell", 560, 373, 841, 560}, {"fill 2x2 cell", 1100, 733, 1651, 1100}};
-// A preview's decoded photo (an eighth of 6000 x 4000) brought to a 6×4 cell, once per photo shown.
-constexpr Shape kReduce[] = {{"source to 6x4 cell", 750, 500, 427, 285}};
+// A4 at 300 dpi: 6×4 cells are about 560 px, 2×2 about 1100 px. Last, a preview's decoded photo
+// (an eighth of 6000 x 4000) brought to a 6×4 cell, once per photo shown.
+constexpr Shape kFill[] = {{"fill 6x4 cell", 560, 373, 841, 560},
+                           {"fill 2x2 cell", 1100, 733, 1651, 1100},
+                           {"source to 6x4 cell", 750, 500, 427, 285}};
 constexpr Shape kCaption[] = {{"caption 6x4", 720, 120, 360, 60}, {"caption 2x2", 1400, 130, 700, 65}};
 constexpr Shape kTurn[] = {{"quarter turn 6x4", 560, 373, 373, 560}, {"quarter turn 2x2", 1100, 733, 733, 1100}};
 
@@ -93,18 +94,6 @@ void BM_FillOurs(benchmark::State& state) {
 }
 void BM_FillVips(benchmark::State& state) {
   const Shape& s = kFill[state.range(0)];
-  const RgbImage image = photo_like<RgbImage>(s.in_width, s.in_height, 3);
-  for (auto _ : state) benchmark::DoNotOptimize(vips_resize(image, 3, s.out_width, s.out_height));
-  state.SetLabel(s.what);
-}
-void BM_ReduceOurs(benchmark::State& state) {
-  const Shape& s = kReduce[state.range(0)];
-  const RgbImage image = photo_like<RgbImage>(s.in_width, s.in_height, 3);
-  for (auto _ : state) benchmark::DoNotOptimize(resize_bicubic(image, s.out_width, s.out_height));
-  state.SetLabel(s.what);
-}
-void BM_ReduceVips(benchmark::State& state) {
-  const Shape& s = kReduce[state.range(0)];
   const RgbImage image = photo_like<RgbImage>(s.in_width, s.in_height, 3);
   for (auto _ : state) benchmark::DoNotOptimize(vips_resize(image, 3, s.out_width, s.out_height));
   state.SetLabel(s.what);
@@ -133,10 +122,8 @@ void BM_TurnVips(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(vips_rot90(image));
   state.SetLabel(s.what);
 }
-BENCHMARK(BM_FillOurs)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FillVips)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReduceOurs)->DenseRange(0, 0)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReduceVips)->DenseRange(0, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillOurs)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillVips)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CaptionOurs)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CaptionVips)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TurnOurs)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
@@ -165,11 +152,6 @@ int main(int argc, char** argv) {
   init_image_library();
   std::printf("libvips against ours, difference per sample (0-255):\n");
   for (const Shape& s : kFill) {
-    const RgbImage image = photo_like<RgbImage>(s.in_width, s.in_height, 3);
-    print_difference(s.what, resize_bicubic(image, s.out_width, s.out_height),
-                     vips_resize(image, 3, s.out_width, s.out_height));
-  }
-  for (const Shape& s : kReduce) {
     const RgbImage image = photo_like<RgbImage>(s.in_width, s.in_height, 3);
     print_difference(s.what, resize_bicubic(image, s.out_width, s.out_height),
                      vips_resize(image, 3, s.out_width, s.out_height));
