@@ -237,7 +237,10 @@ class MainWindow : public QMainWindow {
   std::shared_ptr<const Project> manual_since_;
   bool quit_allowed_ = false;  // set once the guard has allowed a quit, so it asks only once
   bool showing_ = false;       // the controls are being set from the project: their handlers wait
-  bool restored_session_ = false;  // this start took up the work of a language switch
+  bool restored_session_ = false;  // this start took up the work kept by the last one
+  // What a language switch's restart handed on to this start; none when the work was kept for
+  // another reason (a stop by a signal, or a switch in a packaged build, which quits).
+  std::optional<QStringList> restart_arguments_;
 
   // ---- Widgets --------------------------------------------------------------------------------
   QPushButton* add_button_ = nullptr;

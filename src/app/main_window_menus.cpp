@@ -292,6 +292,9 @@ void MainWindow::restart_app() {
   const QString program = QCoreApplication::applicationFilePath();
   const QStringList arguments = QCoreApplication::arguments().mid(1);
   const QString directory = QDir::currentPath();
+  // The next start finds these arguments and the work that already took them up.
+  settings_.setValue(QStringLiteral("session/restart_arguments"), arguments);
+  settings_.sync();
   const std::function<bool(const QString&, const QStringList&, const QString&)> start =
       start_detached_process_ ? start_detached_process_ : start_detached;
   if (!start(program, arguments, directory)) {

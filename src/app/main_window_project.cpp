@@ -88,11 +88,14 @@ void MainWindow::_load_temp_project() {
     if (!file.isEmpty()) model_->set_file(file);
     if (!settings_.value(QStringLiteral("session/modified"), false).toBool()) model_->mark_saved();
     restored_session_ = true;
+    const QVariant handed_on = settings_.value(QStringLiteral("session/restart_arguments"));
+    if (handed_on.isValid()) restart_arguments_ = handed_on.toStringList();
     status_->setText(tr("Restored your last session."));
   } catch (const std::exception&) {
   }
   settings_.remove(QStringLiteral("session/project_file"));
   settings_.remove(QStringLiteral("session/modified"));
+  settings_.remove(QStringLiteral("session/restart_arguments"));
 }
 
 void MainWindow::restore_view() {
@@ -115,6 +118,8 @@ void MainWindow::keep_work_for_next_start() {
 
 void MainWindow::_remember_session() {
   const std::optional<QString>& file = model_->file();
+  // Set again by a restart that follows; a start by hand must open what it names.
+  settings_.remove(QStringLiteral("session/restart_arguments"));
   settings_.setValue(QStringLiteral("session/project_file"), file ? *file : QString());
   settings_.setValue(QStringLiteral("session/modified"), model_->modified());
   settings_.setValue(QStringLiteral("session/size"), size());

@@ -130,8 +130,10 @@ void MainWindow::_apply_start_sort(Project& fresh) const {
 // ---- Opening what the desktop hands over ----------------------------------------------------------
 
 void MainWindow::open_command_line(const QStringList& arguments) {
-  // A language switch restarts with the same arguments; the work it carried over comes first.
-  if (restored_session_) return;
+  // A language switch restarts with the same arguments, and the work it carried over already
+  // holds what they opened. Work kept at a stop by a signal does not: what this start names is
+  // added to it, or, for a project, opened through the unsaved-changes question.
+  if (restored_session_ && restart_arguments_ == arguments) return;
   QStringList inputs;
   for (const QString& argument : arguments)
     if (!argument.startsWith(QLatin1Char('-'))) inputs << argument;

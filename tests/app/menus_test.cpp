@@ -484,6 +484,54 @@ class MenusTest : public QObject {
     QCOMPARE(stored_settings().value("language").toString(), QStringLiteral("ja"));
   }
 
+  // Work kept for the next start, and what that start's command line names: a restart after a
+  // language switch hands on the arguments its work already took up; after a stop by a signal the
+  // command line is the user's and is opened on top of the kept work.
+  void the_next_start_opens_its_command_line_unless_a_restart_handed_it_on_data() {
+    QTest::addColumn<bool>("restarted");
+    QTest::addColumn<bool>("names_a_project");
+    QTest::addColumn<int>("photos_after");
+    QTest::newRow("stopped, then started with a photo") << false << false << 2;
+    QTest::newRow("stopped, then started with a project") << false << true << 1;
+    QTest::newRow("restarted with the photo it had opened") << true << false << 1;
+  }
+
+  void the_next_start_opens_its_command_line_unless_a_restart_handed_it_on() {
+    QFETCH(bool, restarted);
+    QFETCH(bool, names_a_project);
+    QFETCH(int, photos_after);
+    QTemporaryDir dir;
+    const QStringList photos = write_images(QDir(dir.path()), {"kept.png", "named.png"});
+    const QString project_path = QDir(dir.path()).filePath("other.tabulon");
+    if (names_a_project) {
+      ScriptedModalUi ui;
+      MainWindow window(&ui);
+      window.model().add_images({photos[1].toStdString()}, false);
+      ui.save_file_name_answers.push_back(project_path);
+      window.save_project_as();
+    }
+    {
+      ScriptedModalUi ui;
+      MainWindow window(&ui);
+      window.model().add_images({photos[0].toStdString()}, false);
+      window.keep_work_for_next_start();  // what a stop by a signal and a language switch both do
+    }
+    const QStringList named = {names_a_project ? project_path : (restarted ? photos[0] : photos[1])};
+    if (restarted) stored_settings().setValue("session/restart_arguments", named);
+
+    ScriptedModalUi ui;
+    MainWindow next(&ui);
+    // Kept work is unsaved: a project named on the command line asks first, and Cancel keeps it.
+    if (names_a_project) ui.message_box_answers.push_back(ScriptedModalUi::press_text(QStringLiteral("Cancel")));
+    next.open_command_line(named);
+    QVERIFY(QTest::qWaitFor([&] { return int(next.model().project().image_paths.size()) == photos_after; }));
+    QVERIFY(wait_for_background(next));
+    QCOMPARE(int(next.model().project().image_paths.size()), photos_after);
+    QCOMPARE(QString::fromStdString(next.model().project().image_paths.front()), photos[0]);
+    QCOMPARE(ui.boxes.size(), size_t(names_a_project ? 1 : 0));
+    QVERIFY(!stored_settings().contains("session/restart_arguments"));
+  }
+
   void restart_starts_a_detached_copy_then_quits_data() {
     QTest::addColumn<bool>("first_start_fails");
     QTest::newRow("started") << false;

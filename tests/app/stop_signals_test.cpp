@@ -4,6 +4,7 @@
 #include "support/test_env.h"
 
 #include <QDir>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -21,16 +22,18 @@ class StopSignalsTest : public QObject {
   void a_signal_stops_the_export_keeps_finished_files_and_the_work_data() {
     QTest::addColumn<QString>("format");
     QTest::addColumn<int>("signal");
-    QTest::addColumn<QStringList>("left");
-    QTest::newRow("PDF, TERM") << "PDF" << int(SIGTERM) << QStringList();
-    QTest::newRow("TIFF, INT") << "TIFF" << int(SIGINT) << QStringList();
-    QTest::newRow("JPG, HUP") << "JPG" << int(SIGHUP) << QStringList({"prints_1.jpg", "prints_2.jpg"});
+    // The fewest files left: the pages finished when the signal came (JPG writes a file a page),
+    // or none (a PDF or a TIFF is one file, unfinished).
+    QTest::addColumn<int>("pages_left");
+    QTest::newRow("PDF, TERM") << "PDF" << int(SIGTERM) << 0;
+    QTest::newRow("TIFF, INT") << "TIFF" << int(SIGINT) << 0;
+    QTest::newRow("JPG, HUP") << "JPG" << int(SIGHUP) << 2;
   }
 
   void a_signal_stops_the_export_keeps_finished_files_and_the_work() {
     QFETCH(QString, format);
     QFETCH(int, signal);
-    QFETCH(QStringList, left);
+    QFETCH(int, pages_left);
     QFile::remove(TEMP_PROJECT_PATH);
     QTemporaryDir photos, out;
     QProcess probe;
@@ -43,7 +46,20 @@ class StopSignalsTest : public QObject {
     // Hidden entries too: an unfinished file would show here.
     const QStringList entries =
         QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-    QCOMPARE(entries, left);
+    if (pages_left == 0) {
+      QCOMPARE(entries, QStringList());
+    } else {
+      // The page being written when the signal arrives may finish before the export stops: the
+      // pages left are the first ones, each one whole, and not all 30 of them.
+      QVERIFY2(entries.size() >= pages_left && entries.size() < 30, qPrintable(entries.join(' ')));
+      for (int page = 1; page <= entries.size(); ++page) {
+        const QString name = QStringLiteral("prints_%1.jpg").arg(page);
+        QVERIFY2(entries.contains(name), qPrintable(entries.join(' ')));
+        QImage image;
+        QVERIFY2(image.load(QDir(out.path()).filePath(name), "JPG"), qPrintable(name));
+        QVERIFY(!image.isNull());
+      }
+    }
     // The photos added and not saved are kept for the next start.
     const std::optional<SettingsRecord> kept = read_temporary_project_file(TEMP_PROJECT_PATH);
     QVERIFY(kept.has_value());

@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
   QStringList paths;
   for (int i = 1; i <= 120; ++i)
     paths << testing::write_image(photos, QStringLiteral("p%1.jpg").arg(i, 3, 10, QLatin1Char('0')),
-                                  QColor::fromHsv(i * 3, 200, 200), 600, 400);
+                                  QColor::fromHsv((i * 3) % 360, 200, 200), 600, 400);
   testing::choose_images(window, ui, paths);
   QComboBox* formats = testing::combo(window, "export_type_combo");
   formats->setCurrentIndex(formats->findText(format));
