@@ -62,6 +62,23 @@ TEST(PageGeometry, WorkedExampleWithoutCaptionsAndWithThreeLines) {
   }
 }
 
+TEST(PageGeometry, AWholeCaptionBlockLeavesEveryRowItsLines) {
+  // Three lines of 27: a block of 113. Scaled, it is 106; whole, the cell is what the row's height
+  // leaves beside it ((3148 - 5 * 20) / 6 = 508, less 113). A block that fits scaled stays scaled.
+  GridOptions options;
+  const auto lines = [](int count) { return [count](int) { return count; }; };
+  const PageGeometry whole = compute_page_geometry(options, 27, lines(3), CaptionBlock::whole);
+  EXPECT_EQ(whole.meta_height, 113);
+  EXPECT_EQ(whole.img_cell_size, 508 - 113);
+  EXPECT_EQ(whole.cell_height, 508);
+  EXPECT_GE(whole.vertical_gap, 20);
+  const PageGeometry grown = compute_page_geometry(options, 27, lines(0), CaptionBlock::whole);
+  EXPECT_EQ(grown.img_cell_size, a4_six_by_four(27, 0).img_cell_size);
+  EXPECT_EQ(grown.meta_height, a4_six_by_four(27, 0).meta_height);
+  // No room for a cell beside the block: the call fails as for any grid too small.
+  EXPECT_THROW(compute_page_geometry(options, 27, lines(20), CaptionBlock::whole), std::runtime_error);
+}
+
 TEST(PageGeometry, FirstPassCellOfTheCatalogue) {
   struct Case {
     double w, h;

@@ -197,7 +197,8 @@ void shaped_cell_layout(PageGeometry& g, const PageLook& look,
 }  // namespace
 
 PageGeometry compute_page_geometry(const GridOptions& options, int text_height,
-                                   const std::function<int(int first_pass_cell)>& caption_lines) {
+                                   const std::function<int(int first_pass_cell)>& caption_lines,
+                                   CaptionBlock block) {
   if (options.page.columns <= 0 || options.page.rows <= 0)
     throw std::invalid_argument("a grid needs at least one row and one column");
   PageGeometry g;
@@ -226,6 +227,14 @@ PageGeometry compute_page_geometry(const GridOptions& options, int text_height,
 
   std::tie(g.img_cell_size, g.meta_height) =
       calculate_cell_size(g.columns, g.rows, g.available_width, g.available_height, 20, 20, ratio);
+  if (block == CaptionBlock::whole && g.meta_height < caption_height) {
+    // The cell that leaves every row its whole caption block below it.
+    g.img_cell_size = calculate_cell_size(g.columns, g.rows, g.available_width,
+                                          g.available_height - g.rows * caption_height, 20, 20, 0.0)
+                          .first;
+    g.meta_height = caption_height;
+    if (g.img_cell_size <= 0) throw std::runtime_error("the page is too small for a grid of this many cells");
+  }
   g.img_cell_width = g.img_cell_size;
   g.img_cell_height = g.img_cell_size;
   g.cell_width = g.img_cell_size;

@@ -74,6 +74,11 @@ struct PageGeometry {
   int cell_y(int row) const { return margin_top + row * (cell_height + vertical_gap); }
 };
 
+// How tall square cells' caption block is: `scaled` with the cell from the first pass to the final
+// one (shorter than its lines when the cell shrank), or `whole`, at least as tall as its lines.
+// Cells of other shapes, or with a set gutter, always have the whole block.
+enum class CaptionBlock { scaled, whole };
+
 // Runs the sizing steps for the page, margins and grid of `options`. Square cells without a set
 // gutter share the leftover space out between them; any other cell shape or a set gutter lays the
 // cells out with that gutter (20 pixels when none is set), the grid centred in the content area. `text_height` is the height
@@ -81,6 +86,7 @@ struct PageGeometry {
 // when file names are wrapped to that width. Throws std::invalid_argument for a grid without
 // cells and std::runtime_error when the content area leaves no room for a cell.
 PageGeometry compute_page_geometry(const GridOptions& options, int text_height,
-                                   const std::function<int(int first_pass_cell)>& caption_lines);
+                                   const std::function<int(int first_pass_cell)>& caption_lines,
+                                   CaptionBlock block = CaptionBlock::scaled);
 
 }  // namespace tabulon

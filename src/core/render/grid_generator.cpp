@@ -565,6 +565,50 @@ int remembered_line_budget(LineBudgetKey key, const std::function<int()>& measur
   return budget;
 }
 
+// Whether the baseline of the last of `lines` caption lines, laid out with the doubled caption
+// font as captions are drawn, falls below the canvas of the caption block, which cuts off whatever
+// is drawn there.
+bool last_caption_line_cut(const PageGeometry& geometry, int lines, const Font& doubled) {
+  if (lines < 1) return false;
+  const int step = doubled.line_height() + 2 * geometry.line_spacing;
+  return (lines - 1) * step + doubled.ascender() > 2 * geometry.meta_height;
+}
+
+// Default captions are sized by ink height and counted at the first-pass cell, and keep the pages
+// they always had. But a caption of three lines (a name wrapped in two, then the date), or a name
+// that wraps only in the final, narrower cell, would have its last line cut at the foot of the
+// block: such pages are sized by line height, for the lines as they are drawn. `caption_lines`
+// counts lines at a first-pass cell, `drawn_lines` at a final cell's width, with the doubled font.
+PageGeometry keep_last_caption_line(const GridOptions& options, const PageGeometry& as_always, int line_height,
+                                    const Font& doubled, const std::function<int(int)>& caption_lines,
+                                    const std::function<int(int)>& drawn_lines) {
+  PageGeometry geometry = as_always;
+  // A narrower cell may wrap one more name: a few rounds settle it. Photos keep at least three
+  // quarters of their size: in cells already small for their captions (24 on a 4R print, or a
+  // name without a line limit wrapping ever further), the captions stay as they were, since room
+  // for them would cost most of the photo and shorten the names further.
+  for (int round = 0; round < 4; ++round) {
+    // Counted again only where the cell came out narrower than the one they were counted in.
+    const int lines = geometry.cell_width > geometry.first_pass_cell
+                          ? geometry.max_lines
+                          : std::max(geometry.max_lines, drawn_lines(geometry.cell_width));
+    if (!last_caption_line_cut(geometry, lines, doubled)) break;
+    const auto at_least = [&](int first_pass_cell) { return std::max(caption_lines(first_pass_cell), lines); };
+    PageGeometry sized = compute_page_geometry(options, line_height, at_least);
+    // Where the cell shrinks a lot (a large caption size), even a block of line heights scaled
+    // down with it is too short: the block keeps its height, if a cell is left.
+    if (last_caption_line_cut(sized, lines, doubled)) {
+      try {
+        sized = compute_page_geometry(options, line_height, at_least, CaptionBlock::whole);
+      } catch (const std::runtime_error&) {
+      }
+    }
+    if (4 * sized.img_cell_size < 3 * as_always.img_cell_size) return as_always;
+    geometry = sized;
+  }
+  return geometry;
+}
+
 // The caption font (or the built-in one when it cannot be opened) and the layout it gives.
 std::pair<PageGeometry, Font> derive_geometry(const PathList& image_paths, const GridOptions& options,
                                               std::string& font_path, int& font_size) {
@@ -574,10 +618,11 @@ std::pair<PageGeometry, Font> derive_geometry(const PathList& image_paths, const
   Font font = open_caption_font_or_builtin(font_path, font_size);
   int text_height = static_cast<int>(std::trunc(font.measure(kTextHeightSample).height() + 0.5));
   // Lines are drawn a line height apart, not an ink height: a template of three or four lines
-  // sized by the ink would lose its last line. Default captions keep the sizing they always had.
+  // sized by the ink would lose its last line. Default captions keep the sizing they always had
+  // wherever their last line stands whole (keep_last_caption_line).
   if (!options.caption.text_template.empty()) text_height = std::max(text_height, font.line_height());
   const PathList& sizing = options.sizing_paths ? *options.sizing_paths : image_paths;
-  PageGeometry geometry = compute_page_geometry(options, text_height, [&](int first_pass_cell) {
+  const auto caption_lines = [&](int first_pass_cell) {
     return remembered_line_budget({sizing_key(sizing), font_path, font_size, options.caption, options.include_filename,
                                    options.include_datetime, first_pass_cell},
                                   [&] {
@@ -586,7 +631,23 @@ std::pair<PageGeometry, Font> derive_geometry(const PathList& image_paths, const
                                         [&font](std::string_view text) { return font.width(text); },
                                         first_pass_cell);
                                   });
-  });
+  };
+  PageGeometry geometry = compute_page_geometry(options, text_height, caption_lines);
+  if (text_height < font.line_height() && geometry.max_lines > 0) {
+    const Font doubled = open_caption_font_or_builtin(font_path, 2 * font_size);
+    const auto drawn_lines = [&](int cell_width) {
+      const int width = 2 * cell_width;
+      return remembered_line_budget({sizing_key(sizing), font_path, 2 * font_size, options.caption,
+                                     options.include_filename, options.include_datetime, width},
+                                    [&] {
+                                      return caption_line_budget(
+                                          sizing, options.caption, options.include_filename,
+                                          options.include_datetime,
+                                          [&doubled](std::string_view text) { return doubled.width(text); }, width);
+                                    });
+    };
+    geometry = keep_last_caption_line(options, geometry, font.line_height(), doubled, caption_lines, drawn_lines);
+  }
   return {geometry, std::move(font)};
 }
 
