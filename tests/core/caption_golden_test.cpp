@@ -175,5 +175,27 @@ TEST(CaptionGolden, TheLastOfThreeLinesIsWhole) {
   EXPECT_GT(late_wraps, 0);
 }
 
+TEST(CaptionGolden, TheLastLineOfATemplateIsWhole) {
+  // Four lines in large type: a name in two lines, the date, the number. Sized by line height
+  // and scaled down with the cell, the block would still lose the number.
+  const PathList paths = write_photos("CaptionGoldenTemplate", {{"IMG_0001.jpg", std::nullopt},
+                                                                {"holiday photo at the beach with friends.jpg", std::nullopt}});
+  const Font font = Font::open(load_font_path(DEFAULT_CAPTION_FONT_FILENAME), 40);
+  std::ostringstream log;
+  GridOptions options = default_captions(PageSpec{210, 297, 6, 4, 300}, DEFAULT_NAME_LINE_LIMIT, true, log);
+  options.font_size = 40;
+  options.caption.text_template = "{name}\n{taken|N/A}\n#{index}";
+  const PageGeometry geometry = grid_page_geometry(paths, options);
+  EXPECT_EQ(geometry.max_lines, 4);
+  LRUCache cache;
+  const std::vector<RgbImage> pages = generate_grid_image(paths, cache, options);
+  ASSERT_EQ(pages.size(), 1u);
+  const int caption_top = geometry.cell_y(0) + geometry.img_cell_height;
+  const auto runs = ink_runs(pages[0], geometry.cell_x(1), geometry.cell_x(1) + geometry.cell_width, caption_top,
+                             caption_top + geometry.vspace + geometry.meta_height);
+  ASSERT_EQ(runs.size(), 4u);
+  EXPECT_GE(runs.back().second, font.measure("#2").height() - 1);
+}
+
 }  // namespace
 }  // namespace tabulon

@@ -574,11 +574,13 @@ bool last_caption_line_cut(const PageGeometry& geometry, int lines, const Font& 
   return (lines - 1) * step + doubled.ascender() > 2 * geometry.meta_height;
 }
 
-// Default captions are sized by ink height and counted at the first-pass cell, and keep the pages
-// they always had. But a caption of three lines (a name wrapped in two, then the date), or a name
-// that wraps only in the final, narrower cell, would have its last line cut at the foot of the
-// block: such pages are sized by line height, for the lines as they are drawn. `caption_lines`
-// counts lines at a first-pass cell, `drawn_lines` at a final cell's width, with the doubled font.
+// Captions are counted at the first-pass cell, default ones sized by ink height, and pages keep
+// the layout they always had. But a caption of three lines (a name wrapped in two, then the date),
+// or a name that wraps only in the final, narrower cell, would have its last line cut at the foot
+// of the block: such pages are sized by line height, for the lines as they are drawn, with a block
+// of its whole height where one scaled with the cell is still too short (a template of four lines
+// in large type). `caption_lines` counts lines at a first-pass cell, `drawn_lines` at a final
+// cell's width, with the doubled font.
 PageGeometry keep_last_caption_line(const GridOptions& options, const PageGeometry& as_always, int line_height,
                                     const Font& doubled, const std::function<int(int)>& caption_lines,
                                     const std::function<int(int)>& drawn_lines) {
@@ -633,7 +635,7 @@ std::pair<PageGeometry, Font> derive_geometry(const PathList& image_paths, const
                                   });
   };
   PageGeometry geometry = compute_page_geometry(options, text_height, caption_lines);
-  if (text_height < font.line_height() && geometry.max_lines > 0) {
+  if (geometry.max_lines > 0) {
     const Font doubled = open_caption_font_or_builtin(font_path, 2 * font_size);
     const auto drawn_lines = [&](int cell_width) {
       const int width = 2 * cell_width;
