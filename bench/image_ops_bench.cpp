@@ -1,8 +1,11 @@
 // Benchmarks of the image list rules on large selections: adding thousands of photos (reading
-// their headers, merge and natural order) and re-sorting them by file name.
+// their headers, merge and natural order) and re-sorting them by file name; and the page's
+// geometry, which counts every photo's caption lines.
 #include "bench_photos.h"
 #include "core/image/image_library.h"
 #include "core/project/image_ops.h"
+#include "core/render/geometry.h"
+#include "core/render/grid_generator.h"
 
 #include <benchmark/benchmark.h>
 
@@ -82,5 +85,32 @@ void BM_ReadOrientationsOfAddedPhotos(benchmark::State& state) {
 BENCHMARK(BM_ReadOrientationsOfAddedPhotos)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+// The geometry of a page of the default captions over 2,000 photos: range(0) 0 for phone names on
+// one line (two-line captions), 1 for names wrapped in two (three-line captions, as many lines as
+// they can take), 2 for names on one line in large type (the final cell is narrower than the one
+// the lines were counted in, so they are counted again at its width); range(1) 1 for a fresh
+// project each time (every name measured), 0 for the same one (what a later render asks).
+void BM_PageGeometry(benchmark::State& state) {
+  init_image_library();
+  const bool wrapped = state.range(0) == 1;
+  const bool fresh = state.range(1) == 1;
+  GridOptions options;
+  options.include_filename = true;
+  options.include_datetime = true;
+  if (state.range(0) == 2) options.font_size = 40;
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    PathList paths;
+    const std::string folder = "/home/someone/Pictures/" + std::to_string(fresh ? round++ : 0) + "/";
+    for (int i = 0; i < 2000; ++i)
+      paths.push_back(folder + (wrapped ? "IMG_2023_0412_holiday_beach_final_v" : "PXL_20230412_") +
+                      std::to_string(100000 + i) + ".jpg");
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(grid_page_geometry(paths, options));
+  }
+}
+BENCHMARK(BM_PageGeometry)->ArgsProduct({{0, 1, 2}, {1, 0}})->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -200,6 +200,24 @@ TEST(CaptionTemplate, AVeryLongNameCostsNoMoreThanTheLimit) {
   EXPECT_LT(cell(std::string(246, 'n') + ".jpg").img_cell_size, cell(std::string(146, 'n') + ".jpg").img_cell_size);
 }
 
+TEST(CaptionTemplate, TheMostLinesACaptionCanTake) {
+  struct Case {
+    const char* text_template;
+    int name_lines;
+    bool include_filename, include_datetime;
+    int cap;
+  };
+  for (const Case& c : {Case{"", 2, true, true, 3}, Case{"", 2, false, true, 1}, Case{"", 3, true, false, 3},
+                        Case{"", 0, true, true, 0}, Case{"{stem} {camera}\n{taken}\nISO {iso}", 2, true, true, 4},
+                        Case{"{index}\n{folder}", 0, true, true, 0}}) {
+    CaptionSetup setup;
+    setup.text_template = c.text_template;
+    setup.name_line_limit = c.name_lines;
+    EXPECT_EQ(caption_line_cap(setup, c.include_filename, c.include_datetime), c.cap)
+        << c.text_template << ", " << c.name_lines << " name lines";
+  }
+}
+
 TEST(CaptionTemplate, DetailsComeFromTheSameExifBlockAsTheDate) {
   const LoadedImage tagged = load_thumbnail(TABULON_TEST_DATA_DIR "/captions/tagged.jpg", 32);
   EXPECT_EQ(tagged.timestamp, "2015:04:29 14:33:31");

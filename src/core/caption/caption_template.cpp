@@ -346,4 +346,18 @@ int caption_line_budget(const PathList& paths, const CaptionSetup& setup, bool i
   return most;
 }
 
+int caption_line_cap(const CaptionSetup& setup, bool include_filename, bool include_datetime) {
+  int cap = 0;
+  for (const std::string& line : active_caption_lines(setup, include_filename, include_datetime)) {
+    if (!caption_line_wraps(line)) {
+      ++cap;
+    } else if (setup.name_line_limit > 0) {
+      cap += setup.name_line_limit;
+    } else {
+      return 0;
+    }
+  }
+  return cap;
+}
+
 }  // namespace tabulon

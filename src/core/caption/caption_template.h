@@ -63,4 +63,8 @@ std::string caption_text(const CaptionSetup& setup, bool include_filename, bool 
 int caption_line_budget(const PathList& paths, const CaptionSetup& setup, bool include_filename, bool include_datetime,
                         const TextWidth& width, int max_width);
 
+// The most lines a caption can take at any width: every line once, file-name lines as many times
+// as the limit on a name's lines allows. 0 when names have no limit.
+int caption_line_cap(const CaptionSetup& setup, bool include_filename, bool include_datetime);
+
 }  // namespace tabulon

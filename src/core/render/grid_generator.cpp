@@ -585,13 +585,16 @@ PageGeometry keep_last_caption_line(const GridOptions& options, const PageGeomet
                                     const Font& doubled, const std::function<int(int)>& caption_lines,
                                     const std::function<int(int)>& drawn_lines) {
   PageGeometry geometry = as_always;
+  // Counting every name again costs tens of milliseconds for thousands of photos: not needed
+  // where the captions already take as many lines as they ever can.
+  const int cap = caption_line_cap(options.caption, options.include_filename, options.include_datetime);
   // A narrower cell may wrap one more name: a few rounds settle it. Photos keep at least three
   // quarters of their size: in cells already small for their captions (24 on a 4R print, or a
   // name without a line limit wrapping ever further), the captions stay as they were, since room
   // for them would cost most of the photo and shorten the names further.
   for (int round = 0; round < 4; ++round) {
     // Counted again only where the cell came out narrower than the one they were counted in.
-    const int lines = geometry.cell_width > geometry.first_pass_cell
+    const int lines = geometry.cell_width > geometry.first_pass_cell || geometry.max_lines == cap
                           ? geometry.max_lines
                           : std::max(geometry.max_lines, drawn_lines(geometry.cell_width));
     if (!last_caption_line_cut(geometry, lines, doubled)) break;
