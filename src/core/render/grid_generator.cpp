@@ -627,30 +627,21 @@ std::pair<PageGeometry, Font> derive_geometry(const PathList& image_paths, const
   // wherever their last line stands whole (keep_last_caption_line).
   if (!options.caption.text_template.empty()) text_height = std::max(text_height, font.line_height());
   const PathList& sizing = options.sizing_paths ? *options.sizing_paths : image_paths;
-  const auto caption_lines = [&](int first_pass_cell) {
-    return remembered_line_budget({sizing_key(sizing), font_path, font_size, options.caption, options.include_filename,
-                                   options.include_datetime, first_pass_cell},
-                                  [&] {
-                                    return caption_line_budget(
-                                        sizing, options.caption, options.include_filename, options.include_datetime,
-                                        [&font](std::string_view text) { return font.width(text); },
-                                        first_pass_cell);
-                                  });
+  // The longest caption's line count with names wrapped to `width` in `counting` (opened at `size`).
+  const auto counted_lines = [&](const Font& counting, int size, int width) {
+    return remembered_line_budget(
+        {sizing_key(sizing), font_path, size, options.caption, options.include_filename, options.include_datetime,
+         width},
+        [&] {
+          return caption_line_budget(sizing, options.caption, options.include_filename, options.include_datetime,
+                                     [&counting](std::string_view text) { return counting.width(text); }, width);
+        });
   };
+  const auto caption_lines = [&](int first_pass_cell) { return counted_lines(font, font_size, first_pass_cell); };
   PageGeometry geometry = compute_page_geometry(options, text_height, caption_lines);
   if (geometry.max_lines > 0) {
     const Font doubled = open_caption_font_or_builtin(font_path, 2 * font_size);
-    const auto drawn_lines = [&](int cell_width) {
-      const int width = 2 * cell_width;
-      return remembered_line_budget({sizing_key(sizing), font_path, 2 * font_size, options.caption,
-                                     options.include_filename, options.include_datetime, width},
-                                    [&] {
-                                      return caption_line_budget(
-                                          sizing, options.caption, options.include_filename,
-                                          options.include_datetime,
-                                          [&doubled](std::string_view text) { return doubled.width(text); }, width);
-                                    });
-    };
+    const auto drawn_lines = [&](int cell_width) { return counted_lines(doubled, 2 * font_size, 2 * cell_width); };
     geometry = keep_last_caption_line(options, geometry, font.line_height(), doubled, caption_lines, drawn_lines);
   }
   return {geometry, std::move(font)};
