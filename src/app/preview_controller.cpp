@@ -6,6 +6,7 @@
 #include "app/progress_dialog.h"
 #include "app/shown_copy.h"
 #include "app/ui_utils.h"
+#include "core/image/image_library.h"
 #include "core/image/resample.h"
 #include "core/image/thumbnail_store.h"
 #include "core/project/image_ops.h"
@@ -635,6 +636,9 @@ JobOutcome PreviewController::run_pages_job(const QString& title, int total_page
           outcome->result = JobOutcome::Result::failed;
           outcome->error = "unknown error";
         }
+        // An export's decodes and 300 dpi pages are hundreds of megabytes the preview does not
+        // reuse soon.
+        return_free_memory();
       },
       [&ended, dialog_pointer, outcome] {
         ended = true;

@@ -56,4 +56,10 @@ void init_image_library(AllocatorProfile profile) {
   });
 }
 
+void return_free_memory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
+
 }  // namespace tabulon

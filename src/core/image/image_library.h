@@ -13,4 +13,10 @@ enum class AllocatorProfile { window, batch };
 // the first call's profile holds.
 void init_image_library(AllocatorProfile profile = AllocatorProfile::window);
 
+// Gives the memory the allocator holds free back to the system (glibc keeps up to 64 MB free at
+// the top of each thread's heap in the window's profile, and free pages inside it). For the end
+// of work whose memory is not wanted again soon, such as an export: tens of milliseconds at most,
+// so never on the GUI thread.
+void return_free_memory();
+
 }  // namespace tabulon
