@@ -103,6 +103,14 @@
 <context>
     <name>tabulon::CaptionPanel</name>
     <message>
+        <source>White</source>
+        <translation>白</translation>
+    </message>
+    <message>
+        <source>Custom...</source>
+        <translation>カスタム...</translation>
+    </message>
+    <message>
         <source>Captions</source>
         <translation>キャプション</translation>
     </message>
@@ -329,6 +337,26 @@
 <context>
     <name>tabulon::MainWindow</name>
     <message>
+        <source>Untitled</source>
+        <translation>無題</translation>
+    </message>
+    <message>
+        <source>1 image in the project.</source>
+        <translation>プロジェクトの画像は 1 枚です。</translation>
+    </message>
+    <message>
+        <source>{} images in the project.</source>
+        <translation>プロジェクトの画像は {} 枚です。</translation>
+    </message>
+    <message>
+        <source>Searchable text</source>
+        <translation>検索できるテキスト</translation>
+    </message>
+    <message>
+        <source>Captions, page numbers, header and footer go into the PDF as text that can be searched and copied.</source>
+        <translation>キャプション、ページ番号、ヘッダーとフッターを、検索やコピーができるテキストとして PDF に入れます。</translation>
+    </message>
+    <message>
         <source>Tabulon</source>
         <translation>Tabulon</translation>
     </message>
@@ -435,10 +463,6 @@
     <message>
         <source>Loading {} images...</source>
         <translation>{} 枚の画像を読み込んでいます...</translation>
-    </message>
-    <message>
-        <source>{} images selected.</source>
-        <translation>{} 枚の画像を選択中です。</translation>
     </message>
     <message>
         <source>Are you sure you want to remove all images?</source>
@@ -1092,6 +1116,22 @@ For any enquiries, feedback, or problem reports, please contact us at:
 </context>
 <context>
     <name>tabulon::PageSetupPanel</name>
+    <message>
+        <source>Caption Colour</source>
+        <translation>キャプションの色</translation>
+    </message>
+    <message>
+        <source>Dark captions will hardly show on this background. Make the captions white?</source>
+        <translation>暗いキャプションはこの背景ではほとんど見えません。キャプションを白にしますか？</translation>
+    </message>
+    <message>
+        <source>Make White</source>
+        <translation>白にする</translation>
+    </message>
+    <message>
+        <source>Keep Colour</source>
+        <translation>色を変えない</translation>
+    </message>
     <message>
         <source>Page setup</source>
         <translation>ページ設定</translation>

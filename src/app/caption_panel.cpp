@@ -1,10 +1,12 @@
 // The caption panel: its controls, and the model steps they make.
 #include "app/caption_panel.h"
 
+#include "app/modal_ui.h"
 #include "core/caption/caption_template.h"
 #include "core/project/caption_record.h"
 #include "core/strings/placeholders.h"
 
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
@@ -25,13 +27,14 @@ namespace {
 // Typing pauses this long before the template becomes one undo step.
 constexpr int kTemplateSettleMs = 600;
 
-// Dark inks that read well on white paper.
+// Dark inks that read well on white paper, and white for dark pages.
 struct Ink {
   const char* label;
   std::array<std::uint8_t, 3> colour;
 };
-constexpr std::array<Ink, 7> kInks = {{
+constexpr std::array<Ink, 8> kInks = {{
     {QT_TRANSLATE_NOOP("tabulon::CaptionPanel", "Black"), {0x00, 0x00, 0x00}},
+    {QT_TRANSLATE_NOOP("tabulon::CaptionPanel", "White"), {0xff, 0xff, 0xff}},
     {QT_TRANSLATE_NOOP("tabulon::CaptionPanel", "Dark grey"), {0x40, 0x40, 0x40}},
     {QT_TRANSLATE_NOOP("tabulon::CaptionPanel", "Grey"), {0x80, 0x80, 0x80}},
     {QT_TRANSLATE_NOOP("tabulon::CaptionPanel", "Navy"), {0x1f, 0x3a, 0x68}},
@@ -71,6 +74,9 @@ QIcon swatch(const std::array<std::uint8_t, 3>& colour) {
 
 QVariant colour_data(const std::array<std::uint8_t, 3>& colour) { return QString::fromStdString(colour_text(colour)); }
 
+// The data of the colour list's last entry, which opens the colour dialog.
+const QString kCustomColour = QStringLiteral("custom");
+
 QLabel* field_label(const QString& text) {
   auto* label = new QLabel(text);
   label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -79,9 +85,10 @@ QLabel* field_label(const QString& text) {
 
 }  // namespace
 
-CaptionPanel::CaptionPanel(ProjectModel& model, const QString& language, QWidget* parent)
+CaptionPanel::CaptionPanel(ProjectModel& model, const QString& language, ModalUi& modal_ui, QWidget* parent)
     : QGroupBox(tr("Captions"), parent),
       model_(model),
+      modal_ui_(modal_ui),
       usual_date_format_(
           QString::fromLatin1(language == QLatin1String("ja") ? DATE_FORMAT_JAPANESE : DATE_FORMAT_ENGLISH)) {
   setObjectName(QStringLiteral("caption_panel"));
@@ -139,6 +146,7 @@ CaptionPanel::CaptionPanel(ProjectModel& model, const QString& language, QWidget
   colour_combo_ = new QComboBox;
   colour_combo_->setObjectName(QStringLiteral("caption_colour_combo"));
   for (const Ink& ink : kInks) colour_combo_->addItem(swatch(ink.colour), tr(ink.label), colour_data(ink.colour));
+  colour_combo_->addItem(tr("Custom..."), kCustomColour);
   grid->addWidget(field_label(tr("Size:")), 3, 0);
   grid->addWidget(size_spin_, 3, 1);
   grid->addWidget(field_label(tr("Colour:")), 3, 2);
@@ -189,6 +197,10 @@ CaptionPanel::CaptionPanel(ProjectModel& model, const QString& language, QWidget
     model_.change(std::move(next), tr("Caption Size"));
   });
   connect(colour_combo_, &QComboBox::currentIndexChanged, this, [this] {
+    if (colour_combo_->currentData().toString() == kCustomColour) {
+      choose_custom_colour();
+      return;
+    }
     CaptionSetup caption = model_.project().caption;
     caption.colour = colour_from_text(colour_combo_->currentData().toString().toStdString()).value_or(caption.colour);
     change_caption(caption, tr("Caption Colour"));
@@ -212,6 +224,22 @@ void CaptionPanel::change_caption(CaptionSetup caption, const QString& step) {
   Project next = model_.project();
   next.caption = std::move(caption);
   model_.change(std::move(next), step);
+}
+
+void CaptionPanel::choose_custom_colour() {
+  const std::array<std::uint8_t, 3> present = model_.project().caption.colour;
+  QColorDialog dialog(QColor(present[0], present[1], present[2]), this);
+  dialog.setWindowTitle(tr("Caption Colour"));
+  const bool accepted = modal_ui_.run_dialog(dialog) == QDialog::Accepted && dialog.selectedColor().isValid();
+  if (accepted) {
+    const QColor chosen = dialog.selectedColor();
+    CaptionSetup caption = model_.project().caption;
+    caption.colour = {static_cast<std::uint8_t>(chosen.red()), static_cast<std::uint8_t>(chosen.green()),
+                      static_cast<std::uint8_t>(chosen.blue())};
+    change_caption(caption, tr("Caption Colour"));
+  }
+  // The list leaves its last entry for the colour now in use, whichever it is.
+  show_project();
 }
 
 void CaptionPanel::commit_template() {
@@ -258,9 +286,11 @@ void CaptionPanel::show_project() {
     const QVariant data = colour_data(caption.colour);
     int index = colour_combo_->findData(data);
     if (index < 0) {
-      for (int i = colour_combo_->count() - 1; i >= static_cast<int>(kInks.size()); --i) colour_combo_->removeItem(i);
-      colour_combo_->addItem(swatch(caption.colour), data.toString(), data);
-      index = colour_combo_->count() - 1;
+      // A colour of its own stands just before "Custom...", in place of an earlier one.
+      const int custom = colour_combo_->count() - 1;
+      for (int i = custom - 1; i >= static_cast<int>(kInks.size()); --i) colour_combo_->removeItem(i);
+      index = static_cast<int>(kInks.size());
+      colour_combo_->insertItem(index, swatch(caption.colour), data.toString(), data);
     }
     colour_combo_->setCurrentIndex(index);
   }

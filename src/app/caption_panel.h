@@ -15,20 +15,26 @@ class QTimer;
 
 namespace tabulon {
 
+class ModalUi;
+
 class CaptionPanel : public QGroupBox {
   Q_OBJECT
 
  public:
   // `language` ("en" or "ja") chooses the date format offered as the language's usual one.
-  CaptionPanel(ProjectModel& model, const QString& language, QWidget* parent = nullptr);
+  // `modal_ui` runs the colour dialog of the colour list's last entry.
+  CaptionPanel(ProjectModel& model, const QString& language, ModalUi& modal_ui, QWidget* parent = nullptr);
 
  private:
   // Shows the project's caption options without running any handler.
   void show_project();
   void commit_template();
   void change_caption(CaptionSetup caption, const QString& step);
+  // Asks for any colour; the list shows the project's colour again when the dialog is cancelled.
+  void choose_custom_colour();
 
   ProjectModel& model_;
+  ModalUi& modal_ui_;
   QString usual_date_format_;
   QPlainTextEdit* template_edit_ = nullptr;
   QTimer* template_timer_ = nullptr;

@@ -17,6 +17,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QPushButton>
@@ -42,7 +43,6 @@ MainWindow::MainWindow(ModalUi* modal_ui, QWidget* parent)
   }
   modal_ui_ = modal_ui;
   language_ = stored_language(settings_);
-  setWindowTitle(tr("Tabulon"));
 
   // A new project: no photos, the default options, the shipped caption font.
   font_map_ = build_font_map();
@@ -103,6 +103,7 @@ MainWindow::MainWindow(ModalUi* modal_ui, QWidget* parent)
   connect(model_, &ProjectModel::changed, this, &MainWindow::on_project_changed);
   _show_page_options();
   _show_sort();
+  _show_title();
   preview_->reload();
 
   // Work carried over a language switch.
@@ -151,6 +152,15 @@ void MainWindow::on_project_changed(ProjectModel::Changes what) {
   }
   _show_page_options();
   if (what & ProjectModel::ordering) _show_sort();
+  _show_title();
+}
+
+void MainWindow::_show_title() {
+  const std::optional<QString>& file = model_->file();
+  const QString name = file ? QFileInfo(*file).completeBaseName() : tr("Untitled");
+  // Qt puts its unsaved mark where "[*]" stands.
+  setWindowTitle(QStringLiteral("%1[*] \u2014 %2").arg(name, tr("Tabulon")));
+  setWindowModified(model_->modified());
 }
 
 void MainWindow::_set_status(const QString& text) {
@@ -159,9 +169,14 @@ void MainWindow::_set_status(const QString& text) {
 }
 
 void MainWindow::_show_image_count() {
+  // How many photos the project holds, which says nothing of the rows selected in the list.
   const std::size_t count = model_->project().image_paths.size();
-  status_->setText(count == 0 ? tr("No images selected.")
-                              : fill_placeholders(tr("{} images selected."), {QString::number(count)}));
+  if (count == 0)
+    status_->setText(tr("No images selected."));
+  else if (count == 1)
+    status_->setText(tr("1 image in the project."));
+  else
+    status_->setText(fill_placeholders(tr("{} images in the project."), {QString::number(count)}));
 }
 
 QMessageBox::StandardButton MainWindow::_ask_yes_no(const QString& title, const QString& text,

@@ -25,6 +25,7 @@
 
 class QAction;
 class QActionGroup;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QMenu;
@@ -100,8 +101,8 @@ class MainWindow : public QMainWindow {
   void open_folder_dialog();
   // Adds photos and folders (searched as tabulon-render searches them), as Add Images adds.
   void add_inputs(const QStringList& inputs, bool replace = false);
-  // Opens a project file, through the unsaved-changes guard unless `ask_first` is false (the Load
-  // Project command replaces the work without a question); false when it was not opened.
+  // Opens a project file, through the unsaved-changes guard unless `ask_first` is false; false
+  // when it was not opened.
   bool open_project_file(const QString& path, bool ask_first = true);
   // What the command line names: one project file, or photos and folders to add.
   void open_command_line(const QStringList& arguments);
@@ -178,6 +179,8 @@ class MainWindow : public QMainWindow {
   void _show_sort();
   void _set_status(const QString& text);
   void _show_image_count();
+  // The title names the project's file, or "Untitled", with Qt's mark while it has unsaved changes.
+  void _show_title();
 
   // ---- Control handlers -----------------------------------------------------------------------
   void on_paper_changed();
@@ -209,6 +212,8 @@ class MainWindow : public QMainWindow {
   // The folder a file dialog starts in: the one last used, else the home folder.
   QString _last_folder() const;
   void _remember_folder(const QString& path);
+  // The folder the export dialog starts in: the last export's, else Pictures, else home.
+  QString _export_folder() const;
   void _add_recent_project(const QString& path);
   void _fill_recent_menu();
   // Window geometry, splitter, zoom mode and sort, kept for the next start.
@@ -252,6 +257,7 @@ class MainWindow : public QMainWindow {
   QComboBox* image_fit_combo_ = nullptr;
   QComboBox* export_type_combo_ = nullptr;
   QPushButton* export_button_ = nullptr;
+  QCheckBox* pdf_text_check_ = nullptr;  // a PDF's captions as searchable text
   QPushButton* export_open_button_ = nullptr;
   QPushButton* export_folder_button_ = nullptr;
   QString exported_file_;  // the first file of the last export, for its Open and Show in Folder

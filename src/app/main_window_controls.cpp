@@ -9,6 +9,7 @@
 #include "core/project/image_ops.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QSignalBlocker>
 #include <QCoreApplication>
 
@@ -17,6 +18,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QUrl>
@@ -28,6 +30,8 @@
 namespace tabulon {
 
 namespace {
+
+const QString kPdfTextKey = QStringLiteral("export/pdf_text");
 
 // A frameless block with a bold "Step n:" label above its row, so the column stays narrow.
 QFrame* make_step_row(const QString& step_text, QHBoxLayout*& row_layout) {
@@ -173,13 +177,15 @@ QWidget* MainWindow::create_control_panel() {
   connect(paper_size_combo_, &QComboBox::currentIndexChanged, this, &MainWindow::on_paper_changed);
   connect(image_layout_combo_, &QComboBox::currentIndexChanged, this, &MainWindow::on_layout_changed);
   connect(image_fit_combo_, &QComboBox::currentIndexChanged, this, &MainWindow::on_image_fit_changed);
-  options->addWidget(new CaptionPanel(*model_, language_), option_row + 1, 0, 1, 2);
+  options->addWidget(new CaptionPanel(*model_, language_, modal_ui()), option_row + 1, 0, 1, 2);
+  layout->addStretch();
 
-  layout->addLayout(make_hdivider());
+  // Export and the sort stay in view below the options however short the window is.
+  outer->addLayout(make_hdivider());
 
   // Step 3: export.
   QHBoxLayout* step3_layout = nullptr;
-  layout->addWidget(make_step_row(tr("Step 3:"), step3_layout));
+  outer->addWidget(make_step_row(tr("Step 3:"), step3_layout));
   auto* export_row = new QHBoxLayout;
   export_row->setAlignment(Qt::AlignCenter);
   export_type_combo_ = new QComboBox;
@@ -187,11 +193,24 @@ QWidget* MainWindow::create_control_panel() {
   for (const ExportTerm& format : export_terms()) add_item(export_type_combo_, format.id);
   export_type_combo_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   export_button_ = make_step_button(tr("Export"), "export_button", FILE_EXPORT_ICON_FILENAME);
+  pdf_text_check_ = new QCheckBox(tr("Searchable text"));
+  pdf_text_check_->setObjectName(QStringLiteral("pdf_text_check"));
+  pdf_text_check_->setToolTip(tr("Captions, page numbers, header and footer go into the PDF as text that can be "
+                                 "searched and copied."));
+  pdf_text_check_->setChecked(settings_.value(kPdfTextKey, false).toBool());
   export_row->addWidget(export_type_combo_);
+  export_row->addWidget(pdf_text_check_);
   export_row->addWidget(export_button_);
   step3_layout->addLayout(export_row);
   connect(export_button_, &QPushButton::clicked, this, &MainWindow::export_files);
   connect(export_type_combo_, &QComboBox::currentIndexChanged, this, &MainWindow::on_export_type_changed);
+  connect(pdf_text_check_, &QCheckBox::toggled, this, [this](bool on) {
+    // Kept only when chosen, so that settings of those who never choose it stay as they were.
+    if (on)
+      settings_.setValue(kPdfTextKey, true);
+    else
+      settings_.remove(kPdfTextKey);
+  });
 
   // Sort row.
   auto* sort_row = new QHBoxLayout;
@@ -210,10 +229,9 @@ QWidget* MainWindow::create_control_panel() {
   sort_row->addWidget(order_label);
   sort_row->addWidget(sort_order_combo_);
   sort_row->addStretch();
-  layout->addLayout(sort_row);
+  outer->addLayout(sort_row);
   connect(sort_combo_, &QComboBox::currentIndexChanged, this, &MainWindow::on_sort_option_changed);
   connect(sort_order_combo_, &QComboBox::currentIndexChanged, this, &MainWindow::on_sort_option_changed);
-  layout->addStretch();
 
   image_table_ = new MyImageTableWidget([this](const std::string& path) { remove_image_by_path(path); },
                                        [this] { on_table_rows_reordered(); },
@@ -221,10 +239,13 @@ QWidget* MainWindow::create_control_panel() {
                                        [this](const std::string& path) { rotate_image_cw(path); },
                                        [this](const std::string& path) { toggle_image_fit_override(path); });
   image_table_->setObjectName(QStringLiteral("image_table"));
-  // Open option sections scroll rather than squeeze the list below a few rows.
-  image_table_->setMinimumHeight(150);
   outer->addWidget(image_table_, 1);
   _create_list_actions();
+  // Open option sections scroll rather than squeeze the list below eight rows.
+  constexpr int kRowsAlwaysShown = 8;
+  image_table_->setMinimumHeight(image_table_->horizontalHeader()->sizeHint().height() +
+                                 kRowsAlwaysShown * image_table_->verticalHeader()->defaultSectionSize() +
+                                 2 * image_table_->frameWidth());
 
   status_ = new ElidedLabel(tr("No images selected."));
   status_->setObjectName(QStringLiteral("status_label"));
@@ -247,6 +268,7 @@ QWidget* MainWindow::create_control_panel() {
   });
   outer->addLayout(status_row);
 
+  take_wheel_only_with_focus(panel);
   _update_image_controls();
   return panel;
 }
@@ -280,6 +302,7 @@ void MainWindow::_show_page_options() {
   if (project.page.grid) image_layout_combo_->setCurrentIndex(-1);  // a grid of its own, set in page setup
   select_id(image_fit_combo_, project.image_fit_mode);
   select_id(export_type_combo_, project.export_format);
+  pdf_text_check_->setVisible(project.export_format == ExportFormat::Pdf);
   for (auto [action, checked] : {std::pair{filename_action_, project.include_filename},
                                  std::pair{datetime_action_, project.include_datetime},
                                  std::pair{page_number_action_, project.include_page_number}}) {

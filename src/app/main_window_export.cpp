@@ -10,11 +10,28 @@
 #include "core/render/grid_generator.h"
 #include "core/strings/placeholders.h"
 
+#include <QCheckBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QStandardPaths>
 
 
 namespace tabulon {
+
+namespace {
+
+const QString kLastExportFolderKey = QStringLiteral("last_export_folder");
+
+}  // namespace
+
+QString MainWindow::_export_folder() const {
+  const QString last = settings_.value(kLastExportFolderKey).toString();
+  if (!last.isEmpty() && QFileInfo(last).isDir()) return last;
+  const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  if (!pictures.isEmpty() && QFileInfo(pictures).isDir()) return pictures;
+  return QDir::homePath();
+}
 
 void MainWindow::export_files() {
   const std::shared_ptr<const Project> project = model_->snapshot();
@@ -34,9 +51,10 @@ void MainWindow::export_files() {
   else
     filter = fill_placeholders(tr("{} Files (*.{})"), {key.toUpper(), key.toLower()});
 
-  const QString chosen = modal_ui().get_save_file_name(this, title, _last_folder(), filter);
+  const QString chosen = modal_ui().get_save_file_name(this, title, _export_folder(), filter);
   if (chosen.isEmpty()) return;
-  _remember_folder(QFileInfo(chosen).absolutePath());
+  // Exports have a folder of their own: the next photos are still looked for where photos were.
+  settings_.setValue(kLastExportFolderKey, QFileInfo(chosen).absolutePath());
   exported_file_.clear();
   export_open_button_->setVisible(false);
   export_folder_button_->setVisible(false);
@@ -47,14 +65,21 @@ void MainWindow::export_files() {
   auto summary = std::make_shared<ExportSummary>();
   auto refused = std::make_shared<std::optional<std::string>>();
   const std::string target = chosen.toStdString();
+  PdfSettings pdf;
+  if (format == ExportFormat::Pdf) {
+    pdf.text = pdf_text_check_->isChecked();
+    // The document is titled after the project, or after itself while the project has no file.
+    const QString named = model_->file() ? *model_->file() : chosen;
+    pdf.title = QFileInfo(named).completeBaseName().toStdString();
+  }
   const JobOutcome outcome = preview_->run_pages_job(
       tr("Exporting"), total_pages,
-      [summary, refused, format, target, project](LRUCache& cache, const std::atomic<bool>& stop,
+      [summary, refused, format, target, project, pdf](LRUCache& cache, const std::atomic<bool>& stop,
                                                   const std::function<void(int)>& page_done) {
         GridOptions options = render_options(*project);
         options.cancel = &stop;
         try {
-          *summary = export_grid_pages(project->image_paths, cache, options, format, target, page_done);
+          *summary = export_grid_pages(project->image_paths, cache, options, format, target, page_done, pdf);
         } catch (const ExportWouldReplaceImage& error) {
           *refused = error.output();
         }

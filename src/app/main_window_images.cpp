@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QItemSelectionModel>
 
 #include <algorithm>
 #include <memory>
@@ -97,7 +98,16 @@ void MainWindow::_add_image_paths(const QStringList& chosen, bool replace) {
 
 void MainWindow::remove_selected_images() {
   const PathList paths = image_table_->selected_paths();
-  if (!paths.empty()) model_->remove_images(paths);
+  if (paths.empty()) return;
+  int first_row = image_table_->rowCount();
+  for (const QModelIndex& row : image_table_->selectionModel()->selectedRows()) first_row = std::min(first_row, row.row());
+  model_->remove_images(paths);
+  // The row that moved up into the first removed one's place is selected, so Delete can go on.
+  const int rows = image_table_->rowCount();
+  if (rows == 0) return;
+  const QModelIndex next = image_table_->list_model()->index(std::min(first_row, rows - 1), 0);
+  image_table_->selectionModel()->setCurrentIndex(next, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  image_table_->scrollTo(next);
 }
 
 void MainWindow::rotate_selected_images(int degrees) {

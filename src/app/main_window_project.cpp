@@ -151,7 +151,7 @@ void MainWindow::load_project() {
       modal_ui_->get_open_file_name(this, tr("Load Project"), _last_folder(), project_file_filter());
   if (path.isEmpty()) return;
   repaint_after_dialog(this);
-  open_project_file(path, false);
+  open_project_file(path);
 }
 
 bool MainWindow::open_project_file(const QString& path, bool ask_first) {
@@ -179,8 +179,7 @@ void MainWindow::close_project() {
   // The page options stay for the next photos; the photos and the history go.
   Project next = model_->project();
   next.image_paths.clear();
-  next.image_rotations.clear();
-  next.image_fit_overrides.clear();
+  forget_unlisted_images(next);
   model_->reset(std::move(next));
   model_->set_file(std::nullopt);
   model_->mark_saved();

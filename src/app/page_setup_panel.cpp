@@ -14,6 +14,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -21,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace tabulon {
@@ -39,6 +41,11 @@ void set_spin(QDoubleSpinBox* spin, double value) {
   const QSignalBlocker blocker(spin);
   spin->setValue(value);
 }
+
+// Dark enough that dark text on it cannot be read: below half of white's lightness.
+bool is_dark(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return 0.2126 * r + 0.7152 * g + 0.0722 * b < 128; }
+bool is_dark(Colour colour) { return is_dark(colour.r, colour.g, colour.b); }
+bool is_dark(const std::array<std::uint8_t, 3>& colour) { return is_dark(colour[0], colour[1], colour[2]); }
 
 void paint_swatch(QPushButton* button, Colour colour) {
   const QString name = QString::fromStdString(colour_text(colour));
@@ -309,9 +316,26 @@ void PageSetupPanel::choose_colour(bool frame) {
       // A colour chosen for no frame would show nothing: it comes with the thinnest frame.
       if (p.page.frame_mm <= 0) p.page.frame_mm = 0.3;
     });
-  } else {
-    change(tr("Background"), [colour](Project& p) { p.page.background = colour; });
+    return;
   }
+  // Black captions vanish on a dark page: white ones come with it, in the same step, if wanted.
+  const bool whiten = is_dark(colour) && is_dark(model_.project().caption.colour) && ask_for_white_captions();
+  change(tr("Background"), [colour, whiten](Project& p) {
+    p.page.background = colour;
+    if (whiten) p.caption.colour = {0xff, 0xff, 0xff};
+  });
+}
+
+bool PageSetupPanel::ask_for_white_captions() {
+  QMessageBox box(this);
+  box.setIcon(QMessageBox::Question);
+  box.setWindowTitle(tr("Caption Colour"));
+  box.setText(tr("Dark captions will hardly show on this background. Make the captions white?"));
+  box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+  box.setDefaultButton(QMessageBox::Yes);
+  box.button(QMessageBox::Yes)->setText(tr("Make White"));
+  box.button(QMessageBox::No)->setText(tr("Keep Colour"));
+  return box.standardButton(modal_ui_.run_message_box(box)) == QMessageBox::Yes;
 }
 
 void PageSetupPanel::fill_presets() {

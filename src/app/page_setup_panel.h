@@ -39,6 +39,8 @@ class PageSetupPanel : public QWidget {
   void commit_gutter();
   void commit_custom_size();
   void choose_colour(bool frame);
+  // Offers white captions for a dark background; true when they are wanted.
+  bool ask_for_white_captions();
   void fill_presets();
   void apply_preset(int index);
   // Millimetres per unit shown: 25.4 on inch-based paper, else 1.

@@ -99,25 +99,20 @@ void ProjectModel::add_images(const PathList& chosen, bool replace, const Rotati
     if (present.count(path) == 0 && !next.image_rotations.contains(path)) next.image_rotations.set(path, degrees);
   next.image_rotations = synced_rotations(next.image_rotations, next.image_paths);
   next.image_fit_overrides = synced_fit_overrides(next.image_fit_overrides, next.image_paths, next.image_fit_mode);
+  forget_unlisted_images(next);  // photos a replacement leaves out take their crop points along
   change(std::move(next), replace ? tr("Replace Images") : tr("Add Images"));
 }
 
 void ProjectModel::remove_images(const PathList& paths) {
-  const std::unordered_set<std::string> removed(paths.begin(), paths.end());
   Project next = *project_;
-  std::erase_if(next.image_paths, [&](const std::string& path) { return removed.count(path) != 0; });
-  for (const std::string& path : paths) {
-    next.image_rotations.erase(path);
-    next.image_fit_overrides.erase(path);
-  }
+  tabulon::remove_images(next, paths);
   change(std::move(next), paths.size() == 1 ? tr("Remove Image") : tr("Remove Images"));
 }
 
 void ProjectModel::remove_all_images() {
   Project next = *project_;
   next.image_paths.clear();
-  next.image_rotations.clear();
-  next.image_fit_overrides.clear();
+  forget_unlisted_images(next);
   change(std::move(next), tr("Remove All Images"));
 }
 

@@ -3,6 +3,8 @@
 
 #include "app/main_window.h"
 
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScrollBar>
@@ -42,6 +44,37 @@ void ElidedLabel::_update_elided_text() {
     return;
   }
   QLabel::setText(fontMetrics().elidedText(_full_text, Qt::ElideRight, width));
+}
+
+namespace {
+
+class FocusedWheelFilter : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Wheel) return false;
+    auto* control = qobject_cast<QWidget*>(watched);
+    if (control == nullptr || control->hasFocus()) return false;
+    // Ignored, the wheel goes on to the control's parents: the scroll area scrolls.
+    event->ignore();
+    return true;
+  }
+};
+
+}  // namespace
+
+void take_wheel_only_with_focus(QWidget* root) {
+  auto* filter = new FocusedWheelFilter(root);
+  QList<QWidget*> controls;
+  for (QComboBox* combo : root->findChildren<QComboBox*>()) controls << combo;
+  for (QAbstractSpinBox* spin : root->findChildren<QAbstractSpinBox*>()) controls << spin;
+  for (QWidget* control : controls) {
+    // A wheel-focus policy would hand the focus over, and the value with it, on the first notch.
+    if (control->focusPolicy() == Qt::WheelFocus) control->setFocusPolicy(Qt::StrongFocus);
+    control->installEventFilter(filter);
+  }
 }
 
 CustomScrollArea::CustomScrollArea(MainWindow* window, QWidget* parent) : QScrollArea(parent), main_window(window) {}

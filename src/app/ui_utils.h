@@ -46,6 +46,11 @@ class CustomScrollArea : public QScrollArea {
   MainWindow* main_window;
 };
 
+// Combo boxes and spin boxes under `root` take the wheel only while they have the focus; otherwise
+// it scrolls what they sit in, so scrolling past a control never changes it. A click or Tab gives
+// them the focus; the wheel does not.
+void take_wheel_only_with_focus(QWidget* root);
+
 // The control panel's options column: as wide as its contents need, never cut at the side, and
 // scrolling up and down when the window is shorter than the options.
 class OptionsScrollArea : public QScrollArea {

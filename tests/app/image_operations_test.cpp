@@ -100,8 +100,8 @@ class ImageOperationsTest : public QObject {
     const std::vector<std::string> natural = {"b1.jpg", "b2.jpg", "b10.jpg"};
     QCOMPARE(file_names(image_paths(window)), natural);
     QCOMPARE(table_names(window), natural);
-    QCOMPARE(status_during_render, QStringList{"3 images selected."});
-    QCOMPARE(status_text(window), QStringLiteral("3 images selected."));
+    QCOMPARE(status_during_render, QStringList{"3 images in the project."});
+    QCOMPARE(status_text(window), QStringLiteral("3 images in the project."));
 
     // Filename ascending compares code points, so b10 comes before b2.
     if (mode == "Manual") ui.message_box_answers.push_back(ScriptedModalUi::press(QMessageBox::Yes));
@@ -124,7 +124,7 @@ class ImageOperationsTest : public QObject {
     window.remove_image_by_path(paths[0].toStdString());  // before the headers are read
     QVERIFY(wait_for_background(window));
     QCOMPARE(file_names(image_paths(window)), (std::vector<std::string>{"m2.jpg", "m3.jpg"}));
-    QCOMPARE(status_text(window), QStringLiteral("2 images selected."));
+    QCOMPARE(status_text(window), QStringLiteral("2 images in the project."));
   }
 
   void added_photos_come_in_upright_and_a_loaded_project_keeps_its_rotations() {
@@ -201,7 +201,7 @@ class ImageOperationsTest : public QObject {
     QCOMPARE(*project(window).image_rotations.find(paths[0].toStdString()), 90);
     QCOMPARE(project(window).image_fit_overrides.size(), std::size_t(1));
     QCOMPARE(*project(window).image_fit_overrides.find(paths[0].toStdString()), FitMode::fill_center);
-    QCOMPARE(status_text(window), QStringLiteral("2 images selected."));
+    QCOMPARE(status_text(window), QStringLiteral("2 images in the project."));
   }
 
   void rotation_buttons_step_quarter_turns_and_keep_the_thumbnails() {
@@ -312,7 +312,7 @@ class ImageOperationsTest : public QObject {
     QVERIFY(project(window).image_fit_overrides.empty());
     QVERIFY(!window.preview().thumbnails().contains(first));
     QVERIFY(window.preview().thumbnails().contains(paths[1].toStdString()));
-    QCOMPARE(status_text(window), QStringLiteral("1 images selected."));  // the count follows
+    QCOMPARE(status_text(window), QStringLiteral("1 image in the project."));  // the count follows
     QCOMPARE(image_table(window)->rowCount(), 1);
 
     window.remove_image_by_path("/not/in/project.jpg");

@@ -76,13 +76,13 @@ class PageSetupTest : public QObject {
         {"Background",
          [](MainWindow& w, ScriptedModalUi& ui) {
            ui.dialog_answers.push_back([](QDialog& dialog) {
-             static_cast<QColorDialog&>(dialog).setCurrentColor(QColor(20, 30, 40));
+             static_cast<QColorDialog&>(dialog).setCurrentColor(QColor(240, 230, 200));
              dialog.accept();
              return int(QDialog::Accepted);
            });
            child<QPushButton>(w, "background_button")->click();
          },
-         [](const PageSetup& p) { return p.background == Colour{20, 30, 40}; }},
+         [](const PageSetup& p) { return p.background == Colour{240, 230, 200}; }},
         {"Custom Paper Size", [](MainWindow& w, ScriptedModalUi&) { child<QCheckBox>(w, "custom_size_check")->click(); },
          [](const PageSetup& p) { return p.custom_paper == PaperSizeMm{210, 297}; }},
     };

@@ -192,7 +192,7 @@ class PreviewTest : public QObject {
     QCOMPARE(label_when_drafted, QStringList{QString()});
     QVERIFY(!status_while_completing.isEmpty());
     QCOMPARE(status_while_completing.front(), QStringLiteral("0 of 3 photos"));
-    QCOMPARE(status_text(window), QStringLiteral("3 images selected."));
+    QCOMPARE(status_text(window), QStringLiteral("3 images in the project."));
     QVERIFY(!preview_label(window)->pixmap().isNull());
 
     // Warm: the page comes sharp at once, without a draft.
@@ -208,7 +208,7 @@ class PreviewTest : public QObject {
     QVERIFY(wait_for_background(window));
     QCOMPARE(order, (QStringList{"drafted", "rendered"}));
     QVERIFY(status_while_completing.isEmpty());
-    QCOMPARE(status_text(window), QStringLiteral("3 images selected."));
+    QCOMPARE(status_text(window), QStringLiteral("3 images in the project."));
   }
 
   void failed_render_shows_its_text_and_is_tried_again() {
@@ -226,7 +226,7 @@ class PreviewTest : public QObject {
     QCOMPARE(child<QLabel>(window, "page_display")->text(), QStringLiteral("1/2"));
     QVERIFY(child<QPushButton>(window, "next_page_btn")->isEnabled());
     QVERIFY(window.preview().rendered_pages().isEmpty());
-    QCOMPARE(status_text(window), QStringLiteral("25 images selected."));
+    QCOMPARE(status_text(window), QStringLiteral("25 images in the project."));
 
     // The failed page was not kept, so a zoom change renders it, showing the loading text first.
     window.preview().renderer = generate_grid_image;

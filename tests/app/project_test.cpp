@@ -456,7 +456,7 @@ class ProjectTest : public QObject {
     // Added as a photo, the FIFO is refused by the preview like any unreadable file.
     choose_images(window, ui, {QString::fromStdString(fifo_photo.path()), photos[0]});
     QVERIFY(!fifo_photo.reader_blocked());
-    QCOMPARE(status_text(window), QStringLiteral("2 images selected."));
+    QCOMPARE(status_text(window), QStringLiteral("2 images in the project."));
     json listed = json::array();
     for (int i = 0; i < 20000; ++i) listed.push_back("/");
     for (const std::string& path : {photos[1].toStdString(), fifo_photo.path(), std::string("/dev/zero"),
@@ -604,14 +604,20 @@ class ProjectTest : public QObject {
     QVERIFY(ui.boxes.empty());
   }
 
-  void loading_does_not_ask() {
+  void loading_asks_about_unsaved_work_first() {
     ScriptedModalUi ui;
     MainWindow window(&ui);
     populate(window, ui);
+    const Project work = project(window);
     const QString path = project_path("other.tabulon");
     write_project_file(path, json{{"image_paths", json::array()}});
+    ui.message_box_answers.push_back(ScriptedModalUi::press_escape());
     load(window, ui, path);
-    QVERIFY(ui.boxes.empty());
+    QCOMPARE(ui.boxes.size(), std::size_t{1});
+    QVERIFY(project(window) == work);
+    ui.message_box_answers.push_back(ScriptedModalUi::press_text("Don't Save"));
+    load(window, ui, path);
+    QCOMPARE(ui.boxes.size(), std::size_t{2});
     QVERIFY(image_paths(window).empty());
   }
 

@@ -45,7 +45,7 @@ class StartupTest : public QObject {
     MainWindow window(&ui);
     QCOMPARE(window.language(), QStringLiteral("ja"));
     QCOMPARE(child<QActionGroup>(window, "language_group")->checkedAction()->objectName(), QStringLiteral("japanese_action"));
-    QCOMPARE(window.windowTitle(), QStringLiteral("Tabulon"));
+    QCOMPARE(window.windowTitle(), QString::fromUtf8("Untitled[*] \u2014 Tabulon"));
   }
 
   void catalogue_loads_and_translates() {
@@ -124,7 +124,7 @@ class StartupTest : public QObject {
     window.resize(1800, 1000);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QCOMPARE(window.windowTitle(), QStringLiteral("Tabulon"));
+    QCOMPARE(window.windowTitle(), QString::fromUtf8("Untitled[*] \u2014 Tabulon"));
     QCOMPARE(window.size(), QSize(1800, 1000));
     auto* splitter = window.findChild<QSplitter*>("main_splitter");
     QVERIFY(splitter);

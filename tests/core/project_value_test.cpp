@@ -87,6 +87,34 @@ TEST(ProjectValue, LoadedSettingsApplyAsOpeningAProjectDoes) {
 }
 
 // A project written and read back is the same project, for every stored field.
+// A removed photo takes everything kept for it alone; the others keep theirs, in their order.
+TEST(ProjectValue, RemovedImagesTakeTheirOwnSettingsAlong) {
+  Project project;
+  project.image_paths = {"/a.jpg", "/b.jpg", "/c.jpg"};
+  for (const std::string& path : project.image_paths) {
+    project.image_rotations.set(path, 90);
+    project.image_fit_overrides.set(path, FitMode::fill_start);
+    project.page.crops.set(path, CropPoint{0.2, 0.8});
+  }
+  project.page.background = Colour{10, 20, 30};
+  remove_images(project, {"/c.jpg", "/a.jpg", "/not-listed.jpg"});
+  EXPECT_EQ(project.image_paths, PathList{"/b.jpg"});
+  for (const std::string& gone : {"/a.jpg", "/c.jpg"}) {
+    EXPECT_FALSE(project.image_rotations.contains(gone));
+    EXPECT_FALSE(project.image_fit_overrides.contains(gone));
+    EXPECT_FALSE(project.page.crops.contains(gone));
+  }
+  EXPECT_EQ(*project.image_rotations.find("/b.jpg"), 90);
+  EXPECT_EQ(*project.image_fit_overrides.find("/b.jpg"), FitMode::fill_start);
+  EXPECT_EQ(*project.page.crops.find("/b.jpg"), (CropPoint{0.2, 0.8}));
+  EXPECT_EQ(project.page.background, (Colour{10, 20, 30}));
+
+  // Emptied by hand, the list leaves nothing behind either.
+  project.image_paths.clear();
+  forget_unlisted_images(project);
+  EXPECT_TRUE(project.image_rotations.empty() && project.image_fit_overrides.empty() && project.page.crops.empty());
+}
+
 TEST(ProjectValue, RoundTripsThroughItsRecord) {
   Project project;
   project.image_paths = {"/p/b.jpg", "/p/a.png"};

@@ -3,6 +3,8 @@
 
 #include "core/project/image_ops.h"
 
+#include <unordered_set>
+
 namespace tabulon {
 
 PageSpec page_spec(const Project& project, int dpi) {
@@ -36,6 +38,32 @@ void set_paper(Project& project, Paper paper) {
   project.paper = paper;
   project.page.custom_paper.reset();
   project.layout = layout_for_orientation(project.layout, term(paper).landscape);
+}
+
+namespace {
+
+// The entries of `map`, in their order, whose photo is listed.
+template <class Map>
+Map listed_only(const Map& map, const std::unordered_set<std::string>& listed) {
+  Map kept;
+  for (const auto& [path, value] : map)
+    if (listed.count(path) != 0) kept.set(path, value);
+  return kept;
+}
+
+}  // namespace
+
+void remove_images(Project& project, const PathList& paths) {
+  const std::unordered_set<std::string> removed(paths.begin(), paths.end());
+  std::erase_if(project.image_paths, [&](const std::string& path) { return removed.count(path) != 0; });
+  forget_unlisted_images(project);
+}
+
+void forget_unlisted_images(Project& project) {
+  const std::unordered_set<std::string> listed(project.image_paths.begin(), project.image_paths.end());
+  project.image_rotations = listed_only(project.image_rotations, listed);
+  project.image_fit_overrides = listed_only(project.image_fit_overrides, listed);
+  project.page.crops = listed_only(project.page.crops, listed);
 }
 
 void apply_loaded_settings(Project& project, const LoadedSettings& loaded,

@@ -77,4 +77,10 @@ void apply_loaded_settings(Project& project, const LoadedSettings& loaded,
 // Sets the paper and turns the layout with it, as the paper control does.
 void set_paper(Project& project, Paper paper);
 
+// Takes `paths` out of the list together with what the project keeps for each photo alone: its
+// rotation, fit override and crop point. A photo added again later starts afresh.
+void remove_images(Project& project, const PathList& paths);
+// Drops the rotations, fit overrides and crop points of photos the list no longer holds.
+void forget_unlisted_images(Project& project);
+
 }  // namespace tabulon
