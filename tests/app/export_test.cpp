@@ -99,8 +99,9 @@ class ExportTest : public QObject {
     QCOMPARE(ui.file_dialogs[0].kind, QStringLiteral("save"));
     QCOMPARE(ui.file_dialogs[0].title, title);
     QCOMPARE(ui.file_dialogs[0].filter, filter);
-    // The dialog starts in the folder the photos were added from.
-    QCOMPARE(ui.file_dialogs[0].dir, QFileInfo(QString::fromStdString(image_paths(window).front())).absolutePath());
+    // The dialog starts in a folder of its own, never among the photos: here, with no export made
+    // and no Pictures folder, at home.
+    QCOMPARE(ui.file_dialogs[0].dir, QDir::homePath());
     QCOMPARE(status_text(window), status);
     QCOMPARE(entries(QDir(dir.path())), QStringList({"a.jpg"}));
   }

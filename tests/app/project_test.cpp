@@ -72,10 +72,16 @@ class ProjectTest : public QObject {
   QDir root() const { return QDir(dir_.path()); }
   QString project_path(const QString& name) const { return root().filePath(name); }
 
-  // Loads `path` through the Load Project command.
+  // Loads `path` through the Load Project command, letting go of unsaved work. The question about
+  // it has tests of its own; what the tests here count are the boxes the loading itself shows.
   static void load(MainWindow& window, ScriptedModalUi& ui, const QString& path) {
     ui.open_file_name_answers.push_back(path);
+    const bool asks = window.model().modified();
+    if (asks) ui.message_box_answers.push_front(ScriptedModalUi::press_text("Don't Save"));  // asked first
+    const std::size_t shown = ui.boxes.size();
     window.load_project();
+    if (asks && ui.boxes.size() > shown && ui.boxes[shown].title == QLatin1String("Unsaved Changes"))
+      ui.boxes.erase(ui.boxes.begin() + static_cast<std::ptrdiff_t>(shown));
   }
 
   // A window with three images, one rotated, one with its own fit mode, and some page options.
@@ -611,12 +617,14 @@ class ProjectTest : public QObject {
     const Project work = project(window);
     const QString path = project_path("other.tabulon");
     write_project_file(path, json{{"image_paths", json::array()}});
+    ui.open_file_name_answers.push_back(path);
     ui.message_box_answers.push_back(ScriptedModalUi::press_escape());
-    load(window, ui, path);
+    window.load_project();
     QCOMPARE(ui.boxes.size(), std::size_t{1});
     QVERIFY(project(window) == work);
+    ui.open_file_name_answers.push_back(path);
     ui.message_box_answers.push_back(ScriptedModalUi::press_text("Don't Save"));
-    load(window, ui, path);
+    window.load_project();
     QCOMPARE(ui.boxes.size(), std::size_t{2});
     QVERIFY(image_paths(window).empty());
   }

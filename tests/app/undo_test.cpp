@@ -163,6 +163,7 @@ class UndoTest : public QObject {
     QVERIFY(child<QAction>(window, "undo_action")->isEnabled());
 
     ui.open_file_name_answers.push_back(root().filePath("history.tabulon"));
+    ui.message_box_answers.push_back(ScriptedModalUi::press_text("Don't Save"));
     window.load_project();
     QVERIFY(!child<QAction>(window, "undo_action")->isEnabled());
     QCOMPARE(child<QAction>(window, "undo_action")->text(), QStringLiteral("Undo"));

@@ -99,7 +99,7 @@ TEST(ProjectValue, RemovedImagesTakeTheirOwnSettingsAlong) {
   project.page.background = Colour{10, 20, 30};
   remove_images(project, {"/c.jpg", "/a.jpg", "/not-listed.jpg"});
   EXPECT_EQ(project.image_paths, PathList{"/b.jpg"});
-  for (const std::string& gone : {"/a.jpg", "/c.jpg"}) {
+  for (const char* gone : {"/a.jpg", "/c.jpg"}) {
     EXPECT_FALSE(project.image_rotations.contains(gone));
     EXPECT_FALSE(project.image_fit_overrides.contains(gone));
     EXPECT_FALSE(project.page.crops.contains(gone));
