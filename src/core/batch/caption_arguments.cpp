@@ -43,6 +43,10 @@ bool parse_caption_option(const std::string& name, const std::function<std::stri
     into.text_template = template_lines(value());
     if (into.text_template->size() > MAX_CAPTION_TEMPLATE_BYTES)
       throw UsageError("the caption template is longer than " + std::to_string(MAX_CAPTION_TEMPLATE_BYTES) + " bytes");
+    if (const std::vector<UnknownToken> unknown = unknown_caption_tokens(*into.text_template); !unknown.empty())
+      throw UsageError("unknown caption token '{" + unknown.front().name +
+                       "}': use {name}, {stem}, {folder}, {index}, {taken}, {camera}, {lens}, {exposure}, "
+                       "{aperture}, {iso} or {focal}");
   } else if (name == "--date-format") {
     const std::string text = value();
     const std::string key = ascii_lower(text);
