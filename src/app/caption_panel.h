@@ -26,10 +26,13 @@ class CaptionPanel : public QGroupBox {
   // Shows the project's caption options without running any handler.
   void show_project();
   void commit_template();
+  // Marks tokens in the template field that name no detail ("{camara}"): they print nothing.
+  void mark_unknown_tokens();
   void change_caption(CaptionSetup caption, const QString& step);
 
   ProjectModel& model_;
   QString usual_date_format_;
+  QString template_tip_;
   QPlainTextEdit* template_edit_ = nullptr;
   QTimer* template_timer_ = nullptr;
   QComboBox* insert_combo_ = nullptr;
