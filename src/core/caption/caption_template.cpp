@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <unordered_map>
 
 namespace tabulon {
@@ -202,6 +203,22 @@ std::string_view without_trailing_separator(std::string_view text) {
   return text;
 }
 
+// The largest count from 0 to `most` that `fits`, found by halving; 0 when none does. Keeping more
+// of a text only ever makes it longer, so a few tries settle it.
+std::size_t most_that_fit(std::size_t most, const std::function<bool(std::size_t)>& fits) {
+  std::size_t low = 0;
+  std::size_t high = most;
+  while (low < high) {
+    const std::size_t middle = low + (high - low + 1) / 2;
+    if (fits(middle)) {
+      low = middle;
+    } else {
+      high = middle - 1;
+    }
+  }
+  return low;
+}
+
 // The longest start of the text that fits in max_width with "…" after it (at least the
 // ellipsis alone). Cut between characters, found by halving: a few measures, whatever the length.
 std::string shortened_at_end(std::string_view text, const TextWidth& width, int max_width) {
@@ -214,17 +231,8 @@ std::string shortened_at_end(std::string_view text, const TextWidth& width, int 
     out.append(kEllipsis);
     return out;
   };
-  std::size_t low = 0;
-  std::size_t high = clusters.size();
-  while (low < high) {
-    const std::size_t middle = low + (high - low + 1) / 2;
-    if (width(candidate(middle)) <= max_width) {
-      low = middle;
-    } else {
-      high = middle - 1;
-    }
-  }
-  return candidate(low);
+  return candidate(
+      most_that_fit(clusters.size(), [&](std::size_t keep) { return width(candidate(keep)) <= max_width; }));
 }
 
 // One word of a detail line and what parts it from the word before: nothing (the first), a space
@@ -406,17 +414,8 @@ std::string wrap_within_lines(std::string_view text, const TextWidth& width, int
     return wrap_text_to_width(candidate, width, max_width);
   };
   // The most characters that still fit; the ellipsis alone always does, as one line.
-  std::size_t low = 0;
-  std::size_t high = characters.size() - 1;
-  while (low < high) {
-    const std::size_t middle = low + (high - low + 1) / 2;
-    if (line_count(shortened(middle)) <= max_lines) {
-      low = middle;
-    } else {
-      high = middle - 1;
-    }
-  }
-  return shortened(low);
+  return shortened(
+      most_that_fit(characters.size() - 1, [&](std::size_t keep) { return line_count(shortened(keep)) <= max_lines; }));
 }
 
 std::string fit_caption_line(std::string_view text, const TextWidth& width, int max_width, int max_lines) {
