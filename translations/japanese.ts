@@ -123,6 +123,10 @@
         <translation>テキスト:</translation>
     </message>
     <message>
+        <source>Not a detail the caption can show: {}</source>
+        <translation>キャプションに表示できる情報ではありません: {}</translation>
+    </message>
+    <message>
         <source>Insert a detail...</source>
         <translation>情報を挿入...</translation>
     </message>

@@ -16,6 +16,8 @@
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <array>
@@ -101,9 +103,10 @@ CaptionPanel::CaptionPanel(ProjectModel& model, const QString& language, ModalUi
   template_edit_->setTabChangesFocus(true);
   template_edit_->setLineWrapMode(QPlainTextEdit::NoWrap);
   template_edit_->setFixedHeight(template_edit_->fontMetrics().lineSpacing() * 3 + 12);
-  template_edit_->setToolTip(
+  template_tip_ =
       tr("Each line of text is a line of the caption; the details are put in with the box below. A detail the "
-         "photo lacks shows nothing, and a line left with nothing is left out."));
+         "photo lacks shows nothing, and a line left with nothing is left out.");
+  template_edit_->setToolTip(template_tip_);
   template_timer_ = new QTimer(this);
   template_timer_->setSingleShot(true);
   template_timer_->setInterval(kTemplateSettleMs);
@@ -171,6 +174,7 @@ CaptionPanel::CaptionPanel(ProjectModel& model, const QString& language, ModalUi
   show_project();
 
   connect(template_edit_, &QPlainTextEdit::textChanged, template_timer_, qOverload<>(&QTimer::start));
+  connect(template_edit_, &QPlainTextEdit::textChanged, this, &CaptionPanel::mark_unknown_tokens);
   connect(template_timer_, &QTimer::timeout, this, &CaptionPanel::commit_template);
   connect(insert_combo_, &QComboBox::activated, this, [this](int index) {
     const QString token = insert_combo_->itemData(index).toString();
@@ -252,6 +256,32 @@ void CaptionPanel::commit_template() {
   change_caption(caption, tr("Caption Text"));
 }
 
+void CaptionPanel::mark_unknown_tokens() {
+  const QString text = template_edit_->toPlainText();
+  const std::string utf8 = text.toStdString();
+  QList<QTextEdit::ExtraSelection> marks;
+  QStringList names;
+  for (const UnknownToken& token : unknown_caption_tokens(utf8)) {
+    QTextEdit::ExtraSelection mark;
+    mark.format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
+    mark.format.setUnderlineColor(QColor(0xc0, 0x10, 0x10));
+    mark.format.setForeground(QColor(0xc0, 0x10, 0x10));
+    mark.cursor = QTextCursor(template_edit_->document());
+    // Offsets are bytes of UTF-8; the cursor counts UTF-16 units.
+    const auto position = [&](std::size_t bytes) {
+      return static_cast<int>(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(bytes)).size());
+    };
+    mark.cursor.setPosition(position(token.offset));
+    mark.cursor.setPosition(position(token.offset + token.length), QTextCursor::KeepAnchor);
+    marks.push_back(mark);
+    names.push_back(QString::fromStdString("{" + token.name + "}"));
+  }
+  template_edit_->setExtraSelections(marks);
+  template_edit_->setToolTip(names.isEmpty() ? template_tip_
+                                             : fill_placeholders(tr("Not a detail the caption can show: {}"),
+                                                                 {names.join(QStringLiteral(", "))}));
+}
+
 void CaptionPanel::show_project() {
   const Project& project = model_.project();
   const CaptionSetup& caption = project.caption;
@@ -260,6 +290,7 @@ void CaptionPanel::show_project() {
   if (!template_timer_->isActive() && template_edit_->toPlainText() != shown_template) {
     const QSignalBlocker blocker(template_edit_);
     template_edit_->setPlainText(shown_template);
+    mark_unknown_tokens();
   }
   {
     const QSignalBlocker blocker(date_combo_);

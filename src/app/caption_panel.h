@@ -29,6 +29,8 @@ class CaptionPanel : public QGroupBox {
   // Shows the project's caption options without running any handler.
   void show_project();
   void commit_template();
+  // Marks tokens in the template field that name no detail ("{camara}"): they print nothing.
+  void mark_unknown_tokens();
   void change_caption(CaptionSetup caption, const QString& step);
   // Asks for any colour; the list shows the project's colour again when the dialog is cancelled.
   void choose_custom_colour();
@@ -36,6 +38,7 @@ class CaptionPanel : public QGroupBox {
   ProjectModel& model_;
   ModalUi& modal_ui_;
   QString usual_date_format_;
+  QString template_tip_;
   QPlainTextEdit* template_edit_ = nullptr;
   QTimer* template_timer_ = nullptr;
   QComboBox* insert_combo_ = nullptr;

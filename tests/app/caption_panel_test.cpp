@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QtTest>
 
 #include <functional>
@@ -109,6 +110,28 @@ class CaptionPanelTest : public QObject {
     // Undo shows the template it brings back.
     child<QAction>(window, "undo_action")->trigger();
     QCOMPARE(edit->toPlainText(), QStringLiteral("{stem}"));
+  }
+
+  void a_token_that_names_nothing_is_marked_where_it_stands() {
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    auto* edit = child<QPlainTextEdit>(window, "caption_template_edit");
+    edit->setPlainText(QStringLiteral("{stem}\n\u4eac\u90fd {camara} {iso}"));
+    const QList<QTextEdit::ExtraSelection> marks = edit->extraSelections();
+    QCOMPARE(marks.size(), 1);
+    QCOMPARE(marks.front().cursor.selectedText(), QStringLiteral("{camara}"));
+    QVERIFY(edit->toolTip().contains(QStringLiteral("{camara}")));
+    // Mended, the mark goes; one brought back by undo is marked again.
+    edit->setPlainText(QStringLiteral("{stem}\n{camera} {iso}"));
+    QVERIFY(edit->extraSelections().isEmpty());
+    QVERIFY(!edit->toolTip().contains(QStringLiteral("{camara}")));
+    QTRY_COMPARE(project(window).caption.text_template, std::string("{stem}\n{camera} {iso}"));
+    edit->setPlainText(QStringLiteral("{camara}"));
+    QTRY_COMPARE(project(window).caption.text_template, std::string("{camara}"));
+    edit->setPlainText(QStringLiteral("{iso}"));
+    QTRY_COMPARE(project(window).caption.text_template, std::string("{iso}"));
+    child<QAction>(window, "undo_action")->trigger();
+    QCOMPARE(edit->extraSelections().size(), 1);
   }
 };
 

@@ -68,9 +68,11 @@ TEST(CaptionTemplate, ExpandsEveryTokenAndDropsLinesWithNothingToSay) {
       {"{camera} ISO {iso}", iso_only, "", "ISO 800"},
       {"{folder}", bare_name, "", std::nullopt},
       {"", full_facts(), "", std::nullopt},
-      // Free text, braces and words that are no tokens stay as written.
+      // Free text, braces and words that are no tokens stay as written; a token that names
+      // nothing gives nothing.
       {"Kyoto 2015", bare_facts(), "", "Kyoto 2015"},
-      {"{{name}} {unknown} {name", full_facts(), "", "{name} {unknown} {name"},
+      {"{{name}} {2015 trip} {name", full_facts(), "", "{name} {2015 trip} {name"},
+      {"{{name}} {unknown} {name}", full_facts(), "", "{name}  IMG_0042.final.jpg"},
       // Control characters and stray bytes are shown, never obeyed.
       {"{name}", unsafe, "", "a\\nb\\x1b[31m.jpg"},
       {"{camera}", unsafe, "", "Cam\\xff\\tX"},
@@ -225,7 +227,7 @@ TEST(CaptionTemplate, DetailsComeFromTheSameExifBlockAsTheDate) {
             (PhotoDetails{"Canon EOS R5", "RF24-105mm F4 L IS USM", "1/250 s", "f/2.8", "400", "35 mm"}));
   const LoadedImage long_exposure = load_thumbnail(TABULON_TEST_DATA_DIR "/captions/long_exposure.jpg", 32);
   EXPECT_EQ(long_exposure.timestamp, std::nullopt);
-  EXPECT_EQ(long_exposure.details, (PhotoDetails{"NIKON D750", std::nullopt, "2 s", "f/8", "100", "4.2 mm"}));
+  EXPECT_EQ(long_exposure.details, (PhotoDetails{"Nikon D750", std::nullopt, "2 s", "f/8", "100", "4.2 mm"}));
 }
 
 // The box of the caption's ink in one 428-pixel cell at (180, 180) with a filled photo.

@@ -8,6 +8,7 @@
 #include <zlib.h>
 #include <vips/vips8>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tabulon::fixtures {
@@ -115,6 +117,64 @@ inline Bytes exif_block(const std::optional<std::string>& date_time_original, Da
     date_text();
   }
   return b;
+}
+
+// One tag of tagged_exif_block: ASCII text, an unsigned rational or a short.
+struct ExifTag {
+  std::uint16_t tag = 0;
+  std::optional<std::string> text;
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> rational;
+  std::optional<std::uint16_t> number;
+};
+
+// A little-endian TIFF block with every tag in IFD0 (which the reader takes as it takes the Exif
+// directory), values past the directory in the order given.
+inline Bytes tagged_exif_block(std::vector<ExifTag> tags) {
+  std::sort(tags.begin(), tags.end(), [](const ExifTag& a, const ExifTag& b) { return a.tag < b.tag; });
+  Bytes b{'I', 'I', 42, 0, 8, 0, 0, 0};
+  const auto put = [](Bytes& into, std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) into.push_back((v >> (8 * i)) & 0xFF);
+  };
+  Bytes values;
+  const std::uint32_t values_at = 8 + 2 + 12 * static_cast<std::uint32_t>(tags.size()) + 4;
+  put(b, static_cast<std::uint32_t>(tags.size()), 2);
+  for (const ExifTag& t : tags) {
+    put(b, t.tag, 2);
+    if (t.text) {
+      const auto count = static_cast<std::uint32_t>(t.text->size() + 1);
+      put(b, 2, 2), put(b, count, 4);
+      if (count <= 4) {
+        Bytes inline_value(4, 0);
+        std::memcpy(inline_value.data(), t.text->data(), t.text->size());
+        b.insert(b.end(), inline_value.begin(), inline_value.end());
+      } else {
+        put(b, values_at + static_cast<std::uint32_t>(values.size()), 4);
+        values.insert(values.end(), t.text->begin(), t.text->end());
+        values.push_back(0);
+        if (values.size() % 2) values.push_back(0);
+      }
+    } else if (t.rational) {
+      put(b, 5, 2), put(b, 1, 4), put(b, values_at + static_cast<std::uint32_t>(values.size()), 4);
+      put(values, t.rational->first, 4), put(values, t.rational->second, 4);
+    } else {
+      put(b, 3, 2), put(b, 1, 4), put(b, t.number.value_or(0), 2), put(b, 0, 2);
+    }
+  }
+  put(b, 0, 4);
+  b.insert(b.end(), values.begin(), values.end());
+  return b;
+}
+
+// The tags of a photo from an Olympus E-M1: its make and model as the camera writes them, 8 s at
+// f/5.6 and ISO 200, taken 2023-05-01 21:14:09.
+inline Bytes olympus_exif_block(const std::string& lens = "OLYMPUS M.12-40mm F2.8") {
+  return tagged_exif_block({{0x010F, "OLYMPUS IMAGING CORP.", {}, {}},
+                            {0x0110, "E-M1", {}, {}},
+                            {0x829A, {}, std::pair<std::uint32_t, std::uint32_t>{8, 1}, {}},
+                            {0x829D, {}, std::pair<std::uint32_t, std::uint32_t>{56, 10}, {}},
+                            {0x8827, {}, {}, 200},
+                            {0x9003, "2023:05:01 21:14:09", {}, {}},
+                            {0xA434, lens, {}, {}}});
 }
 
 // A JPEG of the image, optionally progressive, with an Exif APP1 segment right after SOI.

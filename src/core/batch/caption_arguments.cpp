@@ -43,6 +43,10 @@ bool parse_caption_option(const std::string& name, const std::function<std::stri
     into.text_template = template_lines(value());
     if (into.text_template->size() > MAX_CAPTION_TEMPLATE_BYTES)
       throw UsageError("the caption template is longer than " + std::to_string(MAX_CAPTION_TEMPLATE_BYTES) + " bytes");
+    if (const std::vector<UnknownToken> unknown = unknown_caption_tokens(*into.text_template); !unknown.empty())
+      throw UsageError("unknown caption token '{" + unknown.front().name +
+                       "}': use {name}, {stem}, {folder}, {index}, {taken}, {camera}, {lens}, {exposure}, "
+                       "{aperture}, {iso} or {focal}");
   } else if (name == "--date-format") {
     const std::string text = value();
     const std::string key = ascii_lower(text);
@@ -86,8 +90,9 @@ const char* caption_usage_text() {
                           {folder}, {index}, {taken}, {taken:FORMAT}, {camera}, {lens},
                           {exposure}, {aperture}, {iso}, {focal}; {token|TEXT} gives TEXT when
                           the photo has no value. A missing value gives nothing, and a line left
-                          with nothing is left out. Default: {name}\n{taken|N/A}, whose lines
-                          --no-filename and --no-timestamp drop
+                          with nothing is left out; a name in braces that is no token is
+                          refused. Default: {name}\n{taken|N/A}, whose lines --no-filename and
+                          --no-timestamp drop
   --date-format FORMAT    how {taken} is written: raw (default: as the camera stored it), iso
                           (2015-04-29 14:33:31) or a strftime format such as %d.%m.%Y
   --name-lines N          file names longer than N lines are shortened in the middle with an

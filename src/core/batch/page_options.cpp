@@ -131,7 +131,8 @@ const char* page_options_usage_text() {
   --header TEXT, --footer TEXT
                           a line at the top or bottom of every page; {page}, {pages},
                           {project} and {date} stand for the page number, the page count, the
-                          project's file name and today's date
+                          project's name (its file's, without .tabulon) and today's date; a
+                          footer with {page} replaces the page number
   --background COLOUR     the paper's colour: #rrggbb, white (default), black or grey
   --frame MM              a frame this wide around each photo (default: 0, none)
   --frame-colour COLOUR   the frame's colour (default: black)

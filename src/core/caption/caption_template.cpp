@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <unordered_map>
 
 namespace tabulon {
@@ -30,6 +31,43 @@ bool known_token(std::string_view name) {
   return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
 }
 
+// A name in braces that reads as a token: a letter, then letters, digits, "_" or "-". Unknown ones
+// ("{camara}") give nothing rather than being printed; other braces ("{2015 trip}") are text.
+bool token_like(std::string_view name) {
+  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (name.empty() || !letter(name.front())) return false;
+  return std::all_of(name.begin(), name.end(),
+                     [&](char c) { return letter(c) || (c >= '0' && c <= '9') || c == '_' || c == '-'; });
+}
+
+// The brace group that starts at line[at], when it is one: its length and its token's name.
+struct BraceGroup {
+  std::size_t length = 0;
+  std::string_view name;
+  std::string_view format;
+  std::optional<std::string_view> fallback;
+};
+
+std::optional<BraceGroup> brace_group(std::string_view line, std::size_t at) {
+  if (line[at] != '{') return std::nullopt;
+  const std::size_t close = line.find('}', at + 1);
+  if (close == std::string_view::npos) return std::nullopt;
+  BraceGroup group;
+  group.length = close + 1 - at;
+  std::string_view body = line.substr(at + 1, close - at - 1);
+  if (const std::size_t bar = body.find('|'); bar != std::string_view::npos) {
+    group.fallback = body.substr(bar + 1);
+    body = body.substr(0, bar);
+  }
+  if (const std::size_t colon = body.find(':'); colon != std::string_view::npos) {
+    group.format = body.substr(colon + 1);
+    body = body.substr(0, colon);
+  }
+  group.name = body;
+  if (!token_like(group.name)) return std::nullopt;
+  return group;
+}
+
 std::vector<Piece> parse_line(std::string_view line) {
   std::vector<Piece> pieces;
   const auto add_text = [&](std::string_view text) {
@@ -42,26 +80,12 @@ std::vector<Piece> parse_line(std::string_view line) {
       at += 2;
       continue;
     }
-    if (line[at] == '{') {
-      const std::size_t close = line.find('}', at + 1);
-      if (close != std::string_view::npos) {
-        std::string_view body = line.substr(at + 1, close - at - 1);
-        Piece piece{true, {}, {}, std::nullopt};
-        if (const std::size_t bar = body.find('|'); bar != std::string_view::npos) {
-          piece.fallback = std::string(body.substr(bar + 1));
-          body = body.substr(0, bar);
-        }
-        if (const std::size_t colon = body.find(':'); colon != std::string_view::npos) {
-          piece.format = std::string(body.substr(colon + 1));
-          body = body.substr(0, colon);
-        }
-        piece.text = std::string(body);
-        if (known_token(piece.text)) {
-          pieces.push_back(std::move(piece));
-          at = close + 1;
-          continue;
-        }
-      }
+    if (const std::optional<BraceGroup> group = brace_group(line, at)) {
+      Piece piece{true, std::string(group->name), std::string(group->format), std::nullopt};
+      if (group->fallback) piece.fallback = std::string(*group->fallback);
+      pieces.push_back(std::move(piece));
+      at += group->length;
+      continue;
     }
     add_text(line.substr(at, 1));
     ++at;
@@ -145,6 +169,104 @@ std::optional<CaptureTime> parse_capture_time(std::string_view text) {
   return CaptureTime{*year, *month, *day, *hour, *minute, *second};
 }
 
+// A caption line keeps at most this many characters, each with at most this many marks on it:
+// a tag can hold 64 KB, and a flood of combining marks on one letter would otherwise be measured
+// again for every break tried.
+constexpr std::size_t kMaxLineCharacters = 512;
+constexpr std::size_t kMaxMarksPerCharacter = 8;
+
+std::string capped_caption_line(const std::string& text) {
+  const std::vector<std::string_view> clusters = utf8_clusters(text);
+  bool cut = clusters.size() > kMaxLineCharacters;
+  const std::size_t kept = cut ? kMaxLineCharacters - 1 : clusters.size();
+  std::string out;
+  for (std::size_t i = 0; i < kept; ++i) {
+    std::string_view cluster = clusters[i];
+    std::size_t end = 0;
+    for (std::size_t count = 0; end < cluster.size() && count <= kMaxMarksPerCharacter; ++count)
+      end += decode_utf8_char(cluster, end).length;
+    out.append(cluster.substr(0, end));
+  }
+  if (cut) out.append(kEllipsis);
+  return out;
+}
+
+// The text with the spaces, and a " ·" separator, that would end a line taken off its end.
+std::string_view without_trailing_separator(std::string_view text) {
+  constexpr std::string_view kDot = "\u00b7";
+  for (bool changed = true; changed;) {
+    changed = false;
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1), changed = true;
+    if (text.size() >= kDot.size() && text.substr(text.size() - kDot.size()) == kDot)
+      text.remove_suffix(kDot.size()), changed = true;
+  }
+  return text;
+}
+
+// The largest count from 0 to `most` that `fits`, found by halving; 0 when none does. Keeping more
+// of a text only ever makes it longer, so a few tries settle it.
+std::size_t most_that_fit(std::size_t most, const std::function<bool(std::size_t)>& fits) {
+  std::size_t low = 0;
+  std::size_t high = most;
+  while (low < high) {
+    const std::size_t middle = low + (high - low + 1) / 2;
+    if (fits(middle)) {
+      low = middle;
+    } else {
+      high = middle - 1;
+    }
+  }
+  return low;
+}
+
+// The longest start of the text that fits in max_width with "…" after it (at least the
+// ellipsis alone). Cut between characters, found by halving: a few measures, whatever the length.
+std::string shortened_at_end(std::string_view text, const TextWidth& width, int max_width) {
+  const std::vector<std::string_view> clusters = utf8_clusters(text);
+  const auto candidate = [&](std::size_t keep) {
+    std::string_view head = keep == 0
+                                ? std::string_view()
+                                : text.substr(0, clusters[keep - 1].data() + clusters[keep - 1].size() - text.data());
+    std::string out(without_trailing_separator(head));
+    out.append(kEllipsis);
+    return out;
+  };
+  return candidate(
+      most_that_fit(clusters.size(), [&](std::size_t keep) { return width(candidate(keep)) <= max_width; }));
+}
+
+// One word of a detail line and what parts it from the word before: nothing (the first), a space
+// or " · ". Offsets are bytes into the line.
+struct Word {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  std::string_view separator;
+};
+
+std::vector<Word> detail_words(std::string_view text) {
+  constexpr std::string_view kDotSeparator = " \u00b7 ";
+  std::vector<Word> words;
+  std::string_view separator;
+  for (std::size_t at = 0; at < text.size();) {
+    if (text.compare(at, kDotSeparator.size(), kDotSeparator) == 0) {
+      separator = kDotSeparator;
+      at += kDotSeparator.size();
+      continue;
+    }
+    if (text[at] == ' ') {
+      if (separator.empty()) separator = " ";
+      ++at;
+      continue;
+    }
+    std::size_t end = at;
+    while (end < text.size() && text[end] != ' ') ++end;
+    words.push_back({at, end, words.empty() ? std::string_view() : separator});
+    separator = {};
+    at = end;
+  }
+  return words;
+}
+
 }  // namespace
 
 std::vector<std::string> active_caption_lines(const CaptionSetup& setup, bool include_filename, bool include_datetime) {
@@ -158,6 +280,15 @@ std::vector<std::string> active_caption_lines(const CaptionSetup& setup, bool in
 }
 
 bool caption_line_wraps(std::string_view line) { return names_token(line, {"name", "stem", "folder"}); }
+
+namespace {
+
+// Whether the line says what only the photo's own tags know.
+bool carries_details(std::string_view line) {
+  return names_token(line, {"taken", "camera", "lens", "exposure", "aperture", "iso", "focal"});
+}
+
+}  // namespace
 
 std::optional<std::string> expand_caption_line(std::string_view line, const CaptionFacts& facts,
                                                std::string_view date_format) {
@@ -184,7 +315,7 @@ std::optional<std::string> expand_caption_line(std::string_view line, const Capt
     text = first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(' ') - first + 1);
   }
   if (text.empty()) return std::nullopt;
-  return printable(text);
+  return capped_caption_line(printable(text));
 }
 
 std::string format_capture_time(std::string_view stored, std::string_view format) {
@@ -271,7 +402,7 @@ std::string format_capture_time(std::string_view stored, std::string_view format
 std::string wrap_within_lines(std::string_view text, const TextWidth& width, int max_width, int max_lines) {
   std::string wrapped = wrap_text_to_width(text, width, max_width);
   if (max_lines <= 0 || line_count(wrapped) <= max_lines) return wrapped;
-  const std::vector<std::string_view> characters = utf8_characters(text);
+  const std::vector<std::string_view> characters = utf8_clusters(text);
   const auto shortened = [&](std::size_t keep) {
     // The end keeps the extension and whatever numbering a name ends with.
     const std::size_t tail = keep / 2;
@@ -283,30 +414,112 @@ std::string wrap_within_lines(std::string_view text, const TextWidth& width, int
     return wrap_text_to_width(candidate, width, max_width);
   };
   // The most characters that still fit; the ellipsis alone always does, as one line.
-  std::size_t low = 0;
-  std::size_t high = characters.size() - 1;
-  while (low < high) {
-    const std::size_t middle = low + (high - low + 1) / 2;
-    if (line_count(shortened(middle)) <= max_lines) {
-      low = middle;
-    } else {
-      high = middle - 1;
+  return shortened(
+      most_that_fit(characters.size() - 1, [&](std::size_t keep) { return line_count(shortened(keep)) <= max_lines; }));
+}
+
+std::string fit_caption_line(std::string_view text, const TextWidth& width, int max_width, int max_lines) {
+  if (width(text) <= max_width) return std::string(text);
+  max_lines = std::max(1, max_lines);
+  struct Line {
+    std::string text;
+    std::size_t start;  // where in `text` its first word begins
+  };
+  std::vector<Line> lines;
+  std::string current;
+  std::size_t current_start = 0;
+  const auto finish = [&] {
+    if (!current.empty()) lines.push_back({std::move(current), current_start});
+    current.clear();
+  };
+  for (const Word& word : detail_words(text)) {
+    const std::string_view piece = text.substr(word.start, word.end - word.start);
+    if (!current.empty()) {
+      std::string candidate = current;
+      candidate.append(word.separator).append(piece);
+      if (width(candidate) <= max_width) {
+        current = std::move(candidate);
+        continue;
+      }
+      finish();
+    }
+    if (lines.size() > static_cast<std::size_t>(max_lines)) break;
+    current_start = word.start;
+    if (width(piece) <= max_width) {
+      current = std::string(piece);
+      continue;
+    }
+    // A word wider than the cell: cut between characters.
+    for (std::string_view cluster : utf8_clusters(piece)) {
+      std::string candidate = current + std::string(cluster);
+      if (!current.empty() && width(candidate) > max_width) {
+        finish();
+        current_start = static_cast<std::size_t>(cluster.data() - text.data());
+        candidate = std::string(cluster);
+      }
+      current = std::move(candidate);
     }
   }
-  return shortened(low);
+  finish();
+  if (lines.size() > static_cast<std::size_t>(max_lines)) {
+    // What the last line cannot hold is cut off at its end.
+    lines.resize(static_cast<std::size_t>(max_lines));
+    lines.back().text = shortened_at_end(text.substr(lines.back().start), width, max_width);
+  }
+  std::string fitted;
+  for (const Line& line : lines) {
+    if (!fitted.empty()) fitted += '\n';
+    fitted += line.text;
+  }
+  return fitted;
+}
+
+std::vector<UnknownToken> unknown_caption_tokens(std::string_view text_template) {
+  std::vector<UnknownToken> unknown;
+  for (std::size_t at = 0; at < text_template.size();) {
+    if (text_template.compare(at, 2, "{{") == 0 || text_template.compare(at, 2, "}}") == 0) {
+      at += 2;
+      continue;
+    }
+    const std::optional<BraceGroup> group = brace_group(text_template, at);
+    if (!group) {
+      ++at;
+      continue;
+    }
+    if (!known_token(group->name)) unknown.push_back({at, group->length, std::string(group->name)});
+    at += group->length;
+  }
+  return unknown;
 }
 
 std::string caption_text(const CaptionSetup& setup, bool include_filename, bool include_datetime,
-                         const CaptionFacts& facts, const TextWidth& width, int max_width) {
-  std::string text;
-  bool first = true;
+                         const CaptionFacts& facts, const TextWidth& width, int max_width, int line_budget) {
+  struct Line {
+    std::string text;
+    bool names_file;
+  };
+  std::vector<Line> lines;
+  int used = 0;
   for (const std::string& line : active_caption_lines(setup, include_filename, include_datetime)) {
     std::optional<std::string> expanded = expand_caption_line(line, facts, setup.date_format);
     if (!expanded) continue;
-    if (caption_line_wraps(line)) *expanded = wrap_within_lines(*expanded, width, max_width, setup.name_line_limit);
-    if (!first) text += '\n';
-    text += *expanded;
-    first = false;
+    const bool names_file = caption_line_wraps(line);
+    if (names_file) *expanded = wrap_within_lines(*expanded, width, max_width, setup.name_line_limit);
+    used += names_file ? line_count(*expanded) : 1;
+    lines.push_back({std::move(*expanded), names_file});
+  }
+  // Lines the budget has to spare go to the detail lines that need them, in order. The default
+  // caption's date line is drawn as it always has been.
+  const bool fitted = !setup.text_template.empty();
+  int spare = std::max(0, line_budget - used);
+  std::string text;
+  for (Line& line : lines) {
+    if (!line.names_file && fitted) {
+      line.text = fit_caption_line(line.text, width, max_width, 1 + spare);
+      spare -= line_count(line.text) - 1;
+    }
+    if (!text.empty()) text += '\n';
+    text += line.text;
   }
   return text;
 }
@@ -338,8 +551,11 @@ int caption_line_budget(const PathList& paths, const CaptionSetup& setup, bool i
     int count = fixed;
     for (const std::string* line : wrapping) {
       const std::optional<std::string> expanded = expand_caption_line(*line, facts, setup.date_format);
-      count +=
+      int lines =
           expanded ? line_count(wrap_within_lines(*expanded, remembered_width, max_width, setup.name_line_limit)) : 1;
+      // A photo's details are not known yet: a name line that carries them may take all its lines.
+      if (carries_details(*line) && setup.name_line_limit > 0) lines = std::max(lines, setup.name_line_limit);
+      count += lines;
     }
     most = std::max(most, count);
   }

@@ -37,7 +37,9 @@ bool caption_line_wraps(std::string_view line);
 
 // One template line for one photo. Tokens: {name} {stem} {folder} {index} {taken} {taken:FORMAT}
 // {camera} {lens} {exposure} {aperture} {iso} {focal}; "{token|text}" gives text where the value
-// is missing; "{{" and "}}" are braces; anything else in braces stays as written. A missing value
+// is missing; "{{" and "}}" are braces; a name that is no token gives nothing, as a missing value
+// does; other text in braces ("{2015 trip}") stays as written. A caption line is cut after 512
+// characters. A missing value
 // gives nothing, and a line whose tokens all came out empty gives no line at all (nor does a
 // line that came out empty). Control characters and invalid UTF-8 come out escaped.
 std::optional<std::string> expand_caption_line(std::string_view line, const CaptionFacts& facts,
@@ -53,13 +55,31 @@ std::string format_capture_time(std::string_view stored, std::string_view format
 // max_lines lines.
 std::string wrap_within_lines(std::string_view text, const TextWidth& width, int max_width, int max_lines);
 
-// The caption of one photo, its lines joined with "\n", file-name lines wrapped to max_width.
+// A line that does not name the file, fitted to max_width in at most max_lines lines (1 when
+// less): broken at " \u00b7 " and spaces (a word wider than the line between characters), and
+// what the last line cannot hold cut off with "\u2026" at its end.
+std::string fit_caption_line(std::string_view text, const TextWidth& width, int max_width, int max_lines);
+
+// The caption of one photo, its lines joined with "\n": file-name lines wrapped to max_width,
+// every other line fitted to it, on one line, or on more where the caption takes fewer than
+// `line_budget` lines (the lines its cell was sized for). The default template's lines are left
+// as they have always been drawn.
 std::string caption_text(const CaptionSetup& setup, bool include_filename, bool include_datetime,
-                         const CaptionFacts& facts, const TextWidth& width, int max_width);
+                         const CaptionFacts& facts, const TextWidth& width, int max_width, int line_budget = 0);
+
+// A token in braces that names none of the tokens ("{camara}"): where it stands in the template,
+// in bytes, and its name.
+struct UnknownToken {
+  std::size_t offset = 0;
+  std::size_t length = 0;
+  std::string name;
+};
+std::vector<UnknownToken> unknown_caption_tokens(std::string_view text_template);
 
 // The most lines any photo's caption can take, for sizing the cells before any photo is read:
 // file-name lines are counted as wrapped, every other line as one (photo details are not known
-// yet, so a line that some photos leave out is still reserved).
+// yet, so a line that some photos leave out is still reserved). A file-name line that also shows
+// details or the capture time counts as many lines as the limit on a name's lines allows.
 int caption_line_budget(const PathList& paths, const CaptionSetup& setup, bool include_filename, bool include_datetime,
                         const TextWidth& width, int max_width);
 

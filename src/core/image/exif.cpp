@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tabulon {
@@ -120,19 +122,68 @@ std::string one_decimal(double value) {
 
 }  // namespace
 
+std::optional<std::string> camera_name(const std::optional<std::string>& make,
+                                       const std::optional<std::string>& model) {
+  // Makes as cameras write them, and as people say them.
+  static constexpr std::pair<std::string_view, std::string_view> kMakes[] = {
+      {"OLYMPUS IMAGING CORP.", "Olympus"},
+      {"OLYMPUS CORPORATION", "Olympus"},
+      {"OLYMPUS OPTICAL CO.,LTD", "Olympus"},
+      {"OM Digital Solutions", "OM System"},
+      {"NIKON CORPORATION", "Nikon"},
+      {"NIKON", "Nikon"},
+      {"Canon", "Canon"},
+      {"SONY", "Sony"},
+      {"FUJIFILM", "Fujifilm"},
+      {"FUJI PHOTO FILM CO., LTD.", "Fujifilm"},
+      {"Panasonic", "Panasonic"},
+      {"PENTAX Corporation", "Pentax"},
+      {"PENTAX", "Pentax"},
+      {"RICOH IMAGING COMPANY, LTD.", "Ricoh"},
+      {"RICOH", "Ricoh"},
+      {"LEICA CAMERA AG", "Leica"},
+      {"Leica Camera AG", "Leica"},
+      {"SAMSUNG", "Samsung"},
+      {"Hasselblad", "Hasselblad"},
+      {"SIGMA", "Sigma"},
+      {"Apple", "Apple"},
+      {"Google", "Google"},
+      {"HUAWEI", "Huawei"},
+      {"Xiaomi", "Xiaomi"},
+      {"KONICA MINOLTA", "Konica Minolta"},
+      {"Minolta Co., Ltd.", "Minolta"},
+      {"EASTMAN KODAK COMPANY", "Kodak"},
+      {"CASIO COMPUTER CO.,LTD.", "Casio"},
+      {"DJI", "DJI"},
+      {"GoPro", "GoPro"},
+      {"Phase One", "Phase One"},
+  };
+  std::optional<std::string> brand = make;
+  if (make)
+    for (const auto& [written, said] : kMakes)
+      if (strcasecmp(make->c_str(), std::string(written).c_str()) == 0) brand = std::string(said);
+  if (!model) return brand;
+  if (!brand) return model;
+  // The model often starts with the make ("Canon EOS R5", "NIKON Z 6"): the make is said once,
+  // as people say it.
+  const std::string* const words[] = {&*brand, &*make};
+  for (const std::string* word : words) {
+    const std::string first = word->substr(0, word->find(' '));
+    if (!first.empty() && model->size() >= first.size() &&
+        strncasecmp(model->c_str(), first.c_str(), first.size()) == 0 &&
+        (model->size() == first.size() || (*model)[first.size()] == ' ' || (*model)[first.size()] == '-')) {
+      const std::string rest = model->substr(first.size());
+      return *brand + rest;
+    }
+  }
+  return *brand + " " + *model;
+}
+
 PhotoDetails photo_details(const ExifTags& tags) {
   PhotoDetails details;
   const std::optional<std::string> make = trimmed_text(tags.text(kExifMake));
   const std::optional<std::string> model = trimmed_text(tags.text(kExifModel));
-  if (model) {
-    // "Canon" + "Canon EOS R5" reads "Canon EOS R5"; "NIKON CORPORATION" + "NIKON D750" keeps the model.
-    const std::string first_word = make ? make->substr(0, make->find(' ')) : std::string();
-    const bool named = first_word.empty() || (model->size() >= first_word.size() &&
-                                              strncasecmp(model->c_str(), first_word.c_str(), first_word.size()) == 0);
-    details.camera = named ? *model : *make + " " + *model;
-  } else {
-    details.camera = make;
-  }
+  details.camera = camera_name(make, model);
   details.lens = trimmed_text(tags.text(kExifLensModel));
   if (const auto time = tags.rational(kExifExposureTime); time && time->first > 0) {
     const double seconds = static_cast<double>(time->first) / time->second;

@@ -47,7 +47,7 @@ constexpr std::uint16_t kExifLensModel = 0xA434;
 // The shooting details captions can show, each already written for people ("1/250 s", "f/2.8",
 // "35 mm"); no value where the block has none.
 struct PhotoDetails {
-  std::optional<std::string> camera;  // the model, after the make unless the model names it
+  std::optional<std::string> camera;  // camera_name of the make and model
   std::optional<std::string> lens;
   std::optional<std::string> exposure;  // "1/250 s", "2 s", "0.3 s"
   std::optional<std::string> aperture;  // "f/2.8", "f/8"
@@ -58,6 +58,11 @@ struct PhotoDetails {
 };
 
 PhotoDetails photo_details(const ExifTags& tags);
+
+// The camera as people name it: the make once, as it is usually said (a table of the common
+// makes; others as written), then the model: "OLYMPUS IMAGING CORP." + "E-M1" gives "Olympus
+// E-M1", "NIKON CORPORATION" + "NIKON Z 6" gives "Nikon Z 6".
+std::optional<std::string> camera_name(const std::optional<std::string>& make, const std::optional<std::string>& model);
 
 // DateTimeOriginal (tag 36867) from a raw EXIF block, as stored.
 std::optional<std::string> exif_date_time_original(const std::uint8_t* data, std::size_t size);

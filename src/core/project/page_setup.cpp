@@ -188,6 +188,8 @@ void apply_page_setup(const Project& project, GridOptions& options) {
     options.margin_left = mm_to_pixels(page.margins->left, dpi);
   }
   PageLook& look = options.look;
+  // Margins set to the default are the default page.
+  look.margins_set = page.margins && *page.margins != MarginsMm{};
   if (page.gutter_mm) look.gutter = mm_to_pixels(*page.gutter_mm, dpi);
   look.cell_shape = page.cell_shape;
   look.header = page.header;
@@ -209,7 +211,10 @@ void apply_page_setup(const Project& project, GridOptions& options) {
 
 void set_page_project_name(const std::string& name) {
   const std::lock_guard<std::mutex> guard(name_lock());
-  project_name_store() = name;
+  // The project as people call it: its file's name without the extension.
+  constexpr std::string_view kExtension = ".tabulon";
+  const bool extended = name.size() > kExtension.size() && ends_with_ignoring_ascii_case(name, kExtension);
+  project_name_store() = extended ? name.substr(0, name.size() - kExtension.size()) : name;
 }
 
 std::string page_date_text() {

@@ -76,8 +76,8 @@ PaperSizeMm page_paper_mm(const Project& project);
 // the project's pages for {pages}.
 void apply_page_setup(const Project& project, GridOptions& options);
 
-// The name {project} stands for: the file the window or tabulon-render works on. Set on the
-// thread that builds render options.
+// The name {project} stands for: the file the window or tabulon-render works on, without its
+// ".tabulon". Set on the thread that builds render options.
 void set_page_project_name(const std::string& name);
 // The date {date} stands for, in the interface language's short format.
 std::string page_date_text();

@@ -81,7 +81,7 @@ std::string wrap_text_to_width(std::string_view text, const TextWidth& width, in
   // Breaks a token between characters; the finished pieces become lines, the last stays current.
   const auto break_by_characters = [&](std::string_view token) {
     std::string piece;
-    for (std::string_view character : utf8_characters(token)) {
+    for (std::string_view character : utf8_clusters(token)) {
       std::string candidate = piece;
       candidate.append(character);
       if (fits(candidate)) {

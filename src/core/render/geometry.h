@@ -35,8 +35,8 @@ using TextWidth = std::function<int(std::string_view)>;
 
 // Inserts "\n" so that every line is at most max_width wide where that is possible. Breaks after
 // spaces, underscores and hyphens (a space at a break is dropped, the others end the upper line);
-// a token wider than max_width is broken between characters, and a character wider than
-// max_width stands alone on its line. UTF-8 in, UTF-8 out.
+// a token wider than max_width is broken between characters (each with its combining marks), and
+// a character wider than max_width stands alone on its line. UTF-8 in, UTF-8 out.
 std::string wrap_text_to_width(std::string_view text, const TextWidth& width, int max_width);
 std::string wrap_text_to_width(std::string_view text, const Font& font, int max_width);
 

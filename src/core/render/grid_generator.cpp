@@ -80,6 +80,9 @@ class CaptionFont {
   std::optional<std::string> error_;
 };
 
+// Printers leave about this much of the paper's edge blank.
+constexpr double kPrintableInsetMm = 5.0;
+
 // Everything one call needs while it draws.
 struct Render {
   const GridOptions& options;
@@ -285,6 +288,25 @@ struct Render {
     fill(x + width, y, x + width + w, y + height);
   }
 
+  // Cells of other shapes can be much taller (or wider) than their photo: the caption stands
+  // against the photo as placed rather than at the edge of its cell. Square cells keep theirs.
+  bool captions_follow_photos() const { return options.look.cell_shape != CellShape::square; }
+
+  // The heights of the photos as placed, by path, where captions follow them.
+  std::unordered_map<std::string, int> placed_heights;
+
+  // The cell top a caption is laid out from: the cell's own, or moved by the room between the
+  // photo as placed and the edge of its image cell that the caption stands against.
+  int caption_cell_y(std::string_view path, int cell_y) const {
+    if (!captions_follow_photos()) return cell_y;
+    const auto placed = placed_heights.find(std::string(path));
+    if (placed == placed_heights.end()) return cell_y;
+    const int room = geometry.img_cell_height - placed->second;
+    if (room <= 0) return cell_y;
+    return options.caption.place == CaptionPlace::above ? cell_y + floor_div(room, 2)
+                                                        : cell_y - (room - floor_div(room, 2));
+  }
+
   // Where the image cell starts: the cell's top, or below the caption block when captions stand above.
   int image_top(int cell_y) const {
     return options.caption.place == CaptionPlace::above ? cell_y + geometry.meta_height : cell_y;
@@ -331,6 +353,7 @@ struct Render {
     const int height = image != nullptr ? image->height : entry.placeholder_height;
     const int x = cell_x + floor_div(geometry.cell_width - width, 2);
     const int y = cell_y + floor_div(geometry.img_cell_height - height, 2);
+    if (captions_follow_photos()) placed_heights[path] = height;
     if (image != nullptr) {
       paste(page, *image, x, y);
     } else {
@@ -400,12 +423,13 @@ struct Render {
   std::string caption_string(const Font& doubled, const CaptionFacts& facts) const {
     return caption_text(
         options.caption, options.include_filename, options.include_datetime, facts,
-        [&doubled](std::string_view line) { return doubled.width(line); }, 2 * geometry.cell_width);
+        [&doubled](std::string_view line) { return doubled.width(line); }, 2 * geometry.cell_width,
+        geometry.max_lines);
   }
 
   CaptionInk caption_ink(const Font& doubled, const CaptionFacts& facts, int cell_x, int cell_y) const {
     const std::string text = caption_string(doubled, facts);
-    const CaptionLayout layout = caption_layout(doubled, text, cell_x, cell_y);
+    const CaptionLayout layout = caption_layout(doubled, text, cell_x, caption_cell_y(facts.path, cell_y));
     return {resize_bicubic(layout.canvas, layout.canvas.width / 2, layout.canvas.height / 2), layout.x, layout.y};
   }
 
@@ -439,7 +463,7 @@ struct Render {
       return;
     }
     const std::string text = caption_string(doubled, facts);
-    const CaptionLayout layout = caption_layout(doubled, text, cell_x, cell_y);
+    const CaptionLayout layout = caption_layout(doubled, text, cell_x, caption_cell_y(facts.path, cell_y));
     for (const Font::PlacedLine& line : layout.lines)
       append_line(this->text, doubled, line.text, layout.x + (line.x - layout.left) / 2.0,
                   layout.y + (line.y - layout.top) / 2.0, 0.5, options.caption.colour);
@@ -480,38 +504,58 @@ struct Render {
     }
   }
 
+  // Where the page's own texts stand: on a page whose margins were not set, their layout 20 pixels
+  // from the paper's edge, as always; otherwise their ink in the middle of the margin, but never
+  // nearer the edge than printers print. Each gives the y of a text's layout origin.
+  int page_text_inset(int margin, const TextBox& box) const {
+    return std::max(mm_to_pixels(kPrintableInsetMm, options.page.dpi), floor_div(margin - box.height(), 2));
+  }
+  int top_text_y(const TextBox& box) const {
+    return options.look.margins_set ? page_text_inset(options.margin_top, box) - box.top : 20;
+  }
+  int bottom_text_y(const TextBox& box) const {
+    return options.look.margins_set ? geometry.page_height - page_text_inset(options.margin_bottom, box) - box.bottom
+                                    : geometry.page_height - box.height() - 20;
+  }
+
+  // A footer that says the page number takes the place of the number in the corner.
+  bool footer_numbers_pages() const { return options.look.footer.find("{page}") != std::string::npos; }
+
   void draw_page_number(RgbImage& page, int number) {
+    if (footer_numbers_pages()) return;
     const std::string text = std::to_string(number);
-    const int height = font.measure(text).height();
+    const TextBox box = font.measure(text);
+    const int x = options.look.margins_set
+                      ? std::max(mm_to_pixels(kPrintableInsetMm, options.page.dpi), options.margin_left) - box.left
+                      : 20;
+    const int y = bottom_text_y(box);
     if (options.text_sink)
-      append_line(this->text, font, text, 20, geometry.page_height - height - 20, 1.0,
-                  kPageNumberGrey);
+      append_line(this->text, font, text, x, y, 1.0, kPageNumberGrey);
     else
-      font.draw(page, 20, geometry.page_height - height - 20, text, kPageNumberGrey);
+      font.draw(page, x, y, text, kPageNumberGrey);
   }
 
   // Header and footer lines, centred across the page in the page number's font and grey: the
-  // header's top 20 pixels below the page's top edge, the footer as high above its bottom edge.
+  // header at the page's top edge, the footer at its bottom edge (top_text_y, bottom_text_y).
   void draw_page_texts(RgbImage& page, int number, int last_number) {
     const PageLook& look = options.look;
     const int pages = look.page_total > 0 ? look.page_total : last_number;
     const auto centred_x = [&](const TextBox& box) { return floor_div(geometry.page_width - box.width(), 2) - box.left; };
+    const auto draw_line = [&](const std::string& text, const TextBox& box, int y) {
+      if (options.text_sink)
+        append_line(this->text, font, text, centred_x(box), y, 1.0, kPageNumberGrey);
+      else
+        font.draw(page, centred_x(box), y, text, kPageNumberGrey);
+    };
     if (!look.header.empty()) {
       const std::string text = expand_page_text(look.header, number, pages, look.project_name, look.date_text);
       const TextBox box = font.measure(text);
-      if (options.text_sink)
-        append_line(this->text, font, text, centred_x(box), 20, 1.0, kPageNumberGrey);
-      else
-        font.draw(page, centred_x(box), 20, text, kPageNumberGrey);
+      draw_line(text, box, top_text_y(box));
     }
     if (!look.footer.empty()) {
       const std::string text = expand_page_text(look.footer, number, pages, look.project_name, look.date_text);
       const TextBox box = font.measure(text);
-      if (options.text_sink)
-        append_line(this->text, font, text, centred_x(box), geometry.page_height - box.height() - 20, 1.0,
-                    kPageNumberGrey);
-      else
-        font.draw(page, centred_x(box), geometry.page_height - box.height() - 20, text, kPageNumberGrey);
+      draw_line(text, box, bottom_text_y(box));
     }
   }
 };
@@ -1191,10 +1235,11 @@ void generate_preview_page(const PathList& image_paths, LRUCache& image_cache, c
     const auto [x, y] = origin(i);
     changed.push_back(render.cell_area(x, y, true));
   };
-  // A caption below its picture, with no frame to reach into it, is kept as drawn when only the
-  // picture changes (a draft or a rough resample made sharp): laying it out again was most of a
+  // A caption below its picture's cell, with no frame to reach into it, is kept as drawn when only
+  // the picture changes (a draft or a rough resample made sharp): laying it out again was most of a
   // sharpened cell's drawing besides its resampling. One that failed is drawn again, to be reported.
-  const bool captions_apart = options.look.frame_width == 0 && options.caption.place == CaptionPlace::below;
+  const bool captions_apart = options.look.frame_width == 0 && options.caption.place == CaptionPlace::below &&
+                              !render.captions_follow_photos();
   const auto keeps_caption = [&](std::size_t i) { return !captions || (captions_apart && caption_failed[i] == 0); };
   const auto redraw_picture = [&](std::size_t i) {
     const auto [x, y] = origin(i);

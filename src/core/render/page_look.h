@@ -44,6 +44,9 @@ struct PageLook {
   CellShape cell_shape = CellShape::square;
   std::string header;  // with the tokens of expand_page_text; empty: none
   std::string footer;
+  // Whether the margins were set: page number, header and footer then stand inside them and never
+  // nearer the paper's edge than printers print; otherwise 20 pixels from it, as they always have.
+  bool margins_set = false;
   std::string project_name;  // for {project}
   std::string date_text;     // for {date}, already in the reader's format
   int page_total = 0;        // for {pages}; 0: the last page number of this call

@@ -48,4 +48,38 @@ std::vector<std::string_view> utf8_characters(std::string_view text) {
   return characters;
 }
 
+namespace {
+
+// Characters drawn onto the one before them rather than beside it.
+bool extends_cluster(char32_t code) {
+  return (code >= 0x0300 && code <= 0x036F) || (code >= 0x0483 && code <= 0x0489) ||
+         (code >= 0x0591 && code <= 0x05BD) || (code >= 0x0610 && code <= 0x061A) ||
+         (code >= 0x064B && code <= 0x065F) || (code >= 0x0E31 && code <= 0x0E3A && code != 0x0E32 && code != 0x0E33) ||
+         (code >= 0x0E47 && code <= 0x0E4E) || (code >= 0x1AB0 && code <= 0x1AFF) ||
+         (code >= 0x1DC0 && code <= 0x1DFF) || code == 0x200C || code == 0x200D || (code >= 0x20D0 && code <= 0x20FF) ||
+         (code >= 0x3099 && code <= 0x309A) || (code >= 0xFE00 && code <= 0xFE0F) ||
+         (code >= 0xFE20 && code <= 0xFE2F) || (code >= 0x1F3FB && code <= 0x1F3FF) ||
+         (code >= 0xE0020 && code <= 0xE007F) || (code >= 0xE0100 && code <= 0xE01EF);
+}
+
+}  // namespace
+
+std::vector<std::string_view> utf8_clusters(std::string_view text) {
+  std::vector<std::string_view> clusters;
+  bool joined = false;  // the previous character was a zero-width joiner: the next one belongs to it
+  for (std::size_t pos = 0; pos < text.size();) {
+    const Utf8Char character = decode_utf8_char(text, pos);
+    const bool extends = character.valid && !clusters.empty() && (joined || extends_cluster(character.code)) &&
+                         decode_utf8_char(clusters.back(), 0).valid;
+    if (extends) {
+      clusters.back() = std::string_view(clusters.back().data(), clusters.back().size() + character.length);
+    } else {
+      clusters.push_back(text.substr(pos, character.length));
+    }
+    joined = character.valid && character.code == 0x200D;
+    pos += character.length;
+  }
+  return clusters;
+}
+
 }  // namespace tabulon

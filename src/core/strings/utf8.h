@@ -25,4 +25,8 @@ bool is_valid_utf8(std::string_view text);
 // The text cut into characters (code points; invalid bytes stand alone).
 std::vector<std::string_view> utf8_characters(std::string_view text);
 
+// The text cut into the units a reader sees as one character: a character with the combining
+// marks, variation selectors and joined characters that follow it. Invalid bytes stand alone.
+std::vector<std::string_view> utf8_clusters(std::string_view text);
+
 }  // namespace tabulon
