@@ -771,6 +771,10 @@ For any enquiries, feedback, or problem reports, please contact us at:
         <translation>{} ページを印刷しました。</translation>
     </message>
     <message>
+        <source>Printed {} pages, but {} of {} photos could not be placed (missing or unreadable): {}</source>
+        <translation>{} ページを印刷しましたが、{} 枚（全 {} 枚中）の写真は配置できませんでした（ファイルが見つからないか、読み込めません）：{}</translation>
+    </message>
+    <message>
         <source>Printing cancelled.</source>
         <translation>印刷をキャンセルしました。</translation>
     </message>
@@ -927,8 +931,8 @@ For any enquiries, feedback, or problem reports, please contact us at:
         <translation>開く</translation>
     </message>
     <message>
-        <source>Exported to {}, but {} of {} photos could not be placed: their files are missing or unreadable.</source>
-        <translation>{} にエクスポートしましたが、{} 枚（全 {} 枚中）の写真は配置できませんでした。ファイルが見つからないか、読み込めません。</translation>
+        <source>Exported to {}, but {} of {} photos could not be placed (missing or unreadable): {}</source>
+        <translation>{} にエクスポートしましたが、{} 枚（全 {} 枚中）の写真は配置できませんでした（ファイルが見つからないか、読み込めません）：{}</translation>
     </message>
     <message>
         <source>Copied</source>

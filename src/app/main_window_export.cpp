@@ -95,14 +95,12 @@ void MainWindow::export_files() {
                                        {QString::fromStdString(**refused)}));
   } else if (summary->pages == 0) {
     status_->setText(tr("No pages generated to export."));
-  } else if (const std::size_t unplaced = project->image_paths.size() - static_cast<std::size_t>(summary->images_placed);
-             unplaced > 0 && summary->images_placed >= 0 &&
-             static_cast<std::size_t>(summary->images_placed) <= project->image_paths.size()) {
-    // Not a plain success: some cells are empty.
+  } else if (!summary->unplaced.empty()) {
+    // Not a plain success: some cells are empty, and the user is told which.
     status_->setText(fill_placeholders(
-        tr("Exported to {}, but {} of {} photos could not be placed: their files are missing or unreadable."),
-        {QString::fromStdString(summary->path), QString::number(unplaced),
-         QString::number(project->image_paths.size())}));
+        tr("Exported to {}, but {} of {} photos could not be placed (missing or unreadable): {}"),
+        {QString::fromStdString(summary->path), QString::number(summary->unplaced.size()),
+         QString::number(project->image_paths.size()), QString::fromStdString(unplaced_names(summary->unplaced))}));
   } else if (writes_one_file_per_page(format) && summary->pages > 1) {
     const QString stem = QString::fromStdString(split_extension(summary->path).stem);
     const QString text = format == ExportFormat::Jpg ? tr("Exported {} JPG files to {}_N.jpg successfully!")

@@ -2,6 +2,7 @@
 #include "app/main_window.h"
 #include "app/ui_utils.h"
 
+#include "core/export/page_exporter.h"
 #include "core/project/project.h"
 #include "core/render/geometry.h"
 #include "core/render/grid_generator.h"
@@ -23,11 +24,7 @@ namespace tabulon {
 
 namespace {
 
-// Pages are rendered at the printer's resolution up to this; above it a page would take hundreds
-// of megabytes for detail no photo in a grid cell has.
-constexpr int kMaxPrintDpi = 600;
-
-// The page as large as the printable area allows, centred, its proportions kept.
+// The page as large as the paper allows, centred, its proportions kept.
 QRectF fitted(const QRectF& area, const QSizeF& page) {
   const double scale = std::min(area.width() / page.width(), area.height() / page.height());
   const QSizeF size = page * scale;
@@ -70,14 +67,10 @@ void MainWindow::print_pages() {
   }
   const int count = last - first + 1;
 
-  const int dpi = std::clamp(printer.resolution(), 72, kMaxPrintDpi);
-  GridOptions options = render_options(*project, dpi);
-  // Margins are counted in pixels at 300 dpi; the layout keeps its proportions at any resolution.
-  const auto scaled = [&](int pixels) { return static_cast<int>(std::lround(pixels * dpi / 300.0)); };
-  options.margin_top = scaled(options.margin_top);
-  options.margin_bottom = scaled(options.margin_bottom);
-  options.margin_left = scaled(options.margin_left);
-  options.margin_right = scaled(options.margin_right);
+  // The pages are the export's, pixel for pixel, scaled to the paper: rendered at the printer's
+  // resolution, a photo smaller than its cell would print at its own pixel size, smaller than
+  // previewed, and captions would wrap at other widths.
+  GridOptions options = render_options(*project);
   // The cells are sized from every caption of the project, as the export sizes them.
   options.sizing_paths = std::shared_ptr<const PathList>(project, &project->image_paths);
   options.start_page_number = first;
@@ -88,22 +81,26 @@ void MainWindow::print_pages() {
   // The printer is painted on the worker (Qt allows a QPainter on a QPrinter in another thread);
   // this function waits in the progress dialog until the job has ended, so the printer outlives it.
   QPrinter* const target = &printer;
+  auto unplaced = std::make_shared<std::vector<std::string>>();  // the photos that failed
   const JobOutcome outcome = preview_->run_pages_job(
       tr("Printing..."), count,
-      [target, paths, options](LRUCache&, const std::atomic<bool>& stop, const std::function<void(int)>& page_done) {
+      [target, paths, options, unplaced](LRUCache& cache, const std::atomic<bool>& stop,
+                                         const std::function<void(int)>& page_done) {
         GridOptions job_options = options;
         job_options.cancel = &stop;
-        // Thumbnails at the printer's cell size must not push out the preview's.
-        LRUCache print_cache;
+        job_options.on_unplaced = [unplaced](const std::string& path) { unplaced->push_back(path); };
         QPainter painter;
         try {
+          // The page carries its own margins: it goes on the whole sheet, as the exported page would.
+          target->setFullPage(true);
           if (!painter.begin(target)) throw std::runtime_error("the printer cannot be started");
-          const QRectF area = target->pageLayout().paintRectPixels(target->resolution());
-          generate_grid_pages(paths, print_cache, job_options, [&](RgbImage&& page, int index) {
+          painter.setRenderHint(QPainter::SmoothPixmapTransform);
+          const QRectF paper = target->pageLayout().fullRectPixels(target->resolution());
+          generate_grid_pages(paths, cache, job_options, [&](RgbImage&& page, int index) {
             if (index > 0 && !target->newPage()) throw std::runtime_error("the printer refused a page");
             const QImage image(page.pixels.data(), page.width, page.height, static_cast<qsizetype>(page.stride()),
                                QImage::Format_RGB888);
-            painter.drawImage(fitted(QRectF(0, 0, area.width(), area.height()), QSizeF(page.width, page.height)),
+            painter.drawImage(fitted(QRectF(0, 0, paper.width(), paper.height()), QSizeF(page.width, page.height)),
                               image);
             page_done(index + 1);
           });
@@ -119,7 +116,13 @@ void MainWindow::print_pages() {
         }
       });
 
-  if (outcome.result == JobOutcome::Result::finished)
+  if (outcome.result == JobOutcome::Result::finished && !unplaced->empty())
+    status_->setText(fill_placeholders(
+        tr("Printed {} pages, but {} of {} photos could not be placed (missing or unreadable): {}"),
+        {QString::number(count), QString::number(unplaced->size()),
+         QString::number(std::min(paths.size(), static_cast<std::size_t>(count) * per_page)),
+         QString::fromStdString(unplaced_names(*unplaced))}));
+  else if (outcome.result == JobOutcome::Result::finished)
     status_->setText(fill_placeholders(tr("Printed {} pages."), {QString::number(count)}));
   else if (outcome.result == JobOutcome::Result::cancelled)
     status_->setText(tr("Printing cancelled."));

@@ -154,6 +154,13 @@ std::string success_text(const ExportSummary& summary) {
   return "Exported to " + (summary.files.empty() ? summary.path : summary.files.front()) + " successfully!";
 }
 
+// The window's status text for an export that left some cells empty.
+std::string partial_text(const ExportSummary& summary, std::size_t photos) {
+  return "Exported to " + (summary.files.empty() ? summary.path : summary.files.front()) + ", but " +
+         std::to_string(summary.unplaced.size()) + " of " + std::to_string(photos) +
+         " photos could not be placed (missing or unreadable): " + unplaced_names(summary.unplaced);
+}
+
 int run(int argc, char** argv) {
   handle_stop_signals();
   install_crash_cleanup();
@@ -286,6 +293,11 @@ int run(int argc, char** argv) {
       say("none of the " + std::to_string(paths->size()) +
           " photos could be placed (the reasons are on standard output); the pages have empty cells");
       return EXIT_FAILED;
+    }
+    if (!summary.unplaced.empty()) {
+      // Said even when quiet: the pages are not what was asked for.
+      say(partial_text(summary, paths->size()));
+      return request.strict ? EXIT_FAILED : EXIT_SUCCESS;
     }
     if (!request.quiet) say(success_text(summary));
     return EXIT_SUCCESS;

@@ -72,7 +72,10 @@ TEST(TabulonRender, PhotosToPdfReportingMissingAndBrokenPhotos) {
   // Warnings, progress and the outcome on standard error, never on standard output.
   EXPECT_THAT(run.err, HasSubstr("tabulon-render: no such file or folder, left out: missing.jpg\n"));
   EXPECT_THAT(run.err, HasSubstr("page 1/2\npage 2/2\n"));
-  EXPECT_THAT(run.err, HasSubstr("tabulon-render: Exported to prints.pdf successfully!\n"));
+  // Not a success: the last line says which photos left their cells empty.
+  EXPECT_THAT(run.err, ::testing::EndsWith("tabulon-render: Exported to prints.pdf, but 1 of 5 photos could not be "
+                                         "placed (missing or unreadable): broken.jpg\n"));
+  EXPECT_THAT(run.err, Not(HasSubstr("successfully")));
   EXPECT_THAT(run.out, Not(HasSubstr("page 1/2\n")));
 
   const std::string info = pdfinfo(folder.file("prints.pdf"));
@@ -217,9 +220,25 @@ TEST(TabulonRender, PhotosThatCannotBePlaced) {
   testing::write_text(folder.file("broken.jpg"), "not a photo");
   const testing::FifoGuard fifo(folder.file("fifo.jpg"));
 
+  // Some placed: exit 0 and the photos named, also when quiet; --strict fails the run, the file
+  // still written.
   const Outcome some = render(folder, {"-o", "some.pdf", "fifo.jpg", "good.jpg"});
   EXPECT_EQ(some.status, 0) << some.err;
   EXPECT_THAT(some.out, HasSubstr("Error processing " + folder.file("fifo.jpg") + ": not a regular file\n"));
+  const std::string partial =
+      "tabulon-render: Exported to some.pdf, but 1 of 2 photos could not be placed (missing or unreadable): fifo.jpg\n";
+  EXPECT_THAT(some.err, ::testing::EndsWith(partial));
+  const Outcome quiet = render(folder, {"-o", "some.pdf", "--quiet", "fifo.jpg", "good.jpg"});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.err, partial);
+  std::filesystem::remove(folder.file("some.pdf"));
+  const Outcome strict = render(folder, {"-o", "some.pdf", "--strict", "fifo.jpg", "good.jpg"});
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_THAT(strict.err, ::testing::EndsWith(partial));
+  EXPECT_TRUE(std::filesystem::is_regular_file(folder.file("some.pdf")));
+  const Outcome strict_whole = render(folder, {"-o", "whole.pdf", "--strict", "--quiet", "good.jpg"});
+  EXPECT_EQ(strict_whole.status, 0) << strict_whole.err;
+  EXPECT_EQ(strict_whole.err, "");
 
   const Outcome none = render(folder, {"-o", "none.pdf", "--quiet", "fifo.jpg", "broken.jpg", "gone.jpg"});
   EXPECT_EQ(none.status, 1);

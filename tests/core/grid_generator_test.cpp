@@ -355,6 +355,45 @@ TEST_F(GridGenerator, MissingFileLeavesAWhiteCellAndTheRestIsDrawn) {
   EXPECT_FALSE(cache.contains(paths[1]));
 }
 
+// A photo renamed or deleted after it was cached is not drawn from the cache: its cell is white,
+// its failure said, and the caller hears which photo it was. A photo put back is drawn again.
+TEST_F(GridGenerator, APhotoGoneSinceItWasCachedIsNotDrawnFromTheCache) {
+  const PathList paths = photos(3);
+  LRUCache cache;
+  GridOptions options;
+  ASSERT_EQ(render(paths, cache, options).lines.size(), 4u);
+  ASSERT_TRUE(cache.contains(paths[1]));
+
+  for (const char* how : {"renamed", "deleted"}) {
+    SCOPED_TRACE(how);
+    const fs::path moved = dir_ / "moved.png";
+    if (std::string(how) == "renamed") {
+      fs::rename(paths[1], moved);
+    } else {
+      fs::copy_file(paths[1], moved);
+      fs::remove(paths[1]);
+    }
+    std::vector<std::string> unplaced;
+    GridOptions traced = options;
+    traced.on_unplaced = [&](const std::string& path) { unplaced.push_back(path); };
+    std::ostringstream log;
+    traced.log = &log;
+    std::vector<RgbImage> pages;
+    const int placed = generate_grid_pages(paths, cache, traced, [&](RgbImage&& page, int) { pages.push_back(std::move(page)); });
+    EXPECT_EQ(placed, 2);
+    EXPECT_EQ(unplaced, PathList{paths[1]});
+    EXPECT_NE(log.str().find("Error processing " + paths[1] + ": No such file or directory"), std::string::npos)
+        << log.str();
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_TRUE(all_white(pages[0], 650, 150, 600, 700));
+    EXPECT_FALSE(all_white(pages[0], 180, 180, 400, 500));
+
+    fs::rename(moved, paths[1]);
+    const Result back = render(paths, cache, options);
+    EXPECT_FALSE(all_white(back.pages.at(0), 650, 150, 600, 700));
+  }
+}
+
 TEST_F(GridGenerator, UnopenableCaptionFontDropsOnlyTheCaptions) {
   const PathList paths = photos(2);
   LRUCache cache;

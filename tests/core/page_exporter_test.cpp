@@ -163,6 +163,10 @@ TEST(ExportGridPages, WritesOnePagePerRunOfCellsAndCountsThem) {
   const auto info = testing::run_command("pdfinfo " + testing::shell_quote(summary.path));
   EXPECT_THAT(info.output, ::testing::ContainsRegex("Pages: +3\n"));
   EXPECT_THAT(info.output, HasSubstr("144 x 96 pts"));
+  // None could be placed, and the summary says which, in page order.
+  EXPECT_EQ(summary.images_placed, 0);
+  EXPECT_EQ(summary.unplaced, paths);
+  EXPECT_EQ(unplaced_names({folder.file("a/x.jpg"), folder.file("y.png")}), "x.jpg, y.png");
 }
 
 TEST(ExportGridPages, ACancelLeavesNoFileBehind) {

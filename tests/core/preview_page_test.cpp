@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
+#include <set>
 #include <sstream>
 
 namespace tabulon {
@@ -141,8 +143,8 @@ TEST_P(PreviewPage, DraftsFirstThenSharp) {
 }
 
 // A sharpened cell keeps the caption it was drafted with only while the photo's own facts say the
-// same: a draft knows the capture time but not the camera, so a caption naming the camera is drawn
-// again. Either way the page ends as a page drawn at once from the cache.
+// same; a draft reads the capture time and the camera from the photo's header as its decode does.
+// Either way the page ends as a page drawn at once from the cache.
 TEST_P(PreviewPage, SharpCellsKeepTheirCaptionOnlyWhenItIsTheSame) {
   set_decode_thread_count(GetParam());
   for (const char* text_template : {"{taken}", "{taken}\n{camera}"}) {
@@ -437,6 +439,31 @@ TEST_F(PreviewSources, AFailedDecodeClearsItsDraft) {
     for (int column = x; column < x + geometry.cell_width; column += 3)
       ASSERT_EQ(at(last.page, column, row), kWhite) << column << "," << row;
   EXPECT_NE(log_.str().find("Error processing " + paths[1]), std::string::npos) << log_.str();
+}
+
+// The preview's progress lines have the export's form, with the call's page total.
+TEST_F(PreviewSources, ProgressLinesHaveTheExportsForm) {
+  PathList paths;
+  for (int i = 0; i < 8; ++i) paths.push_back(flat_jpeg("photo" + std::to_string(i) + ".jpg", kGreen, 600, 400));
+  GridOptions options = three_by_two();
+  LRUCache cache;
+  // Decoded, then drawn from the cache: one line for every photo placed, either way.
+  for (const char* call : {"cold", "cached"}) {
+    SCOPED_TRACE(call);
+    log_.str({});
+    preview(paths, cache, options);
+    static const std::regex line(R"(Read image ([0-9]+)/6 page 1/2 in [0-9.e+-]+s\.)");
+    std::istringstream lines(log_.str());
+    std::set<std::string> images;
+    for (std::string text; std::getline(lines, text);) {
+      if (text.rfind("Read image ", 0) != 0) continue;
+      std::smatch match;
+      EXPECT_TRUE(std::regex_match(text, match, line)) << text;
+      images.insert(match.str(1));
+    }
+    EXPECT_EQ(images, (std::set<std::string>{"1", "2", "3", "4", "5", "6"}));
+  }
+
 }
 
 // The EXIF preview reads in a moment with the photo's own size; a photo without one still gives

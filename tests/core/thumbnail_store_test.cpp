@@ -5,6 +5,8 @@
 #include "core/image/image_loader.h"
 #include "core/image_fixtures.h"
 #include "core/paths.h"
+#include "core/render/grid_generator.h"
+#include "core/tagged_exif.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -224,6 +226,51 @@ TEST_F(ThumbnailStoreTest, DamagedEntriesAreDroppedAndRemade) {
     store->finish_writes();
     EXPECT_TRUE(store->find(path, 480)) << keep;
   }
+}
+
+// A preview served from the store says in its caption what one decoded from the photo says: the
+// capture time and the shooting details come from the photo's header, not from the pixels.
+TEST_F(ThumbnailStoreTest, CaptionFactsComeWithAStoredPreview) {
+  auto store = std::make_shared<ThumbnailStore>(root_);
+  set_preview_store(store);
+  write_bytes(dir_ / "tagged.jpg", jpeg_bytes(make_rgb(1600, 1200, [](int x, int) {
+                                                return std::array<std::uint8_t, 3>{90, static_cast<std::uint8_t>(x % 256), 40};
+                                              }),
+                                              false, tagged_exif_block()));
+  const PathList paths{path_to_utf8(dir_ / "tagged.jpg")};
+
+  const LoadedImage decoded = load_preview_source_stored(paths[0], 600, 480);
+  store->finish_writes();
+  ASSERT_TRUE(store->find(paths[0], 480));
+  const LoadedImage served = load_preview_source_stored(paths[0], 600, 480);
+  EXPECT_EQ(served.pixels().width, 512) << "served from the store";
+  EXPECT_EQ(served.timestamp, decoded.timestamp);
+  EXPECT_EQ(served.details, decoded.details);
+  EXPECT_EQ(served.details.camera, "Canon EOS R5");
+
+  // The preview's caption, as its text, from a cold cache: decoded, then served from the store.
+  GridOptions options;
+  options.preview_sources = true;
+  options.include_datetime = true;
+  options.caption.text_template = "{camera}\n{exposure} {aperture} ISO {iso}\n{lens}\n{taken}";
+  const auto caption = [&] {
+    std::string text;
+    GridOptions traced = options;
+    traced.text_sink = [&](PageText&& page) {
+      for (const TextRun& run : page) text += run.text + "|";
+    };
+    LRUCache cache;
+    generate_grid_image(paths, cache, traced);
+    return text;
+  };
+  fs::remove_all(root_);
+  const std::string cold = caption();
+  store->finish_writes();
+  ASSERT_TRUE(store->find(paths[0], grid_page_geometry(paths, options).img_cell_size));
+  const std::string warm = caption();
+  EXPECT_NE(cold.find("Canon EOS R5"), std::string::npos) << cold;
+  EXPECT_NE(cold.find("ISO 400"), std::string::npos) << cold;
+  EXPECT_EQ(warm, cold);
 }
 
 }  // namespace

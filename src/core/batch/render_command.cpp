@@ -215,6 +215,9 @@ RenderRequest parse_render_arguments(const std::vector<std::string>& arguments) 
     } else if (name == "-q" || name == "--quiet") {
       flag();
       request.quiet = true;
+    } else if (name == "--strict") {
+      flag();
+      request.strict = true;
     } else if (name == "-h" || name == "--help") {
       flag();
       request.help = true;
@@ -321,13 +324,15 @@ PDF:
 
 Other:
   -q, --quiet             no progress and no summary on standard error
+      --strict            exit with status 1 when any photo could not be placed
   -h, --help              this text
       --version           the program's version
 
 Progress goes to standard error; the renderer's diagnostic lines go to standard output.
 A photo that is missing is reported and left out; one that cannot be read is reported and its
-cell left empty, as in the window. No output file may be one of the photos. Exit status: 0 when
-the output was written, 1 when it could not be or when no photo at all could be placed, 2 for a
+cell left empty, as in the window, and the last line names the photos that could not be placed.
+No output file may be one of the photos. Exit status: 0 when the output was written, 1 when it
+could not be, when no photo at all could be placed or (with --strict) any photo could not, 2 for a
 command line that cannot be run, 128 + the signal's number when INT, TERM or HUP stopped it
 (after the photo being drawn; an unfinished file is removed).
 )");

@@ -57,6 +57,7 @@ struct RenderRequest {
   bool pdf_text = false;                    // captions and page numbers as text in a PDF
   std::optional<int> jpeg_quality;          // of a PDF's pictures
   bool quiet = false;
+  bool strict = false;  // a photo that could not be placed fails the run
   bool help = false;
   bool version = false;
 

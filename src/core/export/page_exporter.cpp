@@ -6,6 +6,7 @@
 #include "core/export/pdf_document.h"
 #include "core/export/source_guard.h"
 #include "core/export/tiff_document.h"
+#include "core/paths.h"
 #include "core/batch/shard.h"
 #include "core/render/geometry.h"
 
@@ -96,6 +97,15 @@ ExportSummary PageExporter::finish() {
   return summary_;
 }
 
+std::string unplaced_names(const std::vector<std::string>& paths) {
+  std::string names;
+  for (const std::string& path : paths) {
+    if (!names.empty()) names += ", ";
+    names += file_name_of(path);
+  }
+  return names;
+}
+
 namespace {
 
 // Renders into the exporter page by page and completes it.
@@ -106,6 +116,8 @@ ExportSummary run_export(PageExporter& exporter, const PathList& image_paths, LR
   GridOptions render_options = options;
   PageText text;
   if (format == ExportFormat::Pdf && pdf.text) render_options.text_sink = [&](PageText&& page_text) { text = std::move(page_text); };
+  std::vector<std::string> unplaced;
+  render_options.on_unplaced = [&](const std::string& path) { unplaced.push_back(path); };
   int written = 0;
   const int placed = generate_grid_pages(image_paths, image_cache, render_options, [&](RgbImage&& page, int) {
     exporter.add_page(std::move(page), std::exchange(text, {}));
@@ -115,6 +127,7 @@ ExportSummary run_export(PageExporter& exporter, const PathList& image_paths, LR
   if (options.cancelled()) throw RenderCancelled();
   ExportSummary summary = exporter.finish();
   summary.images_placed = placed;
+  summary.unplaced = std::move(unplaced);
   return summary;
 }
 

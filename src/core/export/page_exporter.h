@@ -35,7 +35,11 @@ struct ExportSummary {
   int pages = 0;                   // pages written; 0 means nothing was written
   std::vector<std::string> files;  // every file written, in page order
   int images_placed = 0;           // photos drawn on the pages; the rest failed and left cells empty
+  std::vector<std::string> unplaced;  // the photos that failed, in page order
 };
+
+// The file names of the photos a render could not place, joined by ", ", for its message.
+std::string unplaced_names(const std::vector<std::string>& paths);
 
 // Takes pages one at a time and writes them, so an export holds at most two pages: a JPG or PNG
 // export keeps its first page until a second one shows whether the files need numbers, unless the

@@ -609,7 +609,11 @@ std::optional<ExifDraft> load_exif_draft(const std::string& path) {
     }
     std::unique_ptr<ExifData, decltype(&exif_data_unref)> data(nullptr, &exif_data_unref);
     if (block) {
-      draft.timestamp = exif_date_time_original(block->data(), block->size());
+      // Read as a decode reads them, so a caption drawn from a stored preview says what it would
+      // say from the photo.
+      const ExifTags tags(block->data(), block->size());
+      draft.timestamp = tags.text(kExifDateTimeOriginal);
+      draft.details = photo_details(tags);
       // libexif reads a block only behind its "Exif\0\0" header, which PNG and WebP leave out.
       static constexpr std::array<std::uint8_t, 6> kExifHeader{'E', 'x', 'i', 'f', 0, 0};
       if (block->size() < kExifHeader.size() || !std::equal(kExifHeader.begin(), kExifHeader.end(), block->begin()))

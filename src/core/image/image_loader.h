@@ -68,13 +68,14 @@ LoadedImage load_preview_source(const std::string& path, int source_side, const 
                                 const std::function<void(JpegDraft&&)>& first_scan = {});
 
 // A draft in milliseconds: the small JPEG preview a camera or phone stores in the EXIF block, with
-// the photo's own size (from its header) and capture time. No value when the photo carries none
+// the photo's own size (from its header), capture time and shooting details. No value when the photo carries none
 // or it cannot be read; never throws for a damaged thumbnail.
 struct ExifDraft {
   RgbImage image;
   int full_width = 0;
   int full_height = 0;
   std::optional<std::string> timestamp;
+  PhotoDetails details = {};  // camera, lens and exposure, as load_thumbnail reads them
   bool progressive = false;  // a progressive JPEG, whose decode is the slowest of its size
 };
 std::optional<ExifDraft> load_exif_draft(const std::string& path);

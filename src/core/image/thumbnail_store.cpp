@@ -423,11 +423,12 @@ LoadedImage load_preview_source_stored(const std::string& path, int source_side,
   const std::shared_ptr<ThumbnailStore> store = preview_store();
   if (store) {
     if (std::optional<StoredPreview> stored = store->find(path, std::min(source_side, cell_size))) {
-      // The capture time (and the photo's size, when the file does not say it) from the photo.
+      // The caption's facts (and the photo's size, when the file does not say it) from the photo.
       if (std::optional<ExifDraft> header = load_exif_draft(path)) {
         LoadedImage loaded;
         loaded.thumbnail = std::move(stored->image);
         loaded.timestamp = std::move(header->timestamp);
+        loaded.details = std::move(header->details);
         loaded.colour_note = std::move(stored->colour_note);
         loaded.full_width = stored->full_width > 0 ? stored->full_width : header->full_width;
         loaded.full_height = stored->full_height > 0 ? stored->full_height : header->full_height;

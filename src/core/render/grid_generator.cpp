@@ -12,6 +12,7 @@
 #include "core/paths.h"
 #include "core/render/geometry.h"
 #include "core/render/seconds_text.h"
+#include "core/safe_open.h"
 #include "core/strings/printable.h"
 #include "core/text/font.h"
 
@@ -691,6 +692,13 @@ std::pair<PageGeometry, Font> derive_geometry(const PathList& image_paths, const
   return {geometry, std::move(font)};
 }
 
+// A photo renamed or deleted since it was cached is read again rather than drawn from the
+// cache, so the pages show what the files hold now and its failure is reported.
+void forget_vanished(const PathList& paths, std::size_t count, LRUCache& cache) {
+  for (std::size_t i = 0; i < std::min(count, paths.size()); ++i)
+    if (cache.contains(paths[i]) && !is_regular_file_path(paths[i])) cache.remove(paths[i]);
+}
+
 // The memory of the last preview page drawn on this thread, for the next: a fresh page of tens of
 // megabytes faults in 4 KB at a time, which costs more than drawing it.
 std::vector<std::uint8_t>& kept_preview_page() {
@@ -742,6 +750,7 @@ CacheEntry draft_entry(const std::string& path, const CacheEntry* cached, int ce
     const auto [width, height] = thumbnail_size(cached->full_width, cached->full_height, cell);
     entry.thumbnail = resize_bicubic(*cached->source, width, height);
     entry.timestamp = cached->timestamp;
+    entry.details = cached->details;
     entry.source = cached->source;
     entry.full_width = cached->full_width;
     entry.full_height = cached->full_height;
@@ -759,6 +768,7 @@ CacheEntry draft_entry(const std::string& path, const CacheEntry* cached, int ce
       entry.thumbnail = resize_bicubic(draft->image, width, height);
     }
     entry.timestamp = std::move(draft->timestamp);
+    entry.details = std::move(draft->details);
     return entry;
   }
   placeholder = true;
@@ -819,6 +829,8 @@ int generate_grid_pages(const PathList& image_paths, LRUCache& image_cache, cons
     pages_to_make = std::min(pages_to_make, static_cast<std::size_t>(options.max_num_pages));
   const std::size_t paths_drawn = std::min(image_paths.size(), pages_to_make * per_page);
 
+  // The preview keeps showing a photo it holds; what is exported or printed is what the files hold.
+  if (!options.preview_sources) forget_vanished(image_paths, paths_drawn, image_cache);
   Render render{options, image_cache, geometry, std::move(font), CaptionFont(font_path, 2 * font_size), nullptr, {}};
 
   // Decode what the cache cannot give while earlier pages are being composed.
@@ -863,6 +875,7 @@ int generate_grid_pages(const PathList& image_paths, LRUCache& image_cache, cons
         // A decode stopped while it waited for memory is the cancel, not a fault of the photo.
         if (options.cancelled()) throw RenderCancelled();
         render.log("Error processing " + path + ": " + error_text(failure));
+        if (options.on_unplaced) options.on_unplaced(path);
       }
     }
     if (options.include_page_number) render.draw_page_number(page, static_cast<int>(k) + options.start_page_number);
@@ -999,9 +1012,10 @@ void generate_preview_page(const PathList& image_paths, LRUCache& image_cache, c
   std::string font_path;
   int font_size = 0;
   auto [geometry, font] = derive_geometry(image_paths, options, font_path, font_size);
-  Render render{options, image_cache, geometry, std::move(font), CaptionFont(font_path, 2 * font_size), nullptr, {}};
   const std::size_t per_page = static_cast<std::size_t>(geometry.rows) * geometry.columns;
   const std::size_t count = std::min(per_page, image_paths.size());
+  const auto page_total = page_count(image_paths.size(), geometry.rows * geometry.columns);
+  Render render{options, image_cache, geometry, std::move(font), CaptionFont(font_path, 2 * font_size), nullptr, {}};
   const int cell = geometry.img_cell_size;
   const bool captions =
       !active_caption_lines(options.caption, options.include_filename, options.include_datetime).empty();
@@ -1199,15 +1213,23 @@ void generate_preview_page(const PathList& image_paths, LRUCache& image_cache, c
   std::vector<std::string> placeholders;
   std::unordered_map<std::string, std::vector<std::size_t>> cells_of;
   int sharp = 0;
+  // The export's progress line: this call's one page, of the pages its paths fill.
+  const auto log_progress = [&](std::size_t i, Clock::time_point image_start) {
+    render.log("Read image " + std::to_string(i + 1) + "/" + std::to_string(count) + " page 1/" +
+               std::to_string(page_total) + " in " + format_seconds(seconds_since(image_start)) + "s." +
+               render.colour_note_of(image_paths[i]));
+  };
   captions_wait = captions_can_wait(count);
   for (std::size_t i = 0; i < count; ++i) {
     if (options.cancelled()) throw RenderCancelled();
     const std::string& path = image_paths[i];
     if (!render.needs_decode(path)) {
+      const Clock::time_point image_start = Clock::now();
       const bool rough = quick.count(path) != 0;
       if (!rough) render.ensure_cached(path);
       draw(i, !rough);
       ++sharp;
+      log_progress(i, image_start);
       continue;
     }
     if (cells_of[path].empty()) waiting.push_back(path);
@@ -1349,9 +1371,7 @@ void generate_preview_page(const PathList& image_paths, LRUCache& image_cache, c
         draw(i, true);
       }
       ++sharp;
-      render.log("Read image " + std::to_string(i + 1) + "/" + std::to_string(count) + " page " +
-                 std::to_string(options.start_page_number) + " in " + format_seconds(seconds_since(image_start)) +
-                 "s." + render.colour_note_of(path));
+      log_progress(i, image_start);
     }
     ++finished;
   };

@@ -50,6 +50,9 @@ struct GridOptions {
   // When set, captions and page numbers are not drawn into the pages: each page's text goes here,
   // laid out exactly as it would be drawn, just before the page goes to the sink.
   std::function<void(PageText&&)> text_sink;
+  // When set, hears the path of every photo that could not be placed (its cell left empty), so a
+  // caller can say which ones.
+  std::function<void(const std::string& path)> on_unplaced;
 
   bool cancelled() const { return cancel != nullptr && cancel->load(std::memory_order_relaxed); }
 
