@@ -1305,6 +1305,10 @@ For any enquiries, feedback, or problem reports, please contact us at:
         <translation>ページ設定の保存</translation>
     </message>
     <message>
+        <source>At most {} page setups can be kept.</source>
+        <translation>保存できるページ設定は {} 件までです。</translation>
+    </message>
+    <message>
         <source>Name of this page setup:</source>
         <translation>このページ設定の名前：</translation>
     </message>

@@ -3,6 +3,8 @@
 
 #include "app/modal_ui.h"
 #include "core/project/page_setup.h"
+#include "core/strings/placeholders.h"
+#include "core/strings/utf8.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -24,6 +26,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iostream>
 
 namespace tabulon {
 
@@ -145,6 +148,7 @@ PageSetupPanel::PageSetupPanel(ProjectModel& model, ModalUi& modal_ui, QWidget* 
   const QString tokens = tr("{page}, {pages}, {project} and {date} stand for the page number, the page count, "
                             "the project's file name and today's date.");
   for (QLineEdit* edit : {header_, footer_}) {
+    edit->setMaxLength(static_cast<int>(MAX_PAGE_TEXT_BYTES));
     edit->setToolTip(tokens);
     edit->setClearButtonEnabled(true);
   }
@@ -218,11 +222,11 @@ PageSetupPanel::PageSetupPanel(ProjectModel& model, ModalUi& modal_ui, QWidget* 
   connect(margins_, &QDoubleSpinBox::valueChanged, this, &PageSetupPanel::commit_margins);
   connect(gutter_, &QDoubleSpinBox::valueChanged, this, &PageSetupPanel::commit_gutter);
   connect(header_, &QLineEdit::editingFinished, this, [this] {
-    const std::string text = header_->text().toStdString();
+    const std::string text(utf8_prefix(header_->text().toStdString(), MAX_PAGE_TEXT_BYTES));
     change(tr("Header"), [text](Project& p) { p.page.header = text; });
   });
   connect(footer_, &QLineEdit::editingFinished, this, [this] {
-    const std::string text = footer_->text().toStdString();
+    const std::string text(utf8_prefix(footer_->text().toStdString(), MAX_PAGE_TEXT_BYTES));
     change(tr("Footer"), [text](Project& p) { p.page.footer = text; });
   });
   connect(background_, &QPushButton::clicked, this, [this] { choose_colour(false); });
@@ -342,6 +346,8 @@ void PageSetupPanel::fill_presets() {
   const QSignalBlocker blocker(presets_);
   presets_->clear();
   const std::vector<std::string> names = page_preset_names();
+  // A damaged store is ignored, and said once among the diagnostics.
+  if (const auto problem = take_page_preset_problem()) std::cout << "Page setup presets: " << *problem << std::endl;
   presets_->addItem(names.empty() ? tr("(none saved)") : tr("Choose..."));
   for (const std::string& name : names) presets_->addItem(QString::fromStdString(name));
   presets_->setEnabled(!names.empty());
@@ -366,7 +372,15 @@ void PageSetupPanel::save_preset_as() {
   if (modal_ui_.run_dialog(dialog) != QDialog::Accepted) return;
   const QString name = dialog.textValue().trimmed();
   if (name.isEmpty()) return;
-  save_page_preset(name.toStdString(), model_.project());
+  if (!save_page_preset(name.toStdString(), model_.project())) {
+    QMessageBox box(this);
+    box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle(tr("Save Page Setup"));
+    box.setText(fill_placeholders(tr("At most {} page setups can be kept."), {QString::number(MAX_PAGE_PRESETS)}));
+    box.setStandardButtons(QMessageBox::Ok);
+    modal_ui_.run_message_box(box);
+    return;
+  }
   fill_presets();
 }
 

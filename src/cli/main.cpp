@@ -6,10 +6,13 @@
 #include "core/batch/shard.h"
 #include "core/crash_cleanup.h"
 #include "core/export/page_exporter.h"
+#include "core/image/decode_messages.h"
 #include "core/image/image_library.h"
 #include "core/project/image_ops.h"
 #include "core/render/geometry.h"
 #include "core/render/lru_cache.h"
+#include "core/project/page_setup.h"
+#include "core/strings/ascii.h"
 #include "core/strings/printable.h"
 #include "tabulon/build_config.h"
 
@@ -24,6 +27,11 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <QString>
+#include <QtGlobal>
+
+#include <nlohmann/json.hpp>
 
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -46,12 +54,17 @@ std::atomic<int> stop_signal{0};
 // at once; from then on it only asks the render to stop, however often it comes.
 std::atomic<bool> writing{false};
 
+// With --progress json every line on standard error is a JSON object, messages included.
+std::atomic<bool> json_messages{false};
+
 extern "C" void on_stop_signal(int signal_number) {
   stop_signal = signal_number;
   stop_requested = true;
   if (!writing) {
     static const char line[] = "tabulon-render: interrupted\n";
-    [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, line, sizeof line - 1);
+    static const char json_line[] = "{\"event\": \"error\", \"message\": \"interrupted\"}\n";
+    [[maybe_unused]] const ssize_t ignored = json_messages ? ::write(STDERR_FILENO, json_line, sizeof json_line - 1)
+                                                           : ::write(STDERR_FILENO, line, sizeof line - 1);
     _exit(128 + signal_number);
   }
 }
@@ -67,8 +80,35 @@ void handle_stop_signals() {
 
 int interrupted_status() { return 128 + stop_signal.load(); }
 
-// Every line names files the user chose; control characters in them are shown escaped.
-void say(const std::string& line) { std::cerr << "tabulon-render: " << printable(line) << '\n'; }
+// Every line names files the user chose; control characters in them are shown escaped. With
+// --progress json the line is {"event": KIND, "message": LINE}.
+void say(const std::string& line, const char* kind = "message") {
+  if (json_messages) {
+    const nlohmann::ordered_json object = {{"event", kind}, {"message", printable(line)}};
+    std::cerr << object.dump() << std::endl;
+    return;
+  }
+  std::cerr << "tabulon-render: " << printable(line) << '\n';
+}
+void warn(const std::string& line) { say(line, "warning"); }
+void fail(const std::string& line) { say(line, "error"); }
+
+// What the libraries print on their own, as messages too.
+void library_message(const std::string& line) { warn(line); }
+void qt_message(QtMsgType type, const QMessageLogContext&, const QString& text) {
+  say(text.toStdString(), type == QtDebugMsg || type == QtInfoMsg ? "message" : "warning");
+}
+
+// Asked for before the command line is checked, so that even its errors come as JSON.
+bool asks_for_json_progress(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = ascii_lower(argv[i]);
+    if (argument == "--") break;
+    if (argument == "--progress=json" || (argument == "--progress" && i + 1 < argc && ascii_lower(argv[i + 1]) == "json"))
+      return true;
+  }
+  return false;
+}
 
 int terminal_width() {
   winsize size{};
@@ -162,13 +202,18 @@ std::string partial_text(const ExportSummary& summary, std::size_t photos) {
 }
 
 int run(int argc, char** argv) {
+  json_messages = asks_for_json_progress(argc, argv);
+  if (json_messages) {
+    print_library_log_messages_with(&library_message);
+    qInstallMessageHandler(&qt_message);
+  }
   handle_stop_signals();
   install_crash_cleanup();
   RenderRequest request;
   try {
     request = parse_render_arguments(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const UsageError& error) {
-    say(error.what());
+    fail(error.what());
     return EXIT_USAGE;
   }
   if (request.help) {
@@ -183,28 +228,35 @@ int run(int argc, char** argv) {
   try {
     if (request.pages) selection = resolve_automatic_shard(*request.pages, process_environment());
   } catch (const UsageError& error) {
-    say(error.what());
+    fail(error.what());
     return EXIT_USAGE;
   }
 
   set_application_location(locate_application_dir(executable_dir(argc > 0 ? argv[0] : nullptr)));
   RenderJob job;
+  // A page setup store that cannot be read is ignored, and said once.
+  const auto report_preset_problem = [] {
+    if (const auto problem = take_page_preset_problem()) warn(*problem);
+  };
   try {
     init_image_library(AllocatorProfile::batch);
     job = build_render_job(request, build_font_map());
   } catch (const UsageError& error) {
-    say(error.what());
+    report_preset_problem();
+    fail(error.what());
     return EXIT_USAGE;
   } catch (const std::exception& error) {
-    say(error.what());
+    report_preset_problem();
+    fail(error.what());
     return EXIT_FAILED;
   }
-  for (const std::string& warning : job.warnings) say(warning);
+  report_preset_problem();
+  for (const std::string& warning : job.warnings) warn(warning);
   if (request.plan) {
     try {
       std::cout << make_plan(job).dump(1) << '\n' << std::flush;
     } catch (const std::exception& error) {
-      say(error.what());
+      fail(error.what());
       return EXIT_FAILED;
     }
     return std::cout ? EXIT_SUCCESS : EXIT_FAILED;
@@ -225,7 +277,7 @@ int run(int argc, char** argv) {
     const PageRange range = select_pages(*selection, job_pages);
     if (range.empty()) {
       if (selection->kind == PageSelection::Kind::pages) {
-        say("there is no page " + std::to_string(selection->first) + ": the job has " + std::to_string(job_pages));
+        fail("there is no page " + std::to_string(selection->first) + ": the job has " + std::to_string(job_pages));
         return EXIT_FAILED;
       }
       // A job array may well have more tasks than the job has pages; the spare ones succeed.
@@ -280,17 +332,17 @@ int run(int argc, char** argv) {
     if (stop_requested) {
       // The signal came while the finished file was being completed: it stands, but the run
       // still reports that it was stopped.
-      say("interrupted after " + target + " was written");
+      fail("interrupted after " + target + " was written");
       return interrupted_status();
     }
     std::cout.flush();
     if (summary.pages == 0) {
-      say("No pages generated to export.");
+      fail("No pages generated to export.");
       return EXIT_FAILED;
     }
     if (summary.images_placed == 0) {
       // The pages are written as the window writes them, but a script must not take them for prints.
-      say("none of the " + std::to_string(paths->size()) +
+      fail("none of the " + std::to_string(paths->size()) +
           " photos could be placed (the reasons are on standard output); the pages have empty cells");
       return EXIT_FAILED;
     }
@@ -305,11 +357,11 @@ int run(int argc, char** argv) {
     progress.close();
     // A stop can also surface as a failed write; either way the run was interrupted.
     if (stop_requested) {
-      say("interrupted; " + std::string(writes_one_file_per_page(job.format) ? "the pages written so far stay"
+      fail("interrupted; " + std::string(writes_one_file_per_page(job.format) ? "the pages written so far stay"
                                                                              : target + " was not written"));
       return interrupted_status();
     }
-    say("cannot export to " + target + ": " + error.what());
+    fail("cannot export to " + target + ": " + error.what());
     return EXIT_FAILED;
   }
 }

@@ -18,6 +18,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -148,6 +149,28 @@ class PageSetupTest : public QObject {
     QCOMPARE(project(other).page.gutter_mm, 3.0);
     QCOMPARE(child<QAction>(other, "undo_action")->text(), QStringLiteral("Undo Page Setup Preset"));
     QCOMPARE(presets->currentIndex(), 0);
+  }
+
+  // A store of presets nested a hundred thousand deep once crashed every start: the window starts
+  // with no presets, and saving one mends the store.
+  void a_window_starts_over_a_damaged_preset_store() {
+    {
+      QSettings settings(QStringLiteral("Tabulon"), QStringLiteral("Tabulon"));
+      settings.setValue(QStringLiteral("page_presets"),
+                        QString::fromStdString("{\"deep\": " + std::string(100000, '[') + std::string(100000, ']') + "}"));
+    }
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    QComboBox* presets = combo(window, "preset_combo");
+    QCOMPARE(presets->count(), 1);
+    QVERIFY(!presets->isEnabled());
+    ui.dialog_answers.push_back([](QDialog& dialog) {
+      static_cast<QInputDialog&>(dialog).setTextValue(QStringLiteral("Fresh"));
+      return int(QDialog::Accepted);
+    });
+    child<QPushButton>(window, "save_preset_button")->click();
+    QCOMPARE(presets->count(), 2);
+    QCOMPARE(page_preset_names(), std::vector<std::string>{"Fresh"});
   }
 
   void a_drag_on_a_filled_photo_moves_its_crop_and_a_click_does_not() {

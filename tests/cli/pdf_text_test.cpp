@@ -86,6 +86,23 @@ TEST(PdfText, CaptionsAndPageNumbersAreTextPlacedAsOnTheRasterPage) {
   }
 }
 
+// A Linux file name may hold any bytes: the Title and a header made from it are escaped as
+// captions are, rather than failing the whole export.
+TEST(PdfText, NamesThatAreNotUtf8AreEscapedInTitleAndHeader) {
+  TempFolder folder;
+  make_photos(folder);
+  const std::string header = "Trip\xff {page}";
+  const std::string output = "odd\xff\x1b[31mname.pdf";
+  ASSERT_EQ(render(folder, "--paper 4r --layout 2x2 photos --pdf-text --header " + shell_quote(header) + " -o " +
+                               shell_quote(output)),
+            0);
+  const std::string info = run_command("pdfinfo " + shell_quote(folder.file(output))).output;
+  EXPECT_THAT(info, ContainsRegex("Title: +odd\\\\xff\\\\x1b\\[31mname\n"));
+  const std::string text = run_command("pdftotext " + shell_quote(folder.file(output)) + " -").output;
+  EXPECT_THAT(text, HasSubstr("Trip\\xff 1"));
+  EXPECT_THAT(text, HasSubstr("Trip\\xff 2"));
+}
+
 TEST(PdfText, JpegQualityAppliesToThePictures) {
   TempFolder folder;
   make_photos(folder);

@@ -147,17 +147,40 @@ TEST(ScaleOut, APlanKeepsItsOrderWhenTheFolderChanges) {
   EXPECT_EQ(render(folder, with_options({"--from-plan", "plan.json", "photos", "-o", "after/q.pdf"})).status, 2);
 }
 
+// A Linux file name may be any bytes, which JSON cannot hold: the plan leaves that photo out with
+// a line naming it, and plans the rest.
+TEST(ScaleOut, APlanLeavesOutANameThatIsNotUtf8AndPlansTheRest) {
+  TempFolder folder;
+  make_photos(folder, 3);
+  write_photo(folder.file("photos/bad\xff.jpg"), 9);
+  const Outcome planned = render(folder, with_options({"--plan", "photos", "gone\xfe.jpg"}));
+  ASSERT_EQ(planned.status, 0) << planned.err;
+  EXPECT_THAT(planned.err, HasSubstr("a plan holds only UTF-8 text, left out: " + folder.file("photos/bad\\xff.jpg") + "\n"));
+  EXPECT_THAT(planned.err, HasSubstr("a plan holds only UTF-8 text, left out: gone\\xfe.jpg\n"));
+  const nlohmann::json plan = nlohmann::json::parse(planned.out);
+  EXPECT_EQ(plan["photos"].size(), 3U);
+  EXPECT_EQ(plan["pages"], 1);
+  EXPECT_EQ(plan["missing"], nlohmann::json::array());
+}
+
+// With --progress json every line on standard error parses: the pages, and every message.
 TEST(ScaleOut, JsonProgressLinesParse) {
   TempFolder folder;
   make_photos(folder, 6);
   testing::write_text(folder.file("photos/broken.jpg"), "not a photo");
-  const Outcome run = render(folder, with_options({"photos", "--progress", "json", "--shard", "2/2", "-o", "p.pdf"}));
+  const Outcome run =
+      render(folder, with_options({"photos", "gone.jpg", "--progress", "json", "--shard", "2/2", "-o", "p.pdf"}));
   ASSERT_EQ(run.status, 0) << run.err;
   std::vector<nlohmann::json> progress;
+  std::vector<nlohmann::json> messages;
   for (const std::string& line : lines_of(run.err)) {
-    if (line.rfind("tabulon-render: ", 0) == 0) continue;  // messages keep their own form
-    progress.push_back(nlohmann::json::parse(line));
+    const nlohmann::json object = nlohmann::json::parse(line);
+    (object["event"] == "page" ? progress : messages).push_back(object);
   }
+  ASSERT_EQ(messages.size(), 2U) << run.err;
+  EXPECT_EQ(messages[0], (nlohmann::json{{"event", "warning"}, {"message", "no such file or folder, left out: gone.jpg"}}));
+  EXPECT_EQ(messages[1]["event"], "message");
+  EXPECT_THAT(messages[1]["message"].get<std::string>(), ::testing::StartsWith("Exported to p.pages-2-2.pdf"));
   // 7 photos, 2x2: the job has 2 pages and this shard the second; broken.jpg is on the first.
   ASSERT_EQ(progress.size(), 1U) << run.err;
   EXPECT_EQ(progress[0]["page"], 2);
@@ -172,8 +195,13 @@ TEST(ScaleOut, JsonProgressLinesParse) {
   ASSERT_EQ(whole.status, 0) << whole.err;
   std::vector<long long> failures;
   for (const std::string& line : lines_of(whole.err))
-    if (line.rfind("tabulon-render: ", 0) != 0) failures.push_back(nlohmann::json::parse(line)["failures"]);
+    if (const nlohmann::json object = nlohmann::json::parse(line); object["event"] == "page")
+      failures.push_back(object["failures"]);
   EXPECT_THAT(failures, ElementsAre(1, 1));
+  // Even a command line that cannot be run says so in JSON.
+  const Outcome refused = render(folder, {"--progress", "json", "--shard", "0/0", "photos", "-o", "x.pdf"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(nlohmann::json::parse(refused.err)["event"], "error") << refused.err;
 }
 
 // A real split: GNU parallel runs three shards at once, qpdf joins their files, and every page of

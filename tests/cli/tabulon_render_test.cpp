@@ -9,9 +9,11 @@
 #include "render_run.h"
 #include "support/hostile_files.h"
 #include "core/project/image_ops.h"
+#include "core/project/page_setup.h"
 #include "core/project/project_file.h"
 #include "core/render/grid_generator.h"
 
+#include <QSettings>
 #include <QString>
 
 #include <gmock/gmock.h>
@@ -19,6 +21,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -486,6 +489,98 @@ TEST(TabulonRender, PhotosPastTheLongestPathAreReached) {
     ::close(parent);
   }
   ::close(base);
+}
+
+// Each refusal names what is wrong: a folder that is not there, a link that loops, margins wider
+// than the paper.
+TEST(TabulonRender, MessagesNameWhatIsWrong) {
+  TempFolder folder;
+  write_photo(folder.file("p.jpg"), 50, 50, 1, 2, 3);
+  std::filesystem::create_symlink("loop.jpg", folder.file("loop.jpg"));
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {{"-o", "x.pdf", "no-such-folder"}, 1, "no photos to render: there is no such folder 'no-such-folder'\n"},
+      {{"-o", "x.pdf", "p.jpg", "gone/"}, 0, "no such folder, left out: gone/\n"},
+      {{"-o", "x.pdf", "loop.jpg"}, 1, "no photos to render: cannot reach 'loop.jpg': Too many levels of symbolic links\n"},
+      {{"-o", "x.pdf", "p.jpg", "loop.jpg"}, 0, "cannot reach, left out: loop.jpg: Too many levels of symbolic links\n"},
+      {{"--margins", "0,110,0,110", "-o", "x.pdf", "p.jpg"}, 1, "the margins leave no room on the page: they take its whole width\n"},
+      {{"--margins", "150,0,150,0", "-o", "x.pdf", "p.jpg"}, 1, "the margins leave no room on the page: they take its whole height\n"},
+  };
+  for (const Case& c : cases) {
+    const Outcome run = render(folder, c.arguments);
+    EXPECT_EQ(run.status, c.status) << c.message;
+    EXPECT_THAT(run.err, HasSubstr(c.message));
+  }
+}
+
+void store_presets_text(const std::string& text) {
+  QSettings settings(QStringLiteral("Tabulon"), QStringLiteral("Tabulon"));
+  settings.setValue(QStringLiteral("page_presets"), QString::fromStdString(text));
+  settings.sync();
+}
+
+// A store of page setups nested 100,000 deep once crashed every --preset (and every start of the
+// window): it is ignored, said once, and the run goes on as without it.
+TEST(TabulonRender, AHostilePresetStoreIsSaidOnceAndIsNeverFatal) {
+  TempFolder folder;
+  write_photo(folder.file("p.jpg"), 50, 50, 1, 2, 3);
+  store_presets_text("{\"deep\": " + std::string(100000, '[') + std::string(100000, ']') + "}");
+  const Outcome run = render(folder, {"--preset", "deep", "-o", "x.pdf", "p.jpg"});
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_EQ(run.err,
+            "tabulon-render: the saved page setups cannot be read (JSON nesting is too deep); they are ignored\n"
+            "tabulon-render: there is no page setup preset named 'deep'; none are saved\n");
+  EXPECT_EQ(render(folder, {"-q", "-o", "x.pdf", "p.jpg"}).status, 0);
+}
+
+// The window's preset brings the caption's look along: --preset draws what the window showed.
+TEST(TabulonRender, APresetDrawsTheCaptionAsTheWindowShowedIt) {
+  TempFolder folder;
+  write_photo(folder.file("p.jpg"), 50, 50, 1, 2, 3);
+  Project shown;
+  shown.layout = Layout::r2c2;
+  shown.font_size = caption_points_to_pixels(9);
+  shown.caption.colour = {0x1f, 0x4e, 0x79};
+  shown.caption.align = CaptionAlign::left;
+  shown.caption.place = CaptionPlace::above;
+  ASSERT_TRUE(save_page_preset("Look", shown));
+  const Outcome preset = render(folder, {"--preset", "Look", "-q", "-o", "preset.png", "p.jpg"});
+  ASSERT_EQ(preset.status, 0) << preset.err;
+  const Outcome spelt_out =
+      render(folder, {"--layout", "2x2", "--font-points", "9", "--caption-colour", "#1f4e79", "--caption-align", "left",
+                      "--caption-position", "above", "-q", "-o", "options.png", "p.jpg"});
+  ASSERT_EQ(spelt_out.status, 0) << spelt_out.err;
+  EXPECT_EQ(read_bytes(folder.file("preset.png")), read_bytes(folder.file("options.png")));
+}
+
+// A caption size past what the cells have room for once gave pages without captions (each photo
+// "no room for a caption") under a giant page number: it is refused with the largest size that
+// fits, and that size draws every caption.
+TEST(TabulonRender, FontPointsPastTheRoomForACaptionAreRefusedWithTheLargestThatFits) {
+  TempFolder folder;
+  for (int i = 1; i <= 4; ++i) write_photo(folder.file("IMG_000" + std::to_string(i) + ".jpg"), 60, 40, 10, 20, 30);
+  const std::vector<std::string> photos = {"IMG_0001.jpg", "IMG_0002.jpg", "IMG_0003.jpg", "IMG_0004.jpg"};
+  std::vector<std::string> arguments = {"--font-points", "60", "-o", "x.png"};
+  arguments.insert(arguments.end(), photos.begin(), photos.end());
+  const Outcome refused = render(folder, arguments);
+  EXPECT_EQ(refused.status, 2) << refused.err;
+  std::smatch most;
+  ASSERT_TRUE(std::regex_search(refused.err, most,
+                                std::regex("^tabulon-render: font points '60' are more than a caption has room for on "
+                                           "this page: at most ([0-9]+\\.[0-9]) fit\n$")))
+      << refused.err;
+  EXPECT_FALSE(std::filesystem::exists(folder.file("x.png")));
+
+  arguments[1] = most[1];
+  const Outcome largest = render(folder, arguments);
+  ASSERT_EQ(largest.status, 0) << largest.err;
+  EXPECT_THAT(largest.out, Not(HasSubstr("Error processing")));
+  arguments[1] = std::to_string(std::stod(most[1]) + 0.1);
+  EXPECT_EQ(render(folder, arguments).status, 2);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "core/app_paths.h"
 #include "core/image/image_loader.h"
 #include "core/image_fixtures.h"
+#include "core/project/caption_record.h"
 #include "core/render/grid_generator.h"
 #include "core/strings/utf8.h"
 #include "core/text/font.h"
@@ -79,6 +80,20 @@ TEST(CaptionTemplate, ExpandsEveryTokenAndDropsLinesWithNothingToSay) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(expand_caption_line(c.line, c.facts, c.date_format), c.expected) << c.line << " / " << c.date_format;
+}
+
+// {folder} of a deep path, as often as a template may hold it, would be megabytes for each photo.
+TEST(CaptionTemplate, ALineExpandsToABoundedLength) {
+  std::string line;
+  while (line.size() + 8 <= MAX_CAPTION_TEMPLATE_BYTES) line += "{folder}";
+  const std::string path = "/" + std::string(250, 'd') + "/\u00e9\u00e9.jpg";
+  CaptionFacts facts = bare_facts();
+  facts.path = path;
+  const auto expanded = expand_caption_line(line, facts, "");
+  ASSERT_TRUE(expanded);
+  EXPECT_LE(expanded->size(), MAX_CAPTION_LINE_BYTES);
+  EXPECT_GT(expanded->size(), MAX_CAPTION_LINE_BYTES - 4);
+  EXPECT_EQ(expanded->substr(0, 250), std::string(250, 'd'));
 }
 
 TEST(CaptionTemplate, SwitchesDropTheirOwnLines) {

@@ -11,6 +11,8 @@
 #include "core/render/geometry.h"
 #include "core/render/grid_generator.h"
 
+#include <QSettings>
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -155,9 +157,34 @@ TEST(PageLayout, PageTextTokens) {
       {"{unknown} {page", "{unknown} {page"},
       {"{{page}}", "{3}"},
       {"", ""},
+      // Escaped as captions are: a PDF's text cannot hold bytes that are not UTF-8.
+      {"Trip\xff\x1b[31m {page}", "Trip\\xff\\x1b[31m 3"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(expand_page_text(c.text, 3, 12, "trip.tabulon", "2026/12/17"), c.expanded) << c.text;
+}
+
+// A 28 KB project whose footer is {project} 1.6 million times once took gigabytes for each page:
+// a stored text past its bound is refused, and what a text expands to is cut.
+TEST(PageLayout, PageTextsAreBounded) {
+  std::string tokens;
+  while (tokens.size() < MAX_PAGE_TEXT_BYTES) tokens += "{project}";
+  const std::string name(200, 'n');
+  const std::string expanded = expand_page_text(tokens, 1, 1, name, "");
+  EXPECT_EQ(expanded.size(), MAX_EXPANDED_PAGE_TEXT_BYTES);
+  EXPECT_EQ(expanded.substr(0, 400), name + name);
+  // Cut between characters, never inside one.
+  EXPECT_EQ(expand_page_text(std::string(MAX_EXPANDED_PAGE_TEXT_BYTES, '{') + "\u00e9", 1, 1, "", "").size(),
+            MAX_EXPANDED_PAGE_TEXT_BYTES);
+  EXPECT_EQ(expand_page_text(std::string(MAX_EXPANDED_PAGE_TEXT_BYTES - 1, 'x') + "\u00e9", 1, 1, "", "").size(),
+            MAX_EXPANDED_PAGE_TEXT_BYTES - 1);
+
+  SettingsRecord record = make_settings_record(Project{});
+  record["page_header"] = std::string(MAX_PAGE_TEXT_BYTES, 'h');
+  record["page_footer"] = tokens;
+  const LoadedSettings loaded = read_settings_record(record);
+  EXPECT_EQ(loaded.page.header, std::string(MAX_PAGE_TEXT_BYTES, 'h'));
+  EXPECT_EQ(loaded.page.footer, "");
 }
 
 TEST(PageLayout, GridAndColourTexts) {
@@ -408,6 +435,87 @@ TEST(PageLayoutPresets, SavedSetupIsAppliedByNameFromTheCommandLine) {
   EXPECT_TRUE(page_preset_names().empty());
 }
 
+void store_presets_text(const std::string& text) {
+  QSettings settings(QStringLiteral("Tabulon"), QStringLiteral("Tabulon"));
+  settings.setValue(QStringLiteral("page_presets"), QString::fromStdString(text));
+  settings.sync();
+}
+
+// Settings come from anywhere: a store nested a hundred thousand deep (which crashed every start
+// as it was copied) or not JSON at all is ignored and said once; one of more presets than the
+// bound keeps the first ones.
+TEST(PageLayoutPresets, AHostileStoreIsIgnoredAndReportedOnce) {
+  const std::string deep = "{\"deep\": " + std::string(100000, '[') + std::string(100000, ']') + "}";
+  for (const std::string& text : {deep, std::string("{\"a\": "), std::string("[1, 2]")}) {
+    store_presets_text(text);
+    EXPECT_TRUE(page_preset_names().empty());
+    Project project;
+    EXPECT_FALSE(apply_page_preset("deep", project));
+    if (text == deep) {
+      const auto problem = take_page_preset_problem();
+      ASSERT_TRUE(problem);
+      EXPECT_EQ(*problem, "the saved page setups cannot be read (JSON nesting is too deep); they are ignored");
+    }
+    EXPECT_FALSE(take_page_preset_problem()) << "reported once";
+  }
+  // A damaged store gives way to the next preset saved.
+  EXPECT_TRUE(save_page_preset("Mended", Project{}));
+  EXPECT_EQ(page_preset_names(), std::vector<std::string>{"Mended"});
+
+  std::string many = "{";
+  for (std::size_t i = 0; i <= MAX_PAGE_PRESETS; ++i)
+    many += (i ? ", \"p" : "\"p") + std::to_string(i) + "\": {\"image_layout\": \"3x3\"}";
+  store_presets_text(many + "}");
+  const std::vector<std::string> names = page_preset_names();
+  ASSERT_EQ(names.size(), MAX_PAGE_PRESETS);
+  EXPECT_EQ(names.back(), "p" + std::to_string(MAX_PAGE_PRESETS - 1));
+  EXPECT_FALSE(save_page_preset("one more", Project{}));
+  EXPECT_TRUE(save_page_preset("p7", Project{}));  // replacing one is no new one
+  EXPECT_EQ(page_preset_names().size(), MAX_PAGE_PRESETS);
+}
+
+// A preset keeps the caption's look with the page's, so the command line draws what the window
+// showed; one saved before it knew the caption leaves the caption alone.
+TEST(PageLayoutPresets, TheCaptionsLookTravelsWithThePreset) {
+  Project saved;
+  saved.font_size = 40;
+  saved.caption.colour = {0x1f, 0x4e, 0x79};
+  saved.caption.align = CaptionAlign::left;
+  saved.caption.place = CaptionPlace::above;
+  saved.caption.text_template = "{stem}";  // what captions say is the project's, not the page's
+  ASSERT_TRUE(save_page_preset("Look", saved));
+  Project project;
+  ASSERT_TRUE(apply_page_preset("Look", project));
+  EXPECT_EQ(project.font_size, 40);
+  EXPECT_EQ(project.caption.colour, saved.caption.colour);
+  EXPECT_EQ(project.caption.align, CaptionAlign::left);
+  EXPECT_EQ(project.caption.place, CaptionPlace::above);
+  EXPECT_EQ(project.caption.text_template, "");
+
+  Project mine;
+  mine.font_size = 33;
+  mine.caption.align = CaptionAlign::right;
+  store_presets_text("{\"Old\": {\"image_layout\": \"5x7\"}}");
+  const Project before = mine;
+  ASSERT_TRUE(apply_page_preset("Old", mine));
+  EXPECT_EQ(mine.font_size, before.font_size);
+  EXPECT_EQ(mine.caption, before.caption);
+  EXPECT_EQ(mine.page.grid, (GridLayout{5, 7}));
+
+  // An unknown name lists the saved ones.
+  const auto refusal = [&] {
+    try {
+      apply_page_preset_option(parse_render_arguments({"--preset", "Look", "-o", "x.pdf", "p"}).page_setup, mine);
+    } catch (const UsageError& error) {
+      return std::string(error.what());
+    }
+    return std::string("taken");
+  };
+  EXPECT_EQ(refusal(), "there is no page setup preset named 'Look'; the saved ones are 'Old'");
+  store_presets_text("");
+  EXPECT_EQ(refusal(), "there is no page setup preset named 'Look'; none are saved");
+}
+
 TEST(PageLayoutCommandLine, OptionsAndTheirRanges) {
   const RenderRequest request =
       parse_render_arguments({"--layout", "10x8", "--custom-size", "300x400", "--margins", "10,5,10,5", "--gutter", "3",
@@ -424,7 +532,8 @@ TEST(PageLayoutCommandLine, OptionsAndTheirRanges) {
       {"--custom-size", "49x100"}, {"--custom-size", "100x1201"}, {"--custom-size", "100"},
       {"--margins", "1,2"},        {"--margins", "-1"},          {"--gutter", "wide"},
       {"--cell-shape", "round"},   {"--background", "#12"},      {"--frame", "11"},
-      {"--preset", ""},
+      {"--preset", ""},           {"--header", std::string(MAX_PAGE_TEXT_BYTES + 1, 'h')},
+      {"--footer", std::string(MAX_PAGE_TEXT_BYTES + 1, 'f')},
   };
   for (std::vector<std::string> arguments : bad) {
     arguments.insert(arguments.end(), {"-o", "x.pdf", "p"});

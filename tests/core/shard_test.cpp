@@ -105,6 +105,60 @@ TEST(Shard, AutomaticShardFromEachEngine) {
     EXPECT_THROW(resolve_automatic_shard(parse_shard(c.shard), c.environment), UsageError) << c.shard;
 }
 
+// Each refusal names what is wrong, not only that the text is no shard.
+TEST(Shard, RefusalsNameWhatIsWrong) {
+  const struct {
+    const char* shard;
+    Environment environment;
+    const char* message;
+  } cases[] = {
+      {"0/0", {}, "the count of shards counts from 1"},
+      {"1/0", {}, "the count of shards counts from 1"},
+      {"0/3", {}, "the shard number counts from 1"},
+      {"1/2147483648", {}, "the count of shards '2147483648' is larger than 2147483647"},
+      {"+1/+2", {}, "the count of shards '+2' is not a whole number (digits only)"},
+      {"+1/2", {}, "the shard number '+1' is not a whole number (digits only)"},
+      {"1/", {}, "has no count of shards after '/'"},
+      {"auto", {{"SLURM_ARRAY_TASK_ID", "0"}, {"SLURM_ARRAY_TASK_COUNT", "0"}},
+       "SLURM_ARRAY_TASK_COUNT is 0: a job array has at least one task"},
+      {"auto", {{"SLURM_ARRAY_TASK_ID", "3"}, {"SLURM_ARRAY_TASK_COUNT", "5"}, {"SLURM_ARRAY_TASK_STEP", "2"}},
+       "task 3 is not one of the array's tasks from 0 in steps of 2"},
+      {"auto", {{"SLURM_ARRAY_TASK_ID", "0"}, {"SLURM_ARRAY_TASK_COUNT", "5"}, {"SLURM_ARRAY_TASK_STEP", "0"}},
+       "SLURM_ARRAY_TASK_STEP is 0"},
+  };
+  for (const auto& c : cases) {
+    try {
+      resolve_automatic_shard(parse_shard(c.shard), c.environment);
+      ADD_FAILURE() << c.shard << " was taken";
+    } catch (const UsageError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << c.shard << ": " << error.what();
+    }
+  }
+}
+
+// --array=0-9:2 numbers its tasks 0, 2, 4, 6, 8; --array=3-11:4 numbers them 3, 7, 11.
+TEST(Shard, SlurmArraysWithAStepTakeEveryShard) {
+  const struct {
+    const char* id;
+    const char* min;
+    const char* step;
+    const char* count;
+    int k;
+  } cases[] = {
+      {"0", "0", "2", "5", 1}, {"4", "0", "2", "5", 3}, {"8", "0", "2", "5", 5},
+      {"3", "3", "4", "3", 1}, {"11", "3", "4", "3", 3},
+  };
+  for (const auto& c : cases) {
+    const PageSelection resolved = resolve_automatic_shard(
+        parse_shard("auto"), {{"SLURM_ARRAY_TASK_ID", c.id},
+                              {"SLURM_ARRAY_TASK_MIN", c.min},
+                              {"SLURM_ARRAY_TASK_STEP", c.step},
+                              {"SLURM_ARRAY_TASK_COUNT", c.count}});
+    EXPECT_EQ(resolved.shard, c.k) << "task " << c.id;
+    EXPECT_EQ(resolved.shards, std::stoi(c.count)) << "task " << c.id;
+  }
+}
+
 TEST(Shard, RangeFileNames) {
   EXPECT_EQ(page_range_path("out/prints.pdf", {5, 8}), "out/prints.pages-5-8.pdf");
   EXPECT_EQ(page_range_path("a.b/prints.TIFF", {1, 1}), "a.b/prints.pages-1-1.TIFF");
@@ -122,6 +176,7 @@ TEST(Progress, JsonLinesCarryTheRunsState) {
   const std::string text = progress_json_line(report);
   EXPECT_EQ(text.find('\n'), std::string::npos);
   const nlohmann::json line = nlohmann::json::parse(text);
+  EXPECT_EQ(line["event"], "page");
   EXPECT_EQ(line["page"], 7);
   EXPECT_EQ(line["pages"], 4);
   EXPECT_EQ(line["photos_done"], 48);

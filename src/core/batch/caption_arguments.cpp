@@ -75,9 +75,10 @@ bool parse_caption_option(const std::string& name, const std::function<std::stri
     const std::string text = value();
     char* end = nullptr;
     const double points = std::strtod(text.c_str(), &end);
-    if (text.empty() || end != text.c_str() + text.size() || !(points >= 0.5 && points <= 240))
+    if (text.empty() || end != text.c_str() + text.size() || !(points >= MIN_CAPTION_POINTS && points <= MAX_CAPTION_POINTS))
       throw UsageError("font points '" + text + "' is not a size from 0.5 to 240, such as 6.5");
     into.font_size = caption_points_to_pixels(points);
+    into.points_text = text;
   } else {
     return false;
   }

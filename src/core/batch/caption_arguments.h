@@ -12,6 +12,9 @@
 
 namespace tabulon {
 
+inline constexpr double MIN_CAPTION_POINTS = 0.5;
+inline constexpr double MAX_CAPTION_POINTS = 240;
+
 struct CaptionArguments {
   std::optional<std::string> text_template;
   std::optional<std::string> date_format;
@@ -20,6 +23,7 @@ struct CaptionArguments {
   std::optional<CaptionAlign> align;
   std::optional<CaptionPlace> place;
   std::optional<int> font_size;  // --font-points, in pixels at 300 dpi as --font-size takes them
+  std::optional<std::string> points_text;  // --font-points as given, for messages
 
   bool any() const { return text_template || date_format || name_lines || colour || align || place || font_size; }
   // Sets what was given over `caption`.

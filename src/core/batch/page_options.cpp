@@ -80,10 +80,11 @@ bool parse_page_option(const std::string& name, const std::function<std::string(
     request.cell_shape = cell_shape_for_name(text);
     if (!request.cell_shape)
       throw UsageError("unknown cell shape '" + text + "': use square, area, 3:2, 2:3, 4:3 or 3:4");
-  } else if (name == "--header") {
-    request.header = value();
-  } else if (name == "--footer") {
-    request.footer = value();
+  } else if (name == "--header" || name == "--footer") {
+    std::string text = value();
+    if (text.size() > MAX_PAGE_TEXT_BYTES)
+      throw UsageError("the " + name.substr(2) + " is longer than " + std::to_string(MAX_PAGE_TEXT_BYTES) + " bytes");
+    (name == "--header" ? request.header : request.footer) = std::move(text);
   } else if (name == "--background") {
     request.background = colour("background", value());
   } else if (name == "--frame") {
@@ -100,8 +101,12 @@ bool parse_page_option(const std::string& name, const std::function<std::string(
 }
 
 void apply_page_preset_option(const PageOptionsRequest& request, Project& project) {
-  if (request.preset && !apply_page_preset(*request.preset, project))
-    throw UsageError("there is no page setup preset named '" + *request.preset + "'");
+  if (!request.preset || apply_page_preset(*request.preset, project)) return;
+  const std::vector<std::string> names = page_preset_names();
+  std::string saved;
+  for (const std::string& name : names) saved += (saved.empty() ? "'" : ", '") + name + "'";
+  throw UsageError("there is no page setup preset named '" + *request.preset + "'; " +
+                   (names.empty() ? std::string("none are saved") : "the saved ones are " + saved));
 }
 
 void apply_page_options(const PageOptionsRequest& request, Project& project) {

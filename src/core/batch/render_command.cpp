@@ -303,8 +303,9 @@ Splitting a job over machines (a page depends only on the photo order and the op
   --shard K/N             the K-th of N consecutive page ranges of equal size (within a page);
                           a shard after the last page renders nothing and succeeds
   --shard auto[/N]        K and N from a job array engine: JOB_COMPLETION_INDEX (a Kubernetes
-                          Indexed Job; give N), SLURM_ARRAY_TASK_ID with SLURM_ARRAY_TASK_COUNT
-                          (a Slurm job array) or AWS_BATCH_JOB_ARRAY_INDEX (give N). These
+                          Indexed Job; give N), SLURM_ARRAY_TASK_ID with SLURM_ARRAY_TASK_COUNT,
+                          _MIN and _STEP (a Slurm job array, stepped ones too) or
+                          AWS_BATCH_JOB_ARRAY_INDEX (give N). These
                           variables are read only with an explicit --shard auto, never otherwise
   --plan                  print the job's plan as JSON on standard output without rendering:
                           page count, photos per page, the sort applied, each photo's page and
@@ -314,7 +315,8 @@ Splitting a job over machines (a page depends only on the photo order and the op
                           project file for its options
   --progress bar|json     bar (default): the bar on a terminal, page lines otherwise; json: one
                           JSON object per line on standard error, with page, pages,
-                          photos_done, photos, failures, seconds and seconds_left
+                          photos_done, photos, failures, seconds and seconds_left; every
+                          message comes as a JSON object too ({"event": "warning", ...})
 
 PDF:
   --pdf-text              captions and page numbers as real text (searchable, copyable, sharp at
@@ -356,6 +358,7 @@ std::string progress_line(int done, int total) { return "page " + std::to_string
 std::string progress_json_line(const ProgressReport& report) {
   const auto rounded = [](double seconds) { return std::round(seconds * 1000) / 1000; };
   nlohmann::ordered_json line = {
+      {"event", "page"},
       {"page", report.page},
       {"pages_done", report.pages_done},
       {"pages", report.pages},

@@ -8,12 +8,16 @@
 #include "core/paths.h"
 #include "core/project/image_ops.h"
 #include "core/project/project_file.h"
+#include "core/render/geometry.h"
+#include "core/render/grid_generator.h"
 #include "core/strings/ascii.h"
 #include "core/text/font.h"
 
 #include <QString>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <system_error>
@@ -150,6 +154,48 @@ std::string checked_font(const std::string& path) {
   return absolute_text(path);
 }
 
+// Whether the captions have room at the project's caption size: past it the renderer has no
+// caption block left and draws the page without them (only its page number grows on).
+bool captions_fit(const Project& project) {
+  try {
+    const PageGeometry geometry = grid_page_geometry(project.image_paths, render_options(project));
+    return geometry.max_lines == 0 || (geometry.cell_width > 0 && geometry.meta_height > 0 && geometry.img_cell_size > 0);
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+}
+
+// A --font-points the page has no room for is refused with the largest size that fits (found by
+// halving: room only shrinks as the type grows). A page that has no room at any size is left for
+// the render to explain.
+void check_caption_points(Project project, const std::string& asked) {
+  if (captions_fit(project)) return;
+  int low = caption_points_to_pixels(MIN_CAPTION_POINTS), high = project.font_size;
+  project.font_size = low;
+  if (!captions_fit(project)) return;
+  while (high - low > 1) {
+    project.font_size = low + (high - low) / 2;
+    (captions_fit(project) ? low : high) = project.font_size;
+  }
+  // The largest tenth of a point that still comes to `low` pixels or fewer.
+  double points = std::floor((low + 0.5) * 72.0 / 300.0 * 10 - 1e-6) / 10;
+  if (caption_points_to_pixels(points) > low) points -= 0.1;
+  char most[32];
+  std::snprintf(most, sizeof most, "%.1f", points);
+  throw UsageError("font points '" + asked + "' are more than a caption has room for on this page: at most " + most +
+                   " fit");
+}
+
+// Why a name gives nothing: one that cannot be a photo was meant as a folder.
+std::string missing_text(const std::string& input) {
+  std::error_code error;
+  static_cast<void>(fs::status(path_from_utf8(input), error));
+  if (error && error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory)
+    return "cannot reach '" + input + "': " + error.message();
+  const bool folder = !has_photo_extension(input) || input.back() == '/';
+  return (folder ? "there is no such folder '" : "there is no such file or folder '") + input + "'";
+}
+
 RenderJob job_for_photos(const RenderRequest& request, const FontMap& font_map) {
   RenderJob job;
   Project& project = job.project;
@@ -171,7 +217,7 @@ RenderJob job_for_photos(const RenderRequest& request, const FontMap& font_map) 
   project.include_datetime = request.include_datetime.value_or(true);
   project.include_page_number = request.include_page_number.value_or(true);
   project.font_path = request.font_path ? checked_font(*request.font_path) : default_caption_font(font_map);
-  project.font_size = request.font_size.value_or(DEFAULT_FONT_SIZE);
+  if (request.font_size) project.font_size = *request.font_size;  // else the preset's, or the default
   request.caption.apply(project.caption);
   // A plan writes nothing; its format only matters to the project it describes.
   job.format = request.plan && request.output.empty() && !request.format
@@ -188,9 +234,13 @@ RenderJob job_for_photos(const RenderRequest& request, const FontMap& font_map) 
     project.image_paths = collect_photos(request.inputs, order, request.descending, job.warnings, &job.missing);
     job.order = photo_order_name(order);
     if (request.descending) job.order += " descending";
+    if (request.plan) leave_out_paths_a_plan_cannot_hold(project.image_paths, job.missing, job.warnings);
   }
+  if (project.image_paths.empty() && !request.from_plan && request.inputs.size() == 1 && job.missing.size() == 1)
+    throw RenderJobError("no photos to render: " + missing_text(request.inputs.front()));
   if (project.image_paths.empty())
     throw RenderJobError("no photos to render: no JPEG, PNG, HEIF or WebP files were found");
+  if (request.caption.points_text && !request.plan) check_caption_points(project, *request.caption.points_text);
   // Turning upright reads every photo's header; a part of a job reads only its own photos' (the
   // caller turns them), and a plan none.
   if (request.auto_rotate.value_or(true) && !request.plan) {
@@ -272,7 +322,13 @@ PathList collect_photos(const std::vector<std::string>& inputs, PhotoOrder order
     } else if (fs::exists(path, error)) {
       photos.push_back(absolute_text(input));
     } else {
-      warnings.push_back("no such file or folder, left out: " + input);
+      // A link that loops, a folder that may not be searched: not the same as nothing there.
+      if (error && error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory)
+        warnings.push_back("cannot reach, left out: " + input + ": " + error.message());
+      else if (!has_photo_extension(input) || input.back() == '/')
+        warnings.push_back("no such folder, left out: " + input);
+      else
+        warnings.push_back("no such file or folder, left out: " + input);
       if (missing) missing->push_back(input);
     }
   }

@@ -4,6 +4,7 @@
 #include "core/batch/render_job.h"
 #include "core/render/geometry.h"
 #include "core/safe_open.h"
+#include "core/strings/utf8.h"
 
 
 namespace tabulon {
@@ -45,6 +46,19 @@ nlohmann::ordered_json make_plan(const RenderJob& job) {
     throw RenderJobError("cannot make a plan: a photo's path is not UTF-8 text, which JSON cannot hold");
   }
   return plan;
+}
+
+void leave_out_paths_a_plan_cannot_hold(PathList& paths, PathList& missing, std::vector<std::string>& warnings) {
+  for (PathList* list : {&paths, &missing}) {
+    PathList kept;
+    for (std::string& path : *list) {
+      if (is_valid_utf8(path))
+        kept.push_back(std::move(path));
+      else
+        warnings.push_back("a plan holds only UTF-8 text, left out: " + path);
+    }
+    *list = std::move(kept);
+  }
 }
 
 PathList read_plan_photos(const std::string& plan_path, int photos_per_page, PathList& missing) {

@@ -10,6 +10,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace tabulon {
 
@@ -24,6 +25,11 @@ std::string photo_order_name(PhotoOrder order);
 // {"tabulon_plan": 1, "pages": P, "photos_per_page": C, "order": "...", "photos": [{"path": ...,
 // "page": n}, ...], "missing": [...]}. Throws RenderJobError when a path is not UTF-8 text.
 nlohmann::ordered_json make_plan(const RenderJob& job);
+
+// A plan is JSON text, which holds only UTF-8: photos whose path is not (a Linux file name may be
+// any bytes) are taken out of `paths` and `missing`, each with a warning line, so the rest is
+// planned.
+void leave_out_paths_a_plan_cannot_hold(PathList& paths, PathList& missing, std::vector<std::string>& warnings);
 
 // The photos of a plan file in its order; the photos it notes as missing are added to `missing`.
 // Throws RenderJobError for a file that cannot be read, is no plan, or was made for a different

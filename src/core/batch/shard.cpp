@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 
 extern char** environ;
 
@@ -56,20 +57,30 @@ PageSelection parse_shard(std::string_view text) {
   PageSelection selection;
   const std::size_t slash = text.find('/');
   const std::string_view head = text.substr(0, slash);
+  // Says what is wrong with K or N, rather than only that the whole is no shard.
+  const auto side = [&](std::string_view part, const char* what) {
+    if (part.empty()) throw UsageError("shard '" + std::string(text) + "' has no " + what + " after '/'");
+    if (part.find_first_not_of("0123456789") != std::string_view::npos)
+      throw UsageError("shard '" + std::string(text) + "': the " + what + " '" + std::string(part) +
+                       "' is not a whole number (digits only)");
+    const std::optional<int> value = positive(part);
+    if (!value && part.find_first_not_of('0') == std::string_view::npos)
+      throw UsageError("shard '" + std::string(text) + "': the " + what + " counts from 1");
+    if (!value)
+      throw UsageError("shard '" + std::string(text) + "': the " + what + " '" + std::string(part) +
+                       "' is larger than " + std::to_string(std::numeric_limits<int>::max()));
+    return *value;
+  };
   int count = 0;  // 0: no "/N"
-  if (slash != std::string_view::npos) {
-    const std::optional<int> given = positive(text.substr(slash + 1));
-    if (!given) throw UsageError("shard '" + std::string(text) + "' has no count of shards after '/'");
-    count = *given;
-  }
+  if (slash != std::string_view::npos) count = side(text.substr(slash + 1), "count of shards");
   if (head == "auto") {
     selection.kind = PageSelection::Kind::automatic;
     selection.shards = count;
     return selection;
   }
-  const int index = positive(head).value_or(0);
-  if (index == 0 || count == 0)
+  if (head.empty() || count == 0)
     throw UsageError("shard '" + std::string(text) + "' is not K/N (such as 2/5) or auto");
+  const int index = side(head, "shard number");
   if (index > count) throw UsageError("shard " + std::string(text) + " does not exist: K counts from 1 to N");
   selection.kind = PageSelection::Kind::shard;
   selection.shard = index;
@@ -102,9 +113,18 @@ PageSelection resolve_automatic_shard(const PageSelection& selection, const Envi
     index = *k8s;
   } else if (const auto slurm = whole(environment, "SLURM_ARRAY_TASK_ID")) {
     const auto slurm_count = whole(environment, "SLURM_ARRAY_TASK_COUNT");
+    if (slurm_count == 0LL) throw UsageError("--shard auto: SLURM_ARRAY_TASK_COUNT is 0: a job array has at least one task");
     if (slurm_count) count = *slurm_count;
     needs_count("SLURM_ARRAY_TASK_COUNT is not set and Slurm");
-    index = *slurm - whole(environment, "SLURM_ARRAY_TASK_MIN").value_or(0);
+    // --array=0-9:2 numbers its tasks 0, 2, 4, 6, 8: the task's place is its distance from the
+    // first in steps.
+    const long long first = whole(environment, "SLURM_ARRAY_TASK_MIN").value_or(0);
+    const long long step = whole(environment, "SLURM_ARRAY_TASK_STEP").value_or(1);
+    if (step < 1) throw UsageError("--shard auto: SLURM_ARRAY_TASK_STEP is 0, not a step between tasks");
+    if (*slurm < first || (*slurm - first) % step != 0)
+      throw UsageError("--shard auto: task " + std::to_string(*slurm) + " is not one of the array's tasks from " +
+                       std::to_string(first) + " in steps of " + std::to_string(step));
+    index = (*slurm - first) / step;
   } else if (const auto aws = whole(environment, "AWS_BATCH_JOB_ARRAY_INDEX")) {
     needs_count("AWS_BATCH_JOB_ARRAY_INDEX (AWS Batch)");
     index = *aws;

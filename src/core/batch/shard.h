@@ -41,8 +41,8 @@ using Environment = std::map<std::string, std::string>;
 Environment process_environment();
 
 // Resolves "auto" to K/N from JOB_COMPLETION_INDEX (Kubernetes Indexed Job, from 0, with N from
-// "auto/N"), SLURM_ARRAY_TASK_ID with SLURM_ARRAY_TASK_COUNT (from SLURM_ARRAY_TASK_MIN, else 0)
-// or AWS_BATCH_JOB_ARRAY_INDEX (from 0, with N from "auto/N"). Other kinds come back as they are.
+// "auto/N"), SLURM_ARRAY_TASK_ID with SLURM_ARRAY_TASK_COUNT (from SLURM_ARRAY_TASK_MIN, else 0,
+// in steps of SLURM_ARRAY_TASK_STEP, else 1) or AWS_BATCH_JOB_ARRAY_INDEX (from 0, with N from "auto/N"). Other kinds come back as they are.
 // Throws UsageError when no engine is named or its values do not fit.
 PageSelection resolve_automatic_shard(const PageSelection& selection, const Environment& environment);
 

@@ -296,6 +296,7 @@ std::optional<std::string> expand_caption_line(std::string_view line, const Capt
   int tokens = 0;
   int given = 0;
   for (const Piece& piece : parse_line(line)) {
+    if (text.size() > MAX_CAPTION_LINE_BYTES) break;
     if (!piece.token) {
       text += piece.text;
       continue;
@@ -315,7 +316,9 @@ std::optional<std::string> expand_caption_line(std::string_view line, const Capt
     text = first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(' ') - first + 1);
   }
   if (text.empty()) return std::nullopt;
-  return capped_caption_line(printable(text));
+  // Escaping may lengthen the text fourfold: cut before and after.
+  const std::string escaped = printable(utf8_prefix(text, MAX_CAPTION_LINE_BYTES));
+  return capped_caption_line(std::string(utf8_prefix(escaped, MAX_CAPTION_LINE_BYTES)));
 }
 
 std::string format_capture_time(std::string_view stored, std::string_view format) {

@@ -35,13 +35,18 @@ std::vector<std::string> active_caption_lines(const CaptionSetup& setup, bool in
 // obey the name line limit; all others stay on one line.
 bool caption_line_wraps(std::string_view line);
 
+// A caption line as expanded: {folder} written many times over would otherwise make megabytes of
+// one line for every photo. Longer lines are cut.
+inline constexpr std::size_t MAX_CAPTION_LINE_BYTES = 4096;
+
 // One template line for one photo. Tokens: {name} {stem} {folder} {index} {taken} {taken:FORMAT}
 // {camera} {lens} {exposure} {aperture} {iso} {focal}; "{token|text}" gives text where the value
 // is missing; "{{" and "}}" are braces; a name that is no token gives nothing, as a missing value
 // does; other text in braces ("{2015 trip}") stays as written. A caption line is cut after 512
 // characters. A missing value
 // gives nothing, and a line whose tokens all came out empty gives no line at all (nor does a
-// line that came out empty). Control characters and invalid UTF-8 come out escaped.
+// line that came out empty). Control characters and invalid UTF-8 come out escaped. At most
+// MAX_CAPTION_LINE_BYTES.
 std::optional<std::string> expand_caption_line(std::string_view line, const CaptionFacts& facts,
                                                std::string_view date_format);
 

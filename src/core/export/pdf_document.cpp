@@ -3,6 +3,7 @@
 
 #include "core/export/page_encoders.h"
 #include "core/export/pdf_output_intent.h"
+#include "core/strings/printable.h"
 
 #include <cairo-ft.h>
 #include <cairo-pdf.h>
@@ -120,7 +121,10 @@ void PdfDocument::start(int, int, int) {
   state_->surface.reset(cairo_pdf_surface_create_for_stream(&State::write, state_.get(), 595.0, 842.0));
   state_->check("cannot start PDF file");
   cairo_pdf_surface_set_metadata(state_->surface.get(), CAIRO_PDF_METADATA_CREATOR, "Tabulon");
-  if (!title_.empty()) cairo_pdf_surface_set_metadata(state_->surface.get(), CAIRO_PDF_METADATA_TITLE, title_.c_str());
+  // A file name may hold control characters and bytes that are not UTF-8, which cairo refuses
+  // (failing the whole document): escaped, as in captions.
+  if (!title_.empty())
+    cairo_pdf_surface_set_metadata(state_->surface.get(), CAIRO_PDF_METADATA_TITLE, printable(title_).c_str());
 }
 
 void PdfDocument::set_next_page_text(PageText text) { next_text_ = std::move(text); }

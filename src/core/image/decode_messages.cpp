@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <mutex>
 #include <set>
 #include <string_view>
@@ -14,6 +15,7 @@ namespace tabulon {
 namespace {
 
 thread_local DecodeMessages* current = nullptr;
+std::atomic<void (*)(const std::string&)> printer{nullptr};
 
 constexpr std::size_t kKeptPerImage = 4;
 constexpr std::size_t kMaxMessageLength = 160;
@@ -59,12 +61,18 @@ void handle(const gchar* domain, GLogLevelFlags level, const gchar* message, gpo
     std::lock_guard lock(mutex);
     if (printed.size() >= kMaxDistinctPrinted || !printed.insert(std::string(text)).second) return;
   }
+  if (const auto print = printer.load()) {
+    print(one_short_line(text));
+    return;
+  }
   g_log_default_handler(domain, level, message, nullptr);
 }
 
 }  // namespace
 
 void catch_library_log_messages() { g_log_set_default_handler(&handle, nullptr); }
+
+void print_library_log_messages_with(void (*print)(const std::string& message)) { printer = print; }
 
 DecodeMessages::DecodeMessages() : outer_(current) { current = this; }
 

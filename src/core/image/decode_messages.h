@@ -11,6 +11,9 @@ namespace tabulon {
 // thread, if any; other messages are printed once per text, and harmless ones never. Called once
 // by init_image_library().
 void catch_library_log_messages();
+// Messages printed (not kept for a decode) go to `print`, one line each, instead of GLib's own
+// form on standard error; null restores GLib's.
+void print_library_log_messages_with(void (*print)(const std::string& message));
 
 // While alive, collects the messages logged on this thread (a handful at most, each one line,
 // harmless ones left out). Decodes run on the thread that asks for them, so what a decoder

@@ -3,7 +3,9 @@
 
 #include "core/catalogue.h"
 #include "core/language.h"
+#include "core/project/caption_record.h"
 #include "core/project/project.h"
+#include "core/project/project_file.h"
 #include "core/render/geometry.h"
 #include "core/render/grid_options.h"
 #include "core/strings/ascii.h"
@@ -117,8 +119,13 @@ void read_setup_keys(const json& record, PageSetup& page) {
     if (const auto value = number_in(*gutter, 0, MAX_GUTTER_MM)) page.gutter_mm = *value;
   if (const auto shape = text_member(record, "cell_shape"))
     page.cell_shape = cell_shape_for_name(*shape).value_or(CellShape::square);
-  page.header = text_member(record, "page_header").value_or("");
-  page.footer = text_member(record, "page_footer").value_or("");
+  // A text past its bound is refused whole, as a caption template is: it was never typed.
+  const auto page_text = [&](const char* key) {
+    std::string text = text_member(record, key).value_or("");
+    return text.size() <= MAX_PAGE_TEXT_BYTES ? text : std::string();
+  };
+  page.header = page_text("page_header");
+  page.footer = page_text("page_footer");
   if (const auto colour = text_member(record, "page_background"))
     page.background = parse_colour(*colour).value_or(kWhite);
   if (const json* frame = member(record, "photo_frame_mm"))
@@ -316,12 +323,53 @@ namespace {
 
 const QString kPresetKey = QStringLiteral("page_presets");
 
+// Caption keys a preset keeps with the page's look; a preset saved before them has none.
+constexpr char kPresetFontSize[] = "font_size";
+constexpr char kPresetCaptionColour[] = "caption_colour";
+constexpr char kPresetCaptionAlign[] = "caption_align";
+constexpr char kPresetCaptionPosition[] = "caption_position";
+
+std::mutex& preset_problem_lock() {
+  static std::mutex lock;
+  return lock;
+}
+// What was wrong with the store, until someone takes it to report; and whether it was taken.
+std::optional<std::string>& preset_problem() {
+  static std::optional<std::string> problem;
+  return problem;
+}
+bool& preset_problem_reported() {
+  static bool reported = false;
+  return reported;
+}
+
+void note_preset_problem(std::string problem) {
+  const std::lock_guard<std::mutex> guard(preset_problem_lock());
+  if (!preset_problem_reported() && !preset_problem()) preset_problem() = std::move(problem);
+}
+
+// The stored presets, read as project files are (depth and size bounded, linear in the number of
+// members); a store that cannot be read counts as empty, and presets past the bound are dropped.
 json stored_presets() {
   const QSettings settings(QStringLiteral("Tabulon"), QStringLiteral("Tabulon"));
   const std::string text = settings.value(kPresetKey).toString().toStdString();
   if (text.empty()) return json::object();
-  json presets = json::parse(text, nullptr, /*allow_exceptions=*/false);
-  return presets.is_object() ? presets : json::object();
+  json presets;
+  try {
+    if (text.size() > MAX_PROJECT_JSON_BYTES) throw ProjectFileError("it is larger than a project may be");
+    presets = parse_json_text(text);
+    if (!presets.is_object()) throw ProjectFileError("it holds no named setups");
+  } catch (const ProjectFileError& error) {
+    note_preset_problem(std::string("the saved page setups cannot be read (") + error.what() + "); they are ignored");
+    return json::object();
+  }
+  auto& members = presets.get_ref<json::object_t&>();
+  if (members.size() > MAX_PAGE_PRESETS) {
+    note_preset_problem("there are " + std::to_string(members.size()) + " saved page setups; only the first " +
+                        std::to_string(MAX_PAGE_PRESETS) + " are used");
+    members.erase(members.begin() + static_cast<std::ptrdiff_t>(MAX_PAGE_PRESETS), members.end());
+  }
+  return presets;
 }
 
 void store_presets(const json& presets) {
@@ -330,28 +378,69 @@ void store_presets(const json& presets) {
   settings.sync();
 }
 
+// The member of that name; ordered_json's own lookup goes through every member.
+const json* preset_named(const json& presets, const std::string& name) {
+  for (const auto& [key, value] : presets.get_ref<const json::object_t&>())
+    if (key == name) return &value;
+  return nullptr;
+}
+
+void read_preset_caption(const json& preset, Project& project) {
+  if (const json* size = member(preset, kPresetFontSize); size && size->is_number_integer()) {
+    const auto value = size->get<std::int64_t>();
+    if (value >= MIN_LOADED_FONT_SIZE && value <= MAX_LOADED_FONT_SIZE) project.font_size = static_cast<int>(value);
+  }
+  CaptionSetup& caption = project.caption;
+  if (const auto text = text_member(preset, kPresetCaptionColour))
+    caption.colour = colour_from_text(*text).value_or(caption.colour);
+  if (const auto text = text_member(preset, kPresetCaptionAlign))
+    caption.align = caption_align_from_text(*text).value_or(caption.align);
+  if (const auto text = text_member(preset, kPresetCaptionPosition))
+    caption.place = caption_place_from_text(*text).value_or(caption.place);
+}
+
 }  // namespace
+
+std::optional<std::string> take_page_preset_problem() {
+  const std::lock_guard<std::mutex> guard(preset_problem_lock());
+  if (!preset_problem()) return std::nullopt;
+  preset_problem_reported() = true;
+  return std::exchange(preset_problem(), std::nullopt);
+}
 
 std::vector<std::string> page_preset_names() {
   std::vector<std::string> names;
   const json presets = stored_presets();
-  for (const auto& item : presets.items()) names.push_back(item.key());
+  for (const auto& [name, preset] : presets.get_ref<const json::object_t&>()) names.push_back(name);
   return names;
 }
 
-void save_page_preset(const std::string& name, const Project& project) {
+bool save_page_preset(const std::string& name, const Project& project) {
   json preset = json::object();
   preset["paper_size"] = term(project.paper).stored;
   preset["image_layout"] = grid_text(page_grid(project));
   write_setup_keys(preset, project.page);
+  // The caption's look, so the page drawn from the preset is the page the window showed.
+  preset[kPresetFontSize] = project.font_size;
+  preset[kPresetCaptionColour] = colour_text(project.caption.colour);
+  preset[kPresetCaptionAlign] = caption_align_text(project.caption.align);
+  preset[kPresetCaptionPosition] = caption_place_text(project.caption.place);
   json presets = stored_presets();
-  presets[name] = std::move(preset);
+  auto& members = presets.get_ref<json::object_t&>();
+  const auto same = std::find_if(members.begin(), members.end(), [&](const auto& entry) { return entry.first == name; });
+  if (same != members.end()) {
+    same->second = std::move(preset);
+  } else {
+    if (members.size() >= MAX_PAGE_PRESETS) return false;
+    members.emplace_back(name, std::move(preset));
+  }
   store_presets(presets);
+  return true;
 }
 
 bool apply_page_preset(const std::string& name, Project& project) {
   const json presets = stored_presets();
-  const json* preset = member(presets, name.c_str());
+  const json* preset = preset_named(presets, name);
   if (preset == nullptr || !preset->is_object()) return false;
   if (const auto paper = text_member(*preset, "paper_size"))
     if (const auto id = paper_from_stored(*paper)) set_paper(project, *id);
@@ -361,12 +450,16 @@ bool apply_page_preset(const std::string& name, Project& project) {
   page.crops = project.page.crops;
   project.page = page;
   settle_grid(project);
+  read_preset_caption(*preset, project);
   return true;
 }
 
 bool remove_page_preset(const std::string& name) {
   json presets = stored_presets();
-  if (presets.erase(name) == 0) return false;
+  auto& members = presets.get_ref<json::object_t&>();
+  const auto same = std::find_if(members.begin(), members.end(), [&](const auto& entry) { return entry.first == name; });
+  if (same == members.end()) return false;
+  members.erase(same);
   store_presets(presets);
   return true;
 }

@@ -95,11 +95,19 @@ void read_page_setup(const nlohmann::ordered_json& record, LoadedSettings& loade
 // The setup as read, its crop points kept only for the project's photos.
 void apply_loaded_page_setup(Project& project, const LoadedSettings& loaded);
 
-// Named page setups in the user's settings: paper, grid and every page option but crop points.
+// Named page setups in the user's settings: paper, grid, every page option but crop points, and the
+// caption's size, colour, alignment and position. Settings come from anywhere: the store is read
+// as a project file is, and holds at most MAX_PAGE_PRESETS setups.
+inline constexpr std::size_t MAX_PAGE_PRESETS = 1000;
 std::vector<std::string> page_preset_names();
-void save_page_preset(const std::string& name, const Project& project);
-// Applies the preset to the project; false when there is no preset of that name.
+// False, storing nothing, when the name is new and the store is full.
+bool save_page_preset(const std::string& name, const Project& project);
+// Applies the preset to the project; false when there is no preset of that name. A preset saved
+// without caption keys leaves the caption as it is.
 bool apply_page_preset(const std::string& name, Project& project);
+// What was wrong with the store (unreadable, or past the bound), once per process: the first call
+// after a read met it gives it, every later one nothing.
+std::optional<std::string> take_page_preset_problem();
 bool remove_page_preset(const std::string& name);
 
 }  // namespace tabulon

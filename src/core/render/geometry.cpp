@@ -206,6 +206,9 @@ PageGeometry compute_page_geometry(const GridOptions& options, int text_height,
   g.page_height = mm_to_pixels(options.page.page_height_mm, options.page.dpi);
   g.available_width = g.page_width - options.margin_left - options.margin_right;
   g.available_height = g.page_height - options.margin_top - options.margin_bottom;
+  if (g.available_width <= 0 || g.available_height <= 0)
+    throw std::runtime_error(std::string("the margins leave no room on the page: they take its whole ") +
+                             (g.available_width <= 0 ? "width" : "height"));
   g.margin_left = options.margin_left;
   g.margin_top = options.margin_top;
   g.columns = options.page.columns;

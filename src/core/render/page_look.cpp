@@ -1,6 +1,9 @@
 // Page text tokens and crop offsets.
 #include "core/render/page_look.h"
 
+#include "core/strings/printable.h"
+#include "core/strings/utf8.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -20,7 +23,7 @@ std::string expand_page_text(std::string_view text, int page, int pages, std::st
   }};
   std::string out;
   out.reserve(text.size());
-  for (std::size_t pos = 0; pos < text.size();) {
+  for (std::size_t pos = 0; pos < text.size() && out.size() <= MAX_EXPANDED_PAGE_TEXT_BYTES;) {
     bool replaced = false;
     if (text[pos] == '{') {
       for (const auto& [token, value] : tokens) {
@@ -34,7 +37,9 @@ std::string expand_page_text(std::string_view text, int page, int pages, std::st
     }
     if (!replaced) out += text[pos++];
   }
-  return out;
+  // Escaping may lengthen the text fourfold: cut before and after.
+  const std::string escaped = printable(utf8_prefix(out, MAX_EXPANDED_PAGE_TEXT_BYTES));
+  return std::string(utf8_prefix(escaped, MAX_EXPANDED_PAGE_TEXT_BYTES));
 }
 
 int crop_offset(double fraction, int free) {

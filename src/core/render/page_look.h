@@ -58,7 +58,14 @@ struct PageLook {
   bool operator==(const PageLook&) const = default;
 };
 
+// A header or footer as stored, and as it expands for a page: one line across the widest paper
+// holds about a thousand characters, so longer texts are refused or cut rather than laid out.
+inline constexpr std::size_t MAX_PAGE_TEXT_BYTES = 1024;
+inline constexpr std::size_t MAX_EXPANDED_PAGE_TEXT_BYTES = 4096;
+
 // The text with {page}, {pages}, {project} and {date} replaced; any other braces stay as written.
+// Control characters and bytes that are not UTF-8 come out escaped, as in captions; the result is
+// cut to MAX_EXPANDED_PAGE_TEXT_BYTES.
 std::string expand_page_text(std::string_view text, int page, int pages, std::string_view project,
                              std::string_view date);
 

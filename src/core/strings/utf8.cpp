@@ -38,6 +38,16 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
+std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {
+  std::size_t end = 0;
+  while (end < text.size()) {
+    const std::size_t length = decode_utf8_char(text, end).length;
+    if (end + length > max_bytes) break;
+    end += length;
+  }
+  return text.substr(0, end);
+}
+
 std::vector<std::string_view> utf8_characters(std::string_view text) {
   std::vector<std::string_view> characters;
   for (std::size_t pos = 0; pos < text.size();) {

@@ -22,6 +22,9 @@ Utf8Char decode_utf8_char(std::string_view text, std::size_t pos);
 // Whether every character of the text is valid.
 bool is_valid_utf8(std::string_view text);
 
+// The longest start of the text of at most `max_bytes` bytes that cuts no character in two.
+std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
+
 // The text cut into characters (code points; invalid bytes stand alone).
 std::vector<std::string_view> utf8_characters(std::string_view text);
 
