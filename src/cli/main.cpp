@@ -236,7 +236,9 @@ int run(int argc, char** argv) {
       rotate_added_photos_upright(job.project.image_rotations, part_paths);
       options.image_rotations = job.project.image_rotations;
     }
-    options.sizing_paths = std::make_shared<const PathList>(job.project.image_paths);
+    // The whole job's paths size the cells; moved, since a plan of millions of photos is hundreds
+    // of megabytes of them.
+    options.sizing_paths = std::make_shared<const PathList>(std::move(job.project.image_paths));
     options.start_page_number = range.first;
     part = JobPart{range.first, job_pages};
   }
