@@ -242,6 +242,15 @@ int run(int argc, char** argv) {
     options.start_page_number = range.first;
     part = JobPart{range.first, job_pages};
   }
+  {
+    // A huge page does not fit the memory a task is usually given: said before the work starts.
+    const int width = mm_to_pixels(options.page.page_width_mm, options.page.dpi);
+    const int height = mm_to_pixels(options.page.page_height_mm, options.page.dpi);
+    const std::size_t need = export_memory_need(width, height);
+    if (need > kTaskMemoryBytes)
+      say("pages of " + std::to_string(width) + " x " + std::to_string(height) + " pixels need about " +
+          std::to_string(need >> 20) + " MB of memory to export");
+  }
   writing = true;
   if (stop_requested) return interrupted_status();
   const int run_pages = page_count(paths->size(), per_page);
