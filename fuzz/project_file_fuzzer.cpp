@@ -1,6 +1,9 @@
 // Fuzzes the project file loader: the bytes as a whole file, or (first byte odd) as JSON text, so
 // the parser is reached without first finding a valid zlib stream. Whatever parses must clean,
-// apply and write without failing, and its written text must parse back to an equal record.
+// apply and write without failing, its written text must parse back to an equal record, and a
+// project opened from what it wrote must write the same record again: page setup, captions and
+// crop points included, nothing is lost or changed by a save.
+#include "core/project/project.h"
 #include "core/project/project_file.h"
 #include "core/strings/utf8.h"
 
@@ -10,6 +13,18 @@
 #include <string_view>
 
 using namespace tabulon;
+
+namespace {
+
+// A project opened from a record, fonts named as they are stored.
+Project opened(SettingsRecord record) {
+  sanitize_settings_record(record, [](const std::string& path) { return path.size() % 3 != 0; });
+  Project project;
+  apply_loaded_settings(project, read_settings_record(record), [](const std::string& name) { return name; });
+  return project;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
@@ -39,20 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return 0;
     }
   }
-  sanitize_settings_record(record, [](const std::string& path) { return path.size() % 3 != 0; });
-  const LoadedSettings loaded = read_settings_record(record);
-
-  ProjectSettings settings;
-  settings.image_paths = loaded.image_paths;
-  settings.image_rotations = loaded.image_rotations;
-  settings.image_fit_overrides = loaded.image_fit_overrides;
-  settings.image_fit_mode = loaded.image_fit_mode;
-  settings.font_path = loaded.font_file_name.value_or("Poppins-Regular.ttf");
-  settings.font_size = loaded.font_size.value_or(26);
-  settings.paper_size = loaded.paper_size;
-  settings.image_layout = loaded.image_layout;
-  settings.export_type = loaded.export_type.value_or("JPG");
-  const std::string file = encode_project_file(make_settings_record(settings));
-  if (!records_equal(decode_project_file(file), make_settings_record(settings))) std::abort();
+  const Project project = opened(record);
+  const SettingsRecord written = make_settings_record(project);
+  const std::string file = encode_project_file(written);
+  const SettingsRecord reread = decode_project_file(file);
+  if (!records_equal(reread, written)) std::abort();
+  // Every path the first open kept passes the same test again, so the second open keeps them all.
+  if (!records_equal(make_settings_record(opened(reread)), written)) std::abort();
   return 0;
 }

@@ -33,7 +33,7 @@ std::optional<CropDragFilter::Target> CropDragFilter::target_at(QPoint position)
   const QPixmap shown = label_->pixmap();
   const Project& project = model_.project();
   if (shown.isNull() || project.image_paths.empty()) return std::nullopt;
-  const GridOptions options = render_options(project);
+  const GridOptions options = preview_render_options(project);
   PageGeometry g;
   try {
     g = grid_page_geometry(project.image_paths, options);

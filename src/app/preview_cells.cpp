@@ -71,7 +71,7 @@ const PreviewCells::Layout* PreviewCells::layout() const {
     if (!project->image_paths.empty()) {
       try {
         auto fresh = std::make_shared<Layout>();
-        fresh->geometry = grid_page_geometry(project->image_paths, render_options(*project));
+        fresh->geometry = grid_page_geometry(project->image_paths, preview_render_options(*project));
         fresh->per_page = fresh->geometry.rows * fresh->geometry.columns;
         if (fresh->per_page > 0 && fresh->geometry.page_width > 0) layout_ = std::move(fresh);
       } catch (const std::exception&) {

@@ -160,7 +160,7 @@ PreviewController::PreviewController(ProjectModel& model, ModalUi& modal_ui, QWi
   // The first page's memory is readied while the window opens: fresh memory faults in slowly
   // enough to double the time to the first picture.
   {
-    const PageSpec paper = page_spec(model_.project());
+    const PageSpec paper = page_spec(model_.project(), preview_dpi(model_.project()));
     const int width = mm_to_pixels(paper.page_width_mm, paper.dpi);
     const int height = mm_to_pixels(paper.page_height_mm, paper.dpi);
     run_task(
@@ -356,7 +356,8 @@ void PreviewController::start_render(int page) {
         try {
           // Cells are sized from every caption of the project, as the export sizes them, so a
           // later page looks exactly as it prints.
-          GridOptions options = render_options(*project);
+          // A huge custom page is drawn at a lower resolution: at 300 dpi it would be gigabytes.
+          GridOptions options = preview_render_options(*project);
           options.sizing_paths = std::shared_ptr<const PathList>(project, &project->image_paths);
           options.start_page_number = page;
           options.max_num_pages = 1;
@@ -498,7 +499,7 @@ void PreviewController::prefetch_neighbours() {
   if (wanted->size() == page_paths(*project, page_).size()) return;
   const std::size_t buffer = page_buffer_size(shown_size_.width(), shown_size_.height());
   submit(RenderQueue::Kind::prefetch, [project, wanted, buffer](LRUCache& cache, const std::atomic<bool>& stop) {
-    GridOptions options = render_options(*project);
+    GridOptions options = preview_render_options(*project);
     options.sizing_paths = std::shared_ptr<const PathList>(project, &project->image_paths);
     options.cancel = &stop;
     options.preview_sources = true;
@@ -543,7 +544,7 @@ void PreviewController::apply_fit() {
   // The page on show, or a blank page of the current paper when none is yet.
   QSize page = shown_page_.isNull() ? QSize() : shown_size_;
   if (page.isEmpty()) {
-    const PageSpec paper = page_spec(model_.project());
+    const PageSpec paper = page_spec(model_.project(), preview_dpi(model_.project()));
     page = QSize(mm_to_pixels(paper.page_width_mm, paper.dpi), mm_to_pixels(paper.page_height_mm, paper.dpi));
   }
   if (page.isEmpty()) return;

@@ -295,9 +295,20 @@ int run(int argc, char** argv) {
       rotate_added_photos_upright(job.project.image_rotations, part_paths);
       options.image_rotations = job.project.image_rotations;
     }
-    options.sizing_paths = std::make_shared<const PathList>(job.project.image_paths);
+    // The whole job's paths size the cells; moved, since a plan of millions of photos is hundreds
+    // of megabytes of them.
+    options.sizing_paths = std::make_shared<const PathList>(std::move(job.project.image_paths));
     options.start_page_number = range.first;
     part = JobPart{range.first, job_pages};
+  }
+  {
+    // A huge page does not fit the memory a task is usually given: said before the work starts.
+    const int width = mm_to_pixels(options.page.page_width_mm, options.page.dpi);
+    const int height = mm_to_pixels(options.page.page_height_mm, options.page.dpi);
+    const std::size_t need = export_memory_need(width, height);
+    if (need > kTaskMemoryBytes)
+      say("pages of " + std::to_string(width) + " x " + std::to_string(height) + " pixels need about " +
+          std::to_string(need >> 20) + " MB of memory to export");
   }
   writing = true;
   if (stop_requested) return interrupted_status();

@@ -4,6 +4,8 @@
 #include "app/shown_copy.h"
 #include "app/ui_utils.h"
 #include "core/image/resample.h"
+#include "core/project/project.h"
+#include "core/render/geometry.h"
 #include "core/render/grid_generator.h"
 #include "support/scripted_modal_ui.h"
 #include "support/test_env.h"
@@ -272,6 +274,31 @@ class PreviewTest : public QObject {
     window.zoom_in();
     choose_images(window, ui, {write_image(QDir(dir_.path()), "two.jpg")});
     QCOMPARE(preview_label(window)->pixmap().size(), QSize(2727, 3858));
+  }
+
+  // A page of 1.2 m square at 300 dpi is 200 million pixels, gigabytes in the window: it is
+  // previewed within an A4 page's pixels, at every zoom no larger than an A4 page's is.
+  void a_huge_page_is_previewed_at_a_reduced_resolution() {
+    ScriptedModalUi ui;
+    MainWindow window(&ui);
+    choose_images(window, ui, {write_image(QDir(dir_.path()), "one.jpg", Qt::darkRed)});
+    Project huge = window.model().project();
+    huge.page.custom_paper = PaperSizeMm{1200, 1200};
+    window.model().change(huge, QStringLiteral("Custom Paper Size"));
+    QVERIFY(wait_for_background(window));
+    const QPixmap page = window.preview().rendered_pages().value(1);
+    QVERIFY(!page.isNull());
+    QCOMPARE(page.width(), page.height());
+    QVERIFY(static_cast<long long>(page.width()) * page.height() <= kMaxPreviewPagePixels);
+    QVERIFY(page.width() > 2900);
+    // The photo is at the centre of its cell, laid out for the reduced page.
+    const Project& shown = window.model().project();
+    const PageGeometry g = grid_page_geometry(shown.image_paths, preview_render_options(shown));
+    QCOMPARE(g.page_width, page.width());
+    const QColor inside = page.toImage().pixelColor(g.cell_x(0) + g.cell_width / 2, g.cell_y(0) + g.img_cell_size / 2);
+    QVERIFY2(inside.red() > 100 && inside.green() < 60, qPrintable(inside.name()));
+    window.preview().set_user_zoom(300);
+    QCOMPARE(preview_label(window)->pixmap().width(), page.width() * 3);
   }
 
   // At a small zoom the page is shown from a copy reduced on the runner; what is shown must still

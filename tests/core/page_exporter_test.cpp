@@ -254,6 +254,17 @@ TEST(ExportGridPages, NeverReplacesOneOfItsPhotos) {
 }
 
 // A file made private stays private when an export replaces it, whatever the format.
+// The memory an export is said to need: every page up to A0 at 300 dpi within a task's gigabyte,
+// the largest custom page beyond it, and never less than the page itself.
+TEST(PageExporter, MemoryNeedCoversThePageAndSaysWhereATasksGigabyteEnds) {
+  const std::pair<int, int> a0{9933, 14043};
+  const std::pair<int, int> largest{14173, 14173};  // 1200 × 1200 mm
+  EXPECT_LE(export_memory_need(2480, 3508), std::size_t{300} << 20);
+  EXPECT_LE(export_memory_need(a0.first, a0.second), kTaskMemoryBytes);
+  EXPECT_GT(export_memory_need(largest.first, largest.second), kTaskMemoryBytes);
+  EXPECT_GE(export_memory_need(largest.first, largest.second), std::size_t{14173} * 14173 * 3);
+}
+
 TEST(PageExporter, AReplacedFileKeepsItsPermissions) {
   for (const ExportFormat format : {ExportFormat::Pdf, ExportFormat::Tiff, ExportFormat::Jpg, ExportFormat::Png}) {
     for (const int pages : {1, 2}) {

@@ -133,6 +133,43 @@ TEST(PageLayout, ProjectSetupReachesTheRenderer) {
   EXPECT_EQ(images_per_page(project), 2);
 }
 
+// The window previews every named paper at 300 dpi, and a custom page too large for that within
+// an A4 page's pixels, as close to them as whole dpi allow, in the proportions of the page it
+// stands for.
+TEST(PageLayout, HugePagesArePreviewedWithinAnA4PagesPixels) {
+  struct Case {
+    std::optional<PaperSizeMm> custom;
+    bool reduced;
+  };
+  const Case cases[] = {{std::nullopt, false},          {PaperSizeMm{216, 279}, false}, {PaperSizeMm{210, 297}, false},
+                        {PaperSizeMm{297, 420}, true},  {PaperSizeMm{1200, 1200}, true}, {PaperSizeMm{50, 1200}, false},
+                        {PaperSizeMm{1200, 300}, true}};
+  for (const Case& c : cases) {
+    Project project;
+    project.page.custom_paper = c.custom;
+    const GridOptions options = preview_render_options(project);
+    const long long pixels = static_cast<long long>(mm_to_pixels(options.page.page_width_mm, options.page.dpi)) *
+                             mm_to_pixels(options.page.page_height_mm, options.page.dpi);
+    const std::string name = c.custom ? std::to_string(c.custom->width) + "x" + std::to_string(c.custom->height) : "A4";
+    EXPECT_EQ(options.page.dpi, preview_dpi(project)) << name;
+    if (!c.reduced) {
+      EXPECT_EQ(options.page.dpi, 300) << name;
+      EXPECT_EQ(options.margin_top, 180) << name;
+      continue;
+    }
+    EXPECT_LT(options.page.dpi, 300) << name;
+    EXPECT_LE(pixels, kMaxPreviewPagePixels) << name;
+    EXPECT_GT(static_cast<long long>(mm_to_pixels(options.page.page_width_mm, options.page.dpi + 1)) *
+                  mm_to_pixels(options.page.page_height_mm, options.page.dpi + 1),
+              kMaxPreviewPagePixels)
+        << name;
+    // The default margins (pixels at 300 dpi) shrink with the page; millimetres are millimetres.
+    EXPECT_EQ(options.margin_left, static_cast<int>(std::lround(180 * options.page.dpi / 300.0))) << name;
+    project.page.margins = MarginsMm{10, 10, 10, 10};
+    EXPECT_EQ(preview_render_options(project).margin_left, mm_to_pixels(10, options.page.dpi)) << name;
+  }
+}
+
 TEST(PageLayout, CropOffsetAtItsExtremesAndCentre) {
   struct Case {
     double fraction;

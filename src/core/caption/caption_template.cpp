@@ -527,6 +527,12 @@ std::string caption_text(const CaptionSetup& setup, bool include_filename, bool 
   return text;
 }
 
+namespace {
+
+constexpr std::size_t kRememberedWidths = 1 << 16;
+
+}  // namespace
+
 int caption_line_budget(const PathList& paths, const CaptionSetup& setup, bool include_filename, bool include_datetime,
                         const TextWidth& width, int max_width) {
   const std::vector<std::string> lines = active_caption_lines(setup, include_filename, include_datetime);
@@ -541,10 +547,13 @@ int caption_line_budget(const PathList& paths, const CaptionSetup& setup, bool i
     }
   }
   // Wrapping measures each name's growing prefixes: "IMG_", "IMG_0001" and so on. A project's
-  // names mostly share their first words, so each text is measured once and remembered.
+  // names mostly share their first words, so each text is measured once and remembered; a few
+  // thousand are enough for that, while millions of distinct names would take gigabytes.
   std::unordered_map<std::string, int> widths;
   const TextWidth remembered_width = [&](std::string_view text) {
-    const auto [known, fresh] = widths.try_emplace(std::string(text), 0);
+    std::string key(text);
+    if (widths.size() >= kRememberedWidths && !widths.contains(key)) widths.clear();
+    const auto [known, fresh] = widths.try_emplace(std::move(key), 0);
     if (fresh) known->second = width(text);
     return known->second;
   };

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <utility>
+#include <algorithm>
 
 namespace tabulon {
 
@@ -164,6 +165,11 @@ ExportSummary export_job_part(const PathList& image_paths, LRUCache& image_cache
                         options.page.dpi, pages);
   exporter.set_job_part(part.first_page, part.job_pages);
   return run_export(exporter, image_paths, image_cache, options, format, on_page_done, pdf);
+}
+
+std::size_t export_memory_need(int width, int height) {
+  const double pixels = static_cast<double>(std::max(width, 0)) * static_cast<double>(std::max(height, 0));
+  return static_cast<std::size_t>(200.0 * (1 << 20) + 4.6 * pixels);
 }
 
 }  // namespace tabulon

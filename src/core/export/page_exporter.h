@@ -114,4 +114,12 @@ ExportSummary export_job_part(const PathList& image_paths, LRUCache& image_cache
                               const std::function<void(int pages_done)>& on_page_done = {},
                               const PdfSettings& pdf = {});
 
+// About the most memory an export of pages of `width` × `height` pixels takes, in bytes: the
+// program with its decodes and thumbnails, and about 4.6 bytes per page pixel (the page and the
+// copies of parts of it that drawing and encoding make), as measured from A4 to 1200 × 1200 mm.
+std::size_t export_memory_need(int width, int height);
+
+// The memory the scale-out guide gives a task; pages up to A0 at 300 dpi export within it.
+inline constexpr std::size_t kTaskMemoryBytes = std::size_t{1} << 30;
+
 }  // namespace tabulon

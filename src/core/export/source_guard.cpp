@@ -29,22 +29,23 @@ std::vector<std::string> export_output_paths(ExportFormat format, std::string_vi
 }
 
 void check_outputs_spare_images(const PathList& image_paths, const std::vector<std::string>& outputs) {
-  std::map<Identity, const std::string*> images;
-  for (const std::string& image : image_paths) {
-    struct stat status {};
-    if (image.find('\0') == std::string::npos && ::stat(image.c_str(), &status) == 0)
-      images.emplace(Identity{status.st_dev, status.st_ino}, &image);
-  }
-  if (images.empty()) return;
+  // The outputs are few and the photos may be millions: the outputs' identities are kept, and
+  // each photo is looked at once against them.
+  std::map<Identity, const std::string*> targets;
   for (const std::string& output : outputs) {
     if (output.find('\0') != std::string::npos) continue;
     // The file a link leads to, and the link itself: neither may be a photo.
     struct stat status {};
-    for (const bool follow : {true, false}) {
-      if ((follow ? ::stat(output.c_str(), &status) : ::lstat(output.c_str(), &status)) != 0) continue;
-      const auto found = images.find(Identity{status.st_dev, status.st_ino});
-      if (found != images.end()) throw ExportWouldReplaceImage(output, *found->second);
-    }
+    for (const bool follow : {true, false})
+      if ((follow ? ::stat(output.c_str(), &status) : ::lstat(output.c_str(), &status)) == 0)
+        targets.emplace(Identity{status.st_dev, status.st_ino}, &output);
+  }
+  if (targets.empty()) return;
+  for (const std::string& image : image_paths) {
+    struct stat status {};
+    if (image.find('\0') != std::string::npos || ::stat(image.c_str(), &status) != 0) continue;
+    const auto found = targets.find(Identity{status.st_dev, status.st_ino});
+    if (found != targets.end()) throw ExportWouldReplaceImage(*found->second, image);
   }
 }
 

@@ -2,6 +2,10 @@
 #include "core/project/project.h"
 
 #include "core/project/image_ops.h"
+#include "core/render/geometry.h"
+
+#include <algorithm>
+#include <cmath>
 
 #include <unordered_set>
 
@@ -31,6 +35,31 @@ GridOptions render_options(const Project& project, int dpi) {
   options.image_fit_mode = project.image_fit_mode;
   options.image_fit_overrides = project.image_fit_overrides;
   apply_page_setup(project, options);
+  return options;
+}
+
+int preview_dpi(const Project& project) {
+  const PaperSizeMm size = page_paper_mm(project);
+  const auto pixels = [&](int dpi) {
+    return static_cast<long long>(mm_to_pixels(size.width, dpi)) * mm_to_pixels(size.height, dpi);
+  };
+  int dpi = 300;
+  if (pixels(dpi) <= kMaxPreviewPagePixels) return dpi;
+  dpi = static_cast<int>(300 * std::sqrt(static_cast<double>(kMaxPreviewPagePixels) / static_cast<double>(pixels(300))));
+  while (dpi > 1 && pixels(dpi) > kMaxPreviewPagePixels) --dpi;
+  return std::max(dpi, 1);
+}
+
+GridOptions preview_render_options(const Project& project) {
+  const int dpi = preview_dpi(project);
+  GridOptions options = render_options(project, dpi);
+  if (dpi != 300 && !project.page.margins) {
+    const auto scaled = [dpi](int pixels) { return static_cast<int>(std::lround(pixels * dpi / 300.0)); };
+    options.margin_top = scaled(options.margin_top);
+    options.margin_bottom = scaled(options.margin_bottom);
+    options.margin_left = scaled(options.margin_left);
+    options.margin_right = scaled(options.margin_right);
+  }
   return options;
 }
 

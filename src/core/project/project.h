@@ -50,6 +50,19 @@ int images_per_page(const Project& project);
 // result owns copies of everything, so it may outlive the project and cross threads.
 GridOptions render_options(const Project& project, int dpi = 300);
 
+// The most pixels a previewed page has: an A4 page at 300 dpi. Every named paper is previewed at
+// 300 dpi; a larger custom page at the resolution that keeps it within this, so the window never
+// holds a page (or its zoomed copy) larger than an A4 one's.
+inline constexpr long long kMaxPreviewPagePixels = 2480LL * 3508;
+
+// The resolution the window previews the project's page at: 300 dpi, or less for a page that
+// would have more than kMaxPreviewPagePixels.
+int preview_dpi(const Project& project);
+
+// render_options at preview_dpi, with the default margins (counted in pixels at 300 dpi) scaled
+// to it, so a reduced page keeps the proportions of the page it stands for.
+GridOptions preview_render_options(const Project& project);
+
 // What a project file sets (see read_settings_record); an absent value keeps the present one.
 struct LoadedSettings {
   PathList image_paths;                       // stored order, strings only
