@@ -597,6 +597,25 @@ LoadedImage load_image(const std::string& path, int cell_size, int source_side, 
 
 }  // namespace
 
+namespace {
+
+// The photo's header through its format's loader: size and properties, no pixels decoded.
+vips::VImage header_of(const std::string& path, Format format) {
+  switch (format) {
+    case Format::jpeg:
+      return vips::VImage::jpegload_source(source_of(path), load_options());
+    case Format::png:
+      return vips::VImage::pngload_source(source_of(path), load_options());
+    case Format::heif:
+      return vips::VImage::heifload_source(source_of(path), load_options());
+    case Format::webp:
+      return vips::VImage::webpload_source(source_of(path), load_options());
+  }
+  throw ImageLoadError("unknown image format");
+}
+
+}  // namespace
+
 std::optional<ExifDraft> load_exif_draft(const std::string& path) {
   try {
     ExifDraft draft;
@@ -618,19 +637,7 @@ std::optional<ExifDraft> load_exif_draft(const std::string& path) {
     }
     ErrorBufferTurn error_buffer;
     try {
-      const vips::VImage header = [&] {
-        switch (format) {
-          case Format::jpeg:
-            return vips::VImage::jpegload_source(source_of(path), load_options());
-          case Format::png:
-            return vips::VImage::pngload_source(source_of(path), load_options());
-          case Format::heif:
-            return vips::VImage::heifload_source(source_of(path), load_options());
-          case Format::webp:
-            return vips::VImage::webpload_source(source_of(path), load_options());
-        }
-        throw ImageLoadError("unknown image format");
-      }();
+      const vips::VImage header = header_of(path, format);
       check_dimensions(header.width(), header.height());
       draft.full_width = header.width();
       draft.full_height = header.height();
@@ -651,6 +658,26 @@ std::optional<ExifDraft> load_exif_draft(const std::string& path) {
       draft.image = RgbImage();
     }
     return draft;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<std::pair<int, int>> read_photo_size(const std::string& path) {
+  try {
+    Format format;
+    {
+      File file = open_file(path);
+      format = sniff_format(file.get());
+    }
+    ErrorBufferTurn error_buffer;
+    try {
+      const vips::VImage header = header_of(path, format);
+      return std::pair{header.width(), header.height()};
+    } catch (const vips::VError&) {
+      error_buffer.failed();
+      return std::nullopt;
+    }
   } catch (const std::exception&) {
     return std::nullopt;
   }
