@@ -301,7 +301,7 @@ TEST_F(ThumbnailStoreTest, PreviewsAreKeptUprightAndServedAsStored) {
     const std::optional<StoredPreview> found = store.find(path, 40);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->image.width, 64);
-    EXPECT_EQ(found->image.pixels, stored.pixels) << "served as stored";
+    EXPECT_TRUE(found->image.pixels == stored.pixels) << "served as stored";
     EXPECT_EQ(found->full_width, 64);
   }
 }
@@ -318,7 +318,7 @@ TEST_F(ThumbnailStoreTest, OtherProgramsPreviewsAreUprightOldOnesOfOursAsStored)
   std::optional<StoredPreview> found = store.find(turned, 200);
   ASSERT_TRUE(found);
   EXPECT_EQ(found->image.width, 256);
-  EXPECT_EQ(found->image.pixels, quarters(256, 192).pixels);
+  EXPECT_TRUE(found->image.pixels == quarters(256, 192).pixels) << "served as stored";
   EXPECT_EQ(found->full_width, 400);
 
   const RgbImage old = quarters(256, 192);
@@ -328,7 +328,7 @@ TEST_F(ThumbnailStoreTest, OtherProgramsPreviewsAreUprightOldOnesOfOursAsStored)
   plant(plain, "large", png_bytes(old.pixels, 256, 192, 3), {{"Software", "Tabulon"}});
   found = store.find(plain, 200);
   ASSERT_TRUE(found);
-  EXPECT_EQ(found->image.pixels, old.pixels);
+  EXPECT_TRUE(found->image.pixels == old.pixels);
 }
 
 // Only a preview of the shape and depth the store writes is served: one larger than its folder,
@@ -380,7 +380,7 @@ TEST_F(ThumbnailStoreTest, WritesNeverFollowPlantedLinks) {
     for (const auto& entry : fs::directory_iterator(outside)) names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"victim"});
     const Bytes bytes = read_bytes(outside / "victim");
-    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), victim_text);
+    EXPECT_TRUE(std::string(bytes.begin(), bytes.end()) == victim_text) << "the file outside was written";
     EXPECT_EQ(fs::status(outside / "victim").permissions() & fs::perms::all,
               fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
   };

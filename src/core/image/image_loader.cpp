@@ -416,7 +416,17 @@ struct ContainerInfo {
   bool declares_profile = false;  // only looked for where the decoder may drop a damaged one
 };
 
+// libheif reads a colour profile a byte at a time, and through libvips each byte is a system
+// call: a profile of megabytes would hold the photo for seconds at every reading of its header.
+// Real profiles are a few kilobytes, the largest printer profiles a megabyte or two.
+constexpr std::uint64_t kMaxHeifColourBox = std::uint64_t{4} << 20;
+
+void check_heif_colour_box(std::FILE* file) {
+  if (heif_largest_colour_box(file) > kMaxHeifColourBox) throw ImageLoadError("the colour profile is too large");
+}
+
 ContainerInfo read_container_info(std::FILE* file, Format format) {
+  if (format == Format::heif) check_heif_colour_box(file);
   switch (format) {
     case Format::jpeg:
       return {read_jpeg_exif_segment(file), std::nullopt, false};
@@ -669,6 +679,7 @@ std::optional<std::pair<int, int>> read_photo_size(const std::string& path) {
     {
       File file = open_file(path);
       format = sniff_format(file.get());
+      if (format == Format::heif) check_heif_colour_box(file.get());
     }
     ErrorBufferTurn error_buffer;
     try {
