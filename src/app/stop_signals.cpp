@@ -35,16 +35,21 @@ void stop(MainWindow& window, int signal_number) {
   for (ProgressDialog* dialog : window.findChildren<ProgressDialog*>()) dialog->reject();
   auto* waiting = new QTimer(&window);
   waiting->setInterval(20);
-  QObject::connect(waiting, &QTimer::timeout, &window, [&window, waiting, signal_number] {
-    for (ProgressDialog* dialog : window.findChildren<ProgressDialog*>())
-      if (!dialog->finished_work()) {
-        dialog->reject();
-        return;
-      }
-    waiting->stop();
-    // Nobody is there to answer the unsaved-changes question: the work goes where a language
-    // switch puts it, and the next start loads it.
-    if (window.model().modified()) window.keep_work_for_next_start();
+  QObject::connect(waiting, &QTimer::timeout, &window, [&window, signal_number, kept = false]() mutable {
+    if (!kept) {
+      for (ProgressDialog* dialog : window.findChildren<ProgressDialog*>())
+        if (!dialog->finished_work()) {
+          dialog->reject();
+          return;
+        }
+      // Nobody is there to answer the unsaved-changes question: the work goes where a language
+      // switch puts it, and the next start loads it.
+      if (window.model().modified()) window.keep_work_for_next_start();
+      kept = true;
+    }
+    // Ends the loops running now. Asked again on every tick: a box shown before the main loop
+    // started (a project from the command line naming missing photos) runs the only loop there
+    // is, and the main loop, started once the box is gone, must end too.
     QCoreApplication::exit(128 + signal_number);
   });
   waiting->start();

@@ -1,5 +1,6 @@
 // INT, TERM and HUP stop the window's export as they stop tabulon-render's, in a process of its
-// own (stop_signal_probe) that signals itself in the middle of an export.
+// own (stop_signal_probe) that signals itself in the middle of an export; and they end the
+// program while a box shown at start-up is open (startup_stop_probe).
 #include "core/project/project_file.h"
 #include "support/test_env.h"
 
@@ -64,6 +65,30 @@ class StopSignalsTest : public QObject {
     const std::optional<SettingsRecord> kept = read_temporary_project_file(TEMP_PROJECT_PATH);
     QVERIFY(kept.has_value());
     QFile::remove(TEMP_PROJECT_PATH);
+  }
+
+  // The box about a project's missing photos runs before the main loop does: the signal must end
+  // the program, not only the box.
+  void a_signal_while_the_start_up_box_is_open_ends_the_program() {
+    QTemporaryDir dir;
+    const QString project = dir.filePath(QStringLiteral("missing.tabulon"));
+    write_project_file(project, SettingsRecord{{"image_paths", {dir.filePath(QStringLiteral("gone.jpg")).toStdString()}}});
+    QProcess probe;
+    probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    probe.start(QStringLiteral(TABULON_TEST_APP_DIR "/tests/startup_stop_probe"), {project});
+    QVERIFY(probe.waitForStarted());
+    QByteArray said;
+    while (!said.contains("box shown") && probe.waitForReadyRead(60000)) said += probe.readAllStandardOutput();
+    QVERIFY2(said.contains("box shown"), said.constData());
+    // A watchdog, not a measure: the program used to run on, deaf to every later signal.
+    const bool ended = probe.waitForFinished(30000);
+    if (!ended) {
+      probe.kill();
+      probe.waitForFinished();
+    }
+    QVERIFY2(ended, "the program ran on after the signal");
+    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(probe.exitCode(), 128 + SIGTERM);
   }
 };
 

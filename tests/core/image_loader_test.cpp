@@ -9,6 +9,7 @@
 #include "core/lying_images.h"
 
 #include <gtest/gtest.h>
+#include <libheif/heif.h>
 
 #include <fstream>
 
@@ -450,6 +451,62 @@ TEST(LoadThumbnail, HeifErrorsKeepTheDecodersMessageWithoutSeekNoise) {
     EXPECT_EQ(text.find('\n'), std::string::npos) << text;
     EXPECT_FALSE(text.empty());
   }
+}
+
+
+// A HEIC of `image` whose colour box holds `profile`, written with libheif (libvips leaves out a
+// profile it cannot use).
+Bytes heic_with_profile(const RgbImage& image, const Bytes& profile) {
+  heif_context* context = heif_context_alloc();
+  heif_encoder* encoder = nullptr;
+  heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder);
+  heif_image* picture = nullptr;
+  heif_image_create(image.width, image.height, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &picture);
+  heif_image_add_plane(picture, heif_channel_interleaved, image.width, image.height, 8);
+  int stride = 0;
+  std::uint8_t* plane = heif_image_get_plane(picture, heif_channel_interleaved, &stride);
+  for (int y = 0; y < image.height; ++y) std::memcpy(plane + y * stride, image.row(y), image.stride());
+  heif_image_set_raw_color_profile(picture, "prof", profile.data(), profile.size());
+  heif_context_encode_image(context, picture, encoder, nullptr, nullptr);
+  Bytes bytes;
+  heif_writer writer{1, [](heif_context*, const void* data, std::size_t size, void* user) {
+                       auto* out = static_cast<Bytes*>(user);
+                       out->insert(out->end(), static_cast<const std::uint8_t*>(data),
+                                   static_cast<const std::uint8_t*>(data) + size);
+                       return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
+                     }};
+  heif_context_write(context, &writer, &bytes);
+  heif_image_release(picture);
+  heif_encoder_release(encoder);
+  heif_context_free(context);
+  return bytes;
+}
+
+// libheif reads a colour profile a byte at a time (through libvips, a system call each): a HEIC
+// whose colour box holds megabytes is refused from its box headers, before any decoder reads it,
+// by every reader of photos; one with a profile of a photo's size is read as before.
+TEST(LoadThumbnail, HeifWithAHugeColourProfileIsRefusedUnread) {
+  const fs::path dir = scratch("loader_heif_profile");
+  const RgbImage image = make_rgb(64, 48, [](int x, int y) {
+    return std::array<std::uint8_t, 3>{std::uint8_t(x * 4), std::uint8_t(y * 4), 99};
+  });
+  write_bytes(dir / "small.heic", heic_with_profile(image, Bytes(8 << 10, 0x5A)));
+  const std::string small = path_to_utf8(dir / "small.heic");
+  EXPECT_EQ(load_thumbnail(small, 100).thumbnail.width, 64);
+  EXPECT_EQ(read_photo_size(small), std::make_pair(64, 48));
+
+  write_bytes(dir / "huge.heic", heic_with_profile(image, Bytes(std::size_t{5} << 20, 0x5A)));
+  const std::string huge = path_to_utf8(dir / "huge.heic");
+  ASSERT_GT(fs::file_size(huge), std::uintmax_t{5} << 20);
+  try {
+    load_thumbnail(huge, 100);
+    ADD_FAILURE() << "a HEIC with a 5 MB colour profile was read";
+  } catch (const ImageLoadError& error) {
+    EXPECT_STREQ(error.what(), "the colour profile is too large");
+  }
+  EXPECT_THROW(read_photo_exif(huge), ImageLoadError);
+  EXPECT_FALSE(load_exif_draft(huge));
+  EXPECT_FALSE(read_photo_size(huge));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "core/image/thumbnail_store.h"
 
 #include "core/image/image_loader.h"
+#include "core/image/resample.h"
 #include "core/image_fixtures.h"
 #include "core/paths.h"
 #include "core/render/grid_generator.h"
@@ -10,6 +11,9 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -37,6 +41,55 @@ class ThumbnailStoreTest : public ::testing::Test {
   static std::shared_ptr<const RgbImage> shared(int width, int height, std::uint8_t shade) {
     return std::make_shared<const RgbImage>(width, height, shade);
   }
+  // Four flat quarters, so every turn and mirror gives other pixels.
+  static RgbImage quarters(int width, int height) {
+    return make_rgb(width, height, [width, height](int x, int y) {
+      return std::array<std::uint8_t, 3>{x < width / 2 ? std::uint8_t{20} : std::uint8_t{220},
+                                         y < height / 2 ? std::uint8_t{40} : std::uint8_t{200}, 90};
+    });
+  }
+  // A JPEG of `image` whose EXIF says to show it turned or mirrored by `orientation`.
+  std::string oriented_photo(const std::string& name, const RgbImage& image, int orientation) {
+    vips::VImage tagged = to_vips(image.pixels, image.width, image.height, 3)
+                              .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    tagged.set("orientation", orientation);
+    tagged.write_to_file(path_to_utf8(dir_ / name).c_str());
+    return path_to_utf8(dir_ / name);
+  }
+  // The PNG's pixels as RGB.
+  static RgbImage png_pixels(const fs::path& file) {
+    const Bytes bytes = read_bytes(file);
+    vips::VImage image = vips::VImage::pngload_buffer(vips_blob_new(nullptr, bytes.data(), bytes.size()));
+    if (image.bands() == 4) image = image.extract_band(0, vips::VImage::option()->set("n", 3));
+    RgbImage out(image.width(), image.height());
+    std::size_t size = 0;
+    void* memory = image.write_to_memory(&size);
+    std::memcpy(out.pixels.data(), memory, std::min(size, out.pixels.size()));
+    g_free(memory);
+    return out;
+  }
+  // A preview as another program writes it: `png` with the keys of `path` (and `more`) after IHDR.
+  void plant(const std::string& path, const char* folder, Bytes png,
+             const std::vector<std::pair<std::string, std::string>>& more = {}) {
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    std::vector<std::pair<std::string, std::string>> texts{
+        {"Thumb::URI", uri}, {"Thumb::MTime", std::to_string(static_cast<long long>(info.st_mtime))}};
+    g_free(uri);
+    texts.insert(texts.end(), more.begin(), more.end());
+    Bytes chunks;
+    for (const auto& [key, value] : texts) {
+      Bytes data(key.begin(), key.end());
+      data.push_back(0);
+      data.insert(data.end(), value.begin(), value.end());
+      const Bytes chunk = png_chunk("tEXt", data);
+      chunks.insert(chunks.end(), chunk.begin(), chunk.end());
+    }
+    png.insert(png.begin() + 33, chunks.begin(), chunks.end());  // signature and IHDR are 33 bytes
+    fs::create_directories(root_ / folder);
+    write_bytes(file_for(path, folder), png);
+  }
 
   // Where the freedesktop layout puts the preview of `path` in `folder`.
   fs::path file_for(const std::string& path, const char* folder) const {
@@ -56,8 +109,8 @@ class ThumbnailStoreTest : public ::testing::Test {
 // and served back only for what it can serve.
 TEST_F(ThumbnailStoreTest, FreedesktopLayoutAndKeys) {
   ThumbnailStore store(root_);
-  const std::string path = photo("a.jpg", 40);
-  store.store(path, flat(750, 500, 40), 1600, 1200, std::nullopt);
+  const std::string path = photo("a.jpg", 40, 1500, 1000);
+  store.store(path, flat(750, 500, 40), 1500, 1000, std::nullopt);
   const fs::path file = file_for(path, "x-large");
   ASSERT_TRUE(fs::exists(file));
   const Bytes bytes = read_bytes(file);
@@ -72,7 +125,7 @@ TEST_F(ThumbnailStoreTest, FreedesktopLayoutAndKeys) {
   ASSERT_TRUE(found);
   EXPECT_EQ(found->image.width, 512);
   EXPECT_EQ(found->image.height, 341);
-  EXPECT_EQ(found->full_width, 1600);
+  EXPECT_EQ(found->full_width, 1500);
   EXPECT_EQ(found->image.pixels[0], 40);
   EXPECT_FALSE(store.find(path, 600)) << "a 512-pixel preview does not serve a 600-pixel cell";
   // A photo smaller than the folder is kept whole, and serves any cell.
@@ -139,8 +192,7 @@ TEST_F(ThumbnailStoreTest, LaterWritesWaitForHoldsAndKeepTheirKeys) {
   std::vector<std::string> paths;
   const ThumbnailStore::WriteHold hold(&store);
   for (std::size_t i = 0; i <= queued; ++i) {
-    paths.push_back(path_to_utf8(dir_ / ("q" + std::to_string(i) + ".jpg")));
-    write_bytes(paths.back(), Bytes(16, 1));
+    paths.push_back(photo("q" + std::to_string(i) + ".jpg", 9, 400, 300));
     store.store_later(paths.back(), shared(1024, 768, 9), 1600, 1200, std::nullopt);
   }
   EXPECT_FALSE(fs::exists(file_for(paths.front(), "xx-large")));
@@ -271,6 +323,182 @@ TEST_F(ThumbnailStoreTest, CaptionFactsComeWithAStoredPreview) {
   EXPECT_NE(cold.find("Canon EOS R5"), std::string::npos) << cold;
   EXPECT_NE(cold.find("ISO 400"), std::string::npos) << cold;
   EXPECT_EQ(warm, cold);
+}
+
+// Previews are kept upright, as file managers keep theirs, and handed back as the photo stores its
+// pixels: the project turns photos by their orientation itself. Mirrors included.
+TEST_F(ThumbnailStoreTest, PreviewsAreKeptUprightAndServedAsStored) {
+  ThumbnailStore store(root_);
+  const RgbImage stored = quarters(64, 48);
+  for (int orientation = 1; orientation <= 8; ++orientation) {
+    SCOPED_TRACE(orientation);
+    const std::string path = oriented_photo("turned_" + std::to_string(orientation) + ".jpg", stored, orientation);
+    store.store(path, stored, 64, 48, std::nullopt);
+    vips::VImage shown = to_vips(stored.pixels, 64, 48, 3).copy();
+    shown.set("orientation", orientation);
+    shown = shown.autorot();
+    const RgbImage kept = png_pixels(file_for(path, "large"));
+    ASSERT_EQ(kept.width, shown.width());
+    ASSERT_EQ(kept.height, shown.height());
+    std::size_t size = 0;
+    void* memory = shown.write_to_memory(&size);
+    EXPECT_EQ(std::memcmp(kept.pixels.data(), memory, size), 0) << "the file holds the photo upright";
+    g_free(memory);
+    const std::optional<StoredPreview> found = store.find(path, 40);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->image.width, 64);
+    EXPECT_TRUE(found->image.pixels == stored.pixels) << "served as stored";
+    EXPECT_EQ(found->full_width, 64);
+  }
+}
+
+// A file manager's upright preview of a turned photo is served as the photo is stored (not turned
+// twice); one of ours from before previews were kept upright holds the photo as stored, so it
+// serves an unturned photo and is stale for a turned one.
+TEST_F(ThumbnailStoreTest, OtherProgramsPreviewsAreUprightOldOnesOfOursAsStored) {
+  ThumbnailStore store(root_);
+  const RgbImage stored = quarters(400, 300);
+  const RgbImage upright = rotate_clockwise(quarters(256, 192), 90);  // orientation 6 shows it turned clockwise
+  const std::string turned = oriented_photo("turned.jpg", stored, 6);
+  plant(turned, "large", png_bytes(upright.pixels, upright.width, upright.height, 3));
+  std::optional<StoredPreview> found = store.find(turned, 200);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->image.width, 256);
+  EXPECT_TRUE(found->image.pixels == quarters(256, 192).pixels) << "served as stored";
+  EXPECT_EQ(found->full_width, 400);
+
+  const RgbImage old = quarters(256, 192);
+  plant(turned, "large", png_bytes(old.pixels, 256, 192, 3), {{"Software", "Tabulon"}});
+  EXPECT_FALSE(store.find(turned, 200)) << "an old preview of ours of a turned photo is stale";
+  const std::string plain = oriented_photo("plain.jpg", stored, 1);
+  plant(plain, "large", png_bytes(old.pixels, 256, 192, 3), {{"Software", "Tabulon"}});
+  found = store.find(plain, 200);
+  ASSERT_TRUE(found);
+  EXPECT_TRUE(found->image.pixels == old.pixels);
+}
+
+// Only a preview of the shape and depth the store writes is served: one larger than its folder,
+// one not shaped like the photo, or one of 16 bits a sample is decoded afresh instead.
+TEST_F(ThumbnailStoreTest, PlantedPreviewsOfAnotherShapeAreNotServed) {
+  ThumbnailStore store(root_);
+  const std::string path = photo("a.jpg", 40, 1600, 1200);
+  struct Case {
+    const char* name;
+    const char* folder;
+    int width;
+    int height;
+    bool deep;
+    bool served;
+  };
+  for (const Case& c : std::initializer_list<Case>{{"as written", "large", 256, 192, false, true},
+                                                  {"rounded otherwise", "large", 256, 193, false, true},
+                                                  {"strip", "xx-large", 4096, 1, false, false},
+                                                  {"larger than its folder", "large", 512, 384, false, false},
+                                                  {"strip within its folder", "large", 256, 1, false, false},
+                                                  {"16 bits", "large", 256, 192, true, false}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_);
+    vips::VImage image = vips::VImage::black(c.width, c.height, vips::VImage::option()->set("bands", 4)) + 128;
+    image = image.cast(c.deep ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR)
+                .copy(vips::VImage::option()->set("interpretation",
+                                                  c.deep ? VIPS_INTERPRETATION_RGB16 : VIPS_INTERPRETATION_sRGB));
+    plant(path, c.folder, blob_bytes(image.pngsave_buffer(vips::VImage::option()->set("bitdepth", c.deep ? 16 : 8))));
+    EXPECT_EQ(store.find(path, 100).has_value(), c.served);
+  }
+}
+
+// Links and folders planted at every name the store writes: the folders, the previews and the
+// temporary files (by the names a write would pick). Nothing outside the thumbnail folders is
+// written, changed or removed, and reads neither follow a link nor wait on a FIFO.
+TEST_F(ThumbnailStoreTest, WritesNeverFollowPlantedLinks) {
+  const std::string path = photo("a.jpg", 40, 1600, 1200);
+  const fs::path outside = dir_ / "outside";
+  const std::string victim_text = "precious";
+  const auto reset_outside = [&] {
+    fs::remove_all(outside);
+    fs::create_directories(outside);
+    write_bytes(outside / "victim", Bytes(victim_text.begin(), victim_text.end()));
+    fs::permissions(outside / "victim", fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+    fs::last_write_time(outside / "victim", fs::file_time_type::clock::now() - std::chrono::hours(1));
+  };
+  const auto outside_untouched = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(outside)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"victim"});
+    const Bytes bytes = read_bytes(outside / "victim");
+    EXPECT_TRUE(std::string(bytes.begin(), bytes.end()) == victim_text) << "the file outside was written";
+    EXPECT_EQ(fs::status(outside / "victim").permissions() & fs::perms::all,
+              fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+  };
+  const fs::path preview = file_for(path, "xx-large");
+  const std::string name = preview.filename().string();
+  const std::string pid = std::to_string(::getpid());
+  struct Plant {
+    const char* where;
+    std::function<void()> make;
+  };
+  const std::vector<Plant> plants{
+      {"a folder is a link", [&] { fs::create_directory_symlink(outside, root_ / "xx-large"); }},
+      {"the preview is a link", [&] { fs::create_symlink(outside / "victim", preview); }},
+      {"the temporary names are links",
+       [&] {
+         for (int n = 0; n < 64; ++n)
+           fs::create_symlink(outside / "victim", preview.parent_path() / (name + "." + pid + "." + std::to_string(n) + ".tmp"));
+       }},
+      {"the preview is a folder", [&] { fs::create_directories(preview / "inner"); }},
+  };
+  for (const Plant& plant : plants) {
+    SCOPED_TRACE(plant.where);
+    fs::remove_all(root_);
+    reset_outside();
+    fs::create_directories(root_);
+    if (std::string(plant.where) != "a folder is a link") fs::create_directories(root_ / "xx-large");
+    plant.make();
+    {
+      ThumbnailStore store(root_, 0);  // a bound of nothing: every write trims
+      for (int i = 0; i < 3; ++i) store.store(path, flat(1024, 768, 40), 1600, 1200, std::nullopt);
+      store.trim();
+      store.find(path, 900);
+    }
+    outside_untouched();
+    for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+      if (entry.path().extension() == ".tmp") {
+        EXPECT_TRUE(fs::is_symlink(entry.symlink_status())) << "a temporary file left: " << entry.path();
+      }
+    }
+  }
+
+  // A FIFO named like a preview is passed over, not waited on.
+  fs::remove_all(root_);
+  fs::create_directories(root_ / "xx-large");
+  ASSERT_EQ(::mkfifo(preview.c_str(), 0600), 0);
+  ThumbnailStore store(root_);
+  EXPECT_FALSE(store.find(path, 900));
+}
+
+// A window killed in the middle of a write leaves its temporary file behind: opening the store
+// removes ours older than a minute, and nothing else.
+TEST_F(ThumbnailStoreTest, OpeningTheStoreRemovesStaleTemporaries) {
+  const fs::path folder = root_ / "x-large";
+  fs::create_directories(folder);
+  const std::string md5(32, 'a');
+  const auto make = [&](const std::string& name, std::chrono::seconds age) {
+    write_bytes(folder / name, Bytes(10, 1));
+    fs::last_write_time(folder / name, fs::file_time_type::clock::now() - age);
+    return folder / name;
+  };
+  using std::chrono::seconds;
+  const fs::path stale = make(md5 + ".png.4242.7.tmp", seconds(120));
+  const fs::path fresh = make(md5 + ".png.4242.8.tmp", seconds(5));
+  const fs::path preview = make(md5 + ".png", seconds(3600));
+  const fs::path other = make(md5 + ".png.part.tmp", seconds(3600));
+  const fs::path kept_by_another = make("notes.4242.1.tmp", seconds(3600));
+  const fs::path outside = make("../../victim", seconds(3600));
+  fs::create_symlink(outside, folder / (md5 + ".png.4242.9.tmp"));
+  ThumbnailStore store(root_);
+  EXPECT_FALSE(fs::exists(stale));
+  for (const fs::path& kept : {fresh, preview, other, kept_by_another, outside}) EXPECT_TRUE(fs::exists(kept)) << kept;
+  EXPECT_TRUE(fs::is_symlink(folder / (md5 + ".png.4242.9.tmp")));
 }
 
 }  // namespace

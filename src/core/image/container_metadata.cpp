@@ -5,8 +5,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace tabulon {
@@ -15,6 +17,12 @@ namespace {
 
 // An EXIF block is a few kilobytes; anything huge is not worth reading.
 constexpr std::uint32_t kMaxExifBlock = 16u << 20;
+
+std::uint64_t read_be(const std::uint8_t* bytes, int count) {
+  std::uint64_t value = 0;
+  for (int i = 0; i < count; ++i) value = (value << 8) | bytes[i];
+  return value;
+}
 
 struct HeifFile {
   std::FILE* file;
@@ -57,7 +65,67 @@ std::optional<std::vector<std::uint8_t>> heif_exif(const heif_image_handle* hand
   return data;
 }
 
+struct BoxHeader {
+  std::string_view type;
+  std::uint64_t body = 0;  // where its contents begin
+  std::uint64_t end = 0;
+};
+
+// Calls `visit` with each box of [begin, end) of the file, reading nothing but their headers; a
+// box that does not fit ends the walk, and so does `visit` returning false.
+template <typename Visit>
+void for_each_box(std::FILE* file, std::uint64_t begin, std::uint64_t end, Visit visit) {
+  // Photos hold a handful of boxes at each level.
+  constexpr int kMaxBoxes = 4096;
+  std::array<std::uint8_t, 16> bytes{};
+  for (int count = 0; count < kMaxBoxes && end - begin >= 8; ++count) {
+    if (fseeko(file, static_cast<off_t>(begin), SEEK_SET) != 0) return;
+    const std::size_t got = std::fread(bytes.data(), 1, static_cast<std::size_t>(std::min<std::uint64_t>(16, end - begin)), file);
+    if (got < 8) return;
+    std::uint64_t size = read_be(bytes.data(), 4);
+    std::uint64_t header = 8;
+    if (size == 1) {
+      if (got < 16) return;
+      size = read_be(bytes.data() + 8, 8);
+      header = 16;
+    } else if (size == 0) {
+      size = end - begin;
+    }
+    if (size < header || size > end - begin) return;
+    const BoxHeader box{std::string_view(reinterpret_cast<const char*>(bytes.data() + 4), 4), begin + header,
+                        begin + size};
+    if (!visit(box)) return;
+    begin += size;
+  }
+}
+
+// The box of `type` among those of [begin, end).
+std::optional<BoxHeader> find_box(std::FILE* file, std::uint64_t begin, std::uint64_t end, std::string_view type) {
+  std::optional<BoxHeader> found;
+  for_each_box(file, begin, end, [&](const BoxHeader& box) {
+    if (box.type == type) found = box;
+    return !found;
+  });
+  return found;
+}
+
 }  // namespace
+
+std::uint64_t heif_largest_colour_box(std::FILE* file) {
+  struct stat status {};
+  if (fstat(fileno(file), &status) != 0 || status.st_size <= 0) return 0;
+  const std::optional<BoxHeader> meta = find_box(file, 0, static_cast<std::uint64_t>(status.st_size), "meta");
+  if (!meta || meta->end - meta->body < 4) return 0;
+  const std::optional<BoxHeader> iprp = find_box(file, meta->body + 4, meta->end, "iprp");  // after version, flags
+  const std::optional<BoxHeader> ipco = iprp ? find_box(file, iprp->body, iprp->end, "ipco") : std::nullopt;
+  if (!ipco) return 0;
+  std::uint64_t largest = 0;
+  for_each_box(file, ipco->body, ipco->end, [&](const BoxHeader& box) {
+    if (box.type == "colr") largest = std::max(largest, box.end - box.body);
+    return true;
+  });
+  return largest;
+}
 
 HeifMetadata read_heif_metadata(std::FILE* file) {
   HeifMetadata result;

@@ -24,6 +24,11 @@ struct HeifMetadata {
 // anything. A file whose boxes cannot be read gives no values. Safe from several threads.
 HeifMetadata read_heif_metadata(std::FILE* file);
 
+// The size in bytes of the largest colour box ('colr': an ICC profile or an nclx description) among
+// a HEIF file's item properties, found from box headers alone; 0 when there is none or the boxes
+// cannot be walked.
+std::uint64_t heif_largest_colour_box(std::FILE* file);
+
 // Whether a PNG file has an iCCP chunk before its image data. libpng leaves out a profile it finds
 // damaged, and this tells such a photo from one that never had a profile.
 bool png_declares_profile(std::FILE* file);

@@ -416,7 +416,17 @@ struct ContainerInfo {
   bool declares_profile = false;  // only looked for where the decoder may drop a damaged one
 };
 
+// libheif reads a colour profile a byte at a time, and through libvips each byte is a system
+// call: a profile of megabytes would hold the photo for seconds at every reading of its header.
+// Real profiles are a few kilobytes, the largest printer profiles a megabyte or two.
+constexpr std::uint64_t kMaxHeifColourBox = std::uint64_t{4} << 20;
+
+void check_heif_colour_box(std::FILE* file) {
+  if (heif_largest_colour_box(file) > kMaxHeifColourBox) throw ImageLoadError("the colour profile is too large");
+}
+
 ContainerInfo read_container_info(std::FILE* file, Format format) {
+  if (format == Format::heif) check_heif_colour_box(file);
   switch (format) {
     case Format::jpeg:
       return {read_jpeg_exif_segment(file), std::nullopt, false};
@@ -597,6 +607,25 @@ LoadedImage load_image(const std::string& path, int cell_size, int source_side, 
 
 }  // namespace
 
+namespace {
+
+// The photo's header through its format's loader: size and properties, no pixels decoded.
+vips::VImage header_of(const std::string& path, Format format) {
+  switch (format) {
+    case Format::jpeg:
+      return vips::VImage::jpegload_source(source_of(path), load_options());
+    case Format::png:
+      return vips::VImage::pngload_source(source_of(path), load_options());
+    case Format::heif:
+      return vips::VImage::heifload_source(source_of(path), load_options());
+    case Format::webp:
+      return vips::VImage::webpload_source(source_of(path), load_options());
+  }
+  throw ImageLoadError("unknown image format");
+}
+
+}  // namespace
+
 std::optional<ExifDraft> load_exif_draft(const std::string& path) {
   try {
     ExifDraft draft;
@@ -622,19 +651,7 @@ std::optional<ExifDraft> load_exif_draft(const std::string& path) {
     }
     ErrorBufferTurn error_buffer;
     try {
-      const vips::VImage header = [&] {
-        switch (format) {
-          case Format::jpeg:
-            return vips::VImage::jpegload_source(source_of(path), load_options());
-          case Format::png:
-            return vips::VImage::pngload_source(source_of(path), load_options());
-          case Format::heif:
-            return vips::VImage::heifload_source(source_of(path), load_options());
-          case Format::webp:
-            return vips::VImage::webpload_source(source_of(path), load_options());
-        }
-        throw ImageLoadError("unknown image format");
-      }();
+      const vips::VImage header = header_of(path, format);
       check_dimensions(header.width(), header.height());
       draft.full_width = header.width();
       draft.full_height = header.height();
@@ -655,6 +672,27 @@ std::optional<ExifDraft> load_exif_draft(const std::string& path) {
       draft.image = RgbImage();
     }
     return draft;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<std::pair<int, int>> read_photo_size(const std::string& path) {
+  try {
+    Format format;
+    {
+      File file = open_file(path);
+      format = sniff_format(file.get());
+      if (format == Format::heif) check_heif_colour_box(file.get());
+    }
+    ErrorBufferTurn error_buffer;
+    try {
+      const vips::VImage header = header_of(path, format);
+      return std::pair{header.width(), header.height()};
+    } catch (const vips::VError&) {
+      error_buffer.failed();
+      return std::nullopt;
+    }
   } catch (const std::exception&) {
     return std::nullopt;
   }

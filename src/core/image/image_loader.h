@@ -80,6 +80,9 @@ struct ExifDraft {
 };
 std::optional<ExifDraft> load_exif_draft(const std::string& path);
 
+// The photo's own size in pixels as stored, from its header alone; no value when it cannot be read.
+std::optional<std::pair<int, int>> read_photo_size(const std::string& path);
+
 // The thumbnail size for an image of width x height: unchanged when it fits the cell, otherwise
 // the longer side becomes cell_size and the other is scaled in proportion (rounded, at least 1).
 std::pair<int, int> thumbnail_size(int width, int height, int cell_size);

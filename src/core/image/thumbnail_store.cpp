@@ -3,22 +3,27 @@
 
 #include "core/image/image_loader.h"
 #include "core/image/resample.h"
+#include "core/safe_open.h"
 
 #include <glib.h>
 #include <vips/vips8>
 #include <zlib.h>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <ctime>
 #include <random>
+#include <string_view>
 #include <vector>
 
 namespace tabulon {
@@ -35,6 +40,12 @@ struct Bucket {
 constexpr std::array<Bucket, 3> kBuckets{{{"large", 256}, {"x-large", 512}, {"xx-large", 1024}}};
 constexpr std::uintmax_t kMaxFile = std::uintmax_t{16} << 20;
 constexpr std::array<std::uint8_t, 8> kSignature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+// Marks our previews as kept upright, as the freedesktop convention has it; an older one of ours
+// without it holds the photo as stored.
+constexpr const char* kUprightKey = "Tabulon::Upright";
+constexpr const char* kSoftware = "Tabulon";
+// A temporary file of ours this old is left from a write that never finished.
+constexpr std::time_t kStaleTemporarySeconds = 60;
 
 struct Identity {
   std::string uri;
@@ -57,6 +68,47 @@ std::optional<Identity> identify(const std::string& path) {
   identity.mtime = std::to_string(static_cast<long long>(info.st_mtime));
   identity.size = static_cast<std::uintmax_t>(info.st_size);
   return identity;
+}
+
+// The photo's EXIF orientation, 1 (as stored is upright) when it has none or it cannot be read.
+int photo_orientation(const std::string& path) {
+  try {
+    return read_photo_exif(path).orientation.value_or(1);
+  } catch (const std::exception&) {
+    return 1;
+  }
+}
+
+// The image as EXIF orientation `orientation` says to show it (`inverse` false), or back to the
+// pixels as stored from that (`inverse` true). Orientations 6 and 8 undo each other; the others
+// undo themselves.
+RgbImage oriented(const RgbImage& image, int orientation, bool inverse) {
+  if (inverse && (orientation == 6 || orientation == 8)) orientation = 14 - orientation;
+  // Output (x, y) takes input (a, b), where (a, b) is (y, x) when transposed, each axis then
+  // mirrored as asked.
+  static constexpr std::array<std::array<bool, 3>, 9> kSteps{{{false, false, false},
+                                                              {false, false, false},
+                                                              {false, true, false},
+                                                              {false, true, true},
+                                                              {false, false, true},
+                                                              {true, false, false},
+                                                              {true, false, true},
+                                                              {true, true, true},
+                                                              {true, true, false}}};
+  if (orientation < 2 || orientation > 8) return image;
+  const auto [transpose, mirror_x, mirror_y] = kSteps[static_cast<std::size_t>(orientation)];
+  RgbImage out(transpose ? image.height : image.width, transpose ? image.width : image.height);
+  for (int y = 0; y < out.height; ++y) {
+    std::uint8_t* row = out.row(y);
+    for (int x = 0; x < out.width; ++x) {
+      int a = transpose ? y : x;
+      int b = transpose ? x : y;
+      if (mirror_x) a = image.width - 1 - a;
+      if (mirror_y) b = image.height - 1 - b;
+      std::memcpy(row + static_cast<std::size_t>(x) * 3, image.row(b) + static_cast<std::size_t>(a) * 3, 3);
+    }
+  }
+  return out;
 }
 
 void put_be32(std::vector<std::uint8_t>& out, std::uint32_t value) {
@@ -105,25 +157,38 @@ std::optional<std::vector<std::uint8_t>> encode_png(const RgbImage& image, const
   return out;
 }
 
-// The tEXt chunks of a PNG held in memory; empty when it is no PNG.
-std::vector<std::pair<std::string, std::string>> png_texts(const std::vector<std::uint8_t>& file) {
+// What a PNG held in memory says before its pixels: its header and its tEXt chunks. Width 0 when
+// it is no PNG.
+struct PngHeader {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  int depth = 0;  // bits per sample
   std::vector<std::pair<std::string, std::string>> texts;
-  if (file.size() < kSignature.size() || !std::equal(kSignature.begin(), kSignature.end(), file.begin())) return texts;
+};
+
+PngHeader png_header(const std::vector<std::uint8_t>& file) {
+  PngHeader header;
+  if (file.size() < kSignature.size() || !std::equal(kSignature.begin(), kSignature.end(), file.begin())) return header;
   std::size_t at = kSignature.size();
   while (at + 12 <= file.size()) {
     const std::uint32_t length = be32(&file[at]);
     if (length > file.size() - at - 12) break;
     const std::string type(reinterpret_cast<const char*>(&file[at + 4]), 4);
     if (type == "IDAT" || type == "IEND") break;
+    if (type == "IHDR" && length >= 13) {
+      header.width = be32(&file[at + 8]);
+      header.height = be32(&file[at + 12]);
+      header.depth = file[at + 16];
+    }
     if (type == "tEXt") {
       const auto* data = reinterpret_cast<const char*>(&file[at + 8]);
       const std::string chunk(data, length);
       const std::size_t nul = chunk.find('\0');
-      if (nul != std::string::npos) texts.emplace_back(chunk.substr(0, nul), chunk.substr(nul + 1));
+      if (nul != std::string::npos) header.texts.emplace_back(chunk.substr(0, nul), chunk.substr(nul + 1));
     }
     at += 12 + length;
   }
-  return texts;
+  return header;
 }
 
 std::optional<std::string> text_of(const std::vector<std::pair<std::string, std::string>>& texts, const std::string& key) {
@@ -132,21 +197,127 @@ std::optional<std::string> text_of(const std::vector<std::pair<std::string, std:
   return std::nullopt;
 }
 
-int int_of(const std::optional<std::string>& text) {
-  if (!text || text->empty() || text->size() > 9) return 0;
-  for (const char c : *text)
-    if (c < '0' || c > '9') return 0;
-  return std::stoi(*text);
+// Whether a preview of width x height is the photo of full_width x full_height reduced (or whole),
+// to within the rounding of the programs that write previews.
+bool shaped_like(int width, int height, int full_width, int full_height) {
+  if (full_width <= 0 || full_height <= 0) return false;
+  const double scale = static_cast<double>(std::max(width, height)) / std::max(full_width, full_height);
+  const double tolerance = 2 + std::max(width, height) / 100.0;
+  return std::abs(width - full_width * scale) <= tolerance && std::abs(height - full_height * scale) <= tolerance;
 }
 
-std::optional<std::vector<std::uint8_t>> read_file(const fs::path& path) {
-  std::error_code error;
-  const std::uintmax_t size = fs::file_size(path, error);
-  if (error || size == 0 || size > kMaxFile) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) return std::nullopt;
+// The store's root, links followed (where the cache lives is the user's choice), and only when it
+// is a folder of the user's own; created when asked, private as the convention wants.
+FileDescriptor open_root(const fs::path& root, bool create) {
+  if (create && ::mkdir(root.c_str(), 0700) != 0 && errno == ENOENT) {
+    std::error_code ignored;
+    fs::create_directories(root.parent_path(), ignored);
+    ::mkdir(root.c_str(), 0700);
+  }
+  FileDescriptor folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat info {};
+  if (folder.get() < 0 || ::fstat(folder.get(), &info) != 0 || info.st_uid != ::geteuid()) return {};
+  if (create && (info.st_mode & 07777) != 0700) ::fchmod(folder.get(), 0700);
+  return folder;
+}
+
+// One of the size folders, never through a link: a link planted there would send the writes, and
+// the trim's removals, into some other folder.
+FileDescriptor open_folder(int root, const char* name, bool create) {
+  if (root < 0) return {};
+  if (create) ::mkdirat(root, name, 0700);
+  FileDescriptor folder(::openat(root, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat info {};
+  if (folder.get() < 0 || ::fstat(folder.get(), &info) != 0 || info.st_uid != ::geteuid()) return {};
+  if (create && (info.st_mode & 07777) != 0700) ::fchmod(folder.get(), 0700);
+  return folder;
+}
+
+// Calls `visit` with the name of every entry of the folder.
+template <typename Visit>
+void for_each_entry(int folder, Visit visit) {
+  const int listing = ::dup(folder);
+  if (listing < 0) return;
+  DIR* entries = ::fdopendir(listing);
+  if (entries == nullptr) {
+    ::close(listing);
+    return;
+  }
+  ::rewinddir(entries);
+  while (const dirent* entry = ::readdir(entries)) visit(entry->d_name);
+  ::closedir(entries);
+}
+
+// The whole of a regular file in `folder` (never through a link, never blocking on a FIFO), when
+// it is no larger than the bound.
+std::optional<std::vector<std::uint8_t>> read_file(int folder, const std::string& name) {
+  const FileDescriptor file(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat info {};
+  if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 ||
+      static_cast<std::uintmax_t>(info.st_size) > kMaxFile)
+    return std::nullopt;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t got = ::read(file.get(), bytes.data() + done, bytes.size() - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return std::nullopt;
+    done += static_cast<std::size_t>(got);
+  }
   return bytes;
+}
+
+bool write_all(int file, const std::vector<std::uint8_t>& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::write(file, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+// `<name>.<pid>.<n>.tmp`: what write_whole names its files, and what it may clean up.
+bool is_temporary_name(std::string_view name) {
+  static constexpr std::string_view kPng = ".png.";
+  static constexpr std::string_view kTmp = ".tmp";
+  if (name.size() < 32 + kPng.size() + 3 + kTmp.size()) return false;
+  if (!std::all_of(name.begin(), name.begin() + 32, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+    return false;
+  if (name.substr(32, kPng.size()) != kPng || name.substr(name.size() - kTmp.size()) != kTmp) return false;
+  const std::string_view numbers = name.substr(32 + kPng.size(), name.size() - 32 - kPng.size() - kTmp.size());
+  const std::size_t dot = numbers.find('.');
+  const auto digits = [](std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  return dot != std::string_view::npos && digits(numbers.substr(0, dot)) && digits(numbers.substr(dot + 1));
+}
+
+// Writes `bytes` to `name` in `folder` whole: under a fresh name of its own, created only where no
+// entry is (so never through a link planted there), then renamed into place only while that name
+// is still the file written. Readers see a whole file or none.
+bool write_whole(int folder, const std::string& name, const std::vector<std::uint8_t>& bytes) {
+  thread_local std::mt19937 random(std::random_device{}());
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const std::string temporary = name + "." + std::to_string(::getpid()) + "." + std::to_string(random()) + ".tmp";
+    FileDescriptor file(
+        ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (file.get() < 0) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    struct stat made {};
+    bool whole = write_all(file.get(), bytes) && ::fchmod(file.get(), 0600) == 0 && ::fstat(file.get(), &made) == 0;
+    whole = ::close(file.release()) == 0 && whole;
+    struct stat named {};
+    const bool still_ours = ::fstatat(folder, temporary.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                            named.st_dev == made.st_dev && named.st_ino == made.st_ino;
+    if (whole && still_ours && ::renameat(folder, temporary.c_str(), folder, name.c_str()) == 0) return true;
+    if (still_ours) ::unlinkat(folder, temporary.c_str(), 0);
+    return false;
+  }
+  return false;
 }
 
 // The pixels of a stored PNG as 8-bit RGB (alpha dropped: photos are opaque).
@@ -178,7 +349,9 @@ std::shared_ptr<ThumbnailStore> shared_store;
 
 }  // namespace
 
-ThumbnailStore::ThumbnailStore(fs::path root, std::uintmax_t max_bytes) : root_(std::move(root)), max_bytes_(max_bytes) {}
+ThumbnailStore::ThumbnailStore(fs::path root, std::uintmax_t max_bytes) : root_(std::move(root)), max_bytes_(max_bytes) {
+  remove_stale_temporaries();
+}
 
 fs::path ThumbnailStore::default_root() {
   const char* cache = std::getenv("XDG_CACHE_HOME");
@@ -190,28 +363,45 @@ fs::path ThumbnailStore::default_root() {
 std::optional<StoredPreview> ThumbnailStore::find(const std::string& path, int side) {
   const std::optional<Identity> identity = identify(path);
   if (!identity) return std::nullopt;
+  const FileDescriptor root = open_root(root_, false);
+  // Read from the photo once a file is worth it.
+  std::optional<int> orientation;
+  std::optional<std::optional<std::pair<int, int>>> photo_size;
   for (const Bucket& bucket : kBuckets) {
-    const fs::path file = root_ / bucket.folder / identity->name;
-    const std::optional<std::vector<std::uint8_t>> bytes = read_file(file);
+    const FileDescriptor folder = open_folder(root.get(), bucket.folder, false);
+    if (folder.get() < 0) continue;
+    const std::optional<std::vector<std::uint8_t>> bytes = read_file(folder.get(), identity->name);
     if (!bytes) continue;
-    const auto texts = png_texts(*bytes);
+    const PngHeader header = png_header(*bytes);
+    const auto& texts = header.texts;
     // Made from another file, or from this one before it changed: not ours to serve.
     if (text_of(texts, "Thumb::URI") != identity->uri || text_of(texts, "Thumb::MTime") != identity->mtime) continue;
     const std::optional<std::string> size = text_of(texts, "Thumb::Size");
     if (size && *size != std::to_string(identity->size)) continue;
-    StoredPreview preview;
-    preview.full_width = int_of(text_of(texts, "Thumb::Image::Width"));
-    preview.full_height = int_of(text_of(texts, "Thumb::Image::Height"));
-    const bool whole = preview.full_width > 0 && preview.full_height > 0;
+    // Only what a preview of this folder can be: 8 bits deep, within the folder's size.
+    if (header.width < 1 || header.height < 1 || header.width > static_cast<std::uint32_t>(bucket.size) ||
+        header.height > static_cast<std::uint32_t>(bucket.size) || header.depth > 8)
+      continue;
+    // Previews are kept upright, except ours from before that: those hold the photo as stored,
+    // which serves only a photo shown as stored.
+    const bool upright = text_of(texts, "Software") != kSoftware || text_of(texts, kUprightKey);
+    if (!orientation) orientation = photo_orientation(path);
+    if (!upright && *orientation != 1) continue;
+    if (!photo_size) photo_size = read_photo_size(path);
+    if (!*photo_size) return std::nullopt;
     std::optional<RgbImage> image = decode_png(*bytes);
     if (!image) {
       // Damaged: dropped, so it is made again.
-      std::error_code ignored;
-      fs::remove(file, ignored);
+      ::unlinkat(folder.get(), identity->name.c_str(), 0);
       continue;
     }
+    // The rest of the program works on the photo as stored, turned by the project alone.
+    if (upright && *orientation != 1) *image = oriented(*image, *orientation, true);
+    StoredPreview preview;
+    std::tie(preview.full_width, preview.full_height) = **photo_size;
+    if (!shaped_like(image->width, image->height, preview.full_width, preview.full_height)) continue;
     const int longer = std::max(image->width, image->height);
-    const bool holds_whole = whole && image->width >= preview.full_width && image->height >= preview.full_height;
+    const bool holds_whole = image->width >= preview.full_width && image->height >= preview.full_height;
     if (longer < side && !holds_whole) continue;
     preview.image = std::move(*image);
     preview.colour_note = text_of(texts, "Tabulon::ColourNote");
@@ -256,21 +446,28 @@ std::optional<ThumbnailStore::Pending> ThumbnailStore::prepare(const std::string
     pending.width = std::max(1, static_cast<int>(std::lround(image.width * scale)));
     pending.height = std::max(1, static_cast<int>(std::lround(image.height * scale)));
   }
+  pending.orientation = photo_orientation(path);
   if (reduce) bring_to_size(pending);
   pending.texts = {{"Thumb::URI", identity->uri},
                    {"Thumb::MTime", identity->mtime},
                    {"Thumb::Size", std::to_string(identity->size)},
                    {"Thumb::Image::Width", std::to_string(full_width)},
                    {"Thumb::Image::Height", std::to_string(full_height)},
-                   {"Software", "Tabulon"}};
+                   {"Software", kSoftware},
+                   {kUprightKey, "1"}};
   if (colour_note) pending.texts.emplace_back("Tabulon::ColourNote", *colour_note);
   return pending;
 }
 
 void ThumbnailStore::bring_to_size(Pending& pending) {
-  if (pending.width == 0 || pending.height == 0) return;
-  pending.image = std::make_shared<const RgbImage>(resize_bicubic(*pending.image, pending.width, pending.height));
-  pending.width = pending.height = 0;
+  if (pending.width != 0 && pending.height != 0) {
+    pending.image = std::make_shared<const RgbImage>(resize_bicubic(*pending.image, pending.width, pending.height));
+    pending.width = pending.height = 0;
+  }
+  if (pending.orientation != 1) {
+    pending.image = std::make_shared<const RgbImage>(oriented(*pending.image, pending.orientation, false));
+    pending.orientation = 1;
+  }
 }
 
 void ThumbnailStore::store(const std::string& path, const RgbImage& image, int full_width, int full_height,
@@ -283,32 +480,9 @@ void ThumbnailStore::store(const std::string& path, const RgbImage& image, int f
 void ThumbnailStore::write(const Pending& pending) {
   const std::optional<std::vector<std::uint8_t>> png = encode_png(*pending.image, pending.texts);
   if (!png) return;
-
-  std::error_code error;
-  const fs::path folder = root_ / pending.folder;
-  fs::create_directories(folder, error);
-  if (error) return;
-  fs::permissions(root_, fs::perms::owner_all, fs::perm_options::replace, error);
-  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, error);
-  // Written under a name of its own and renamed into place: readers see a whole file or none.
-  static std::atomic<unsigned> serial{0};
-  const fs::path temporary =
-      folder / (pending.name + "." + std::to_string(::getpid()) + "." + std::to_string(serial++) + ".tmp");
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
-    out.close();
-    if (!out) {
-      fs::remove(temporary, error);
-      return;
-    }
-  }
-  fs::permissions(temporary, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, error);
-  fs::rename(temporary, folder / pending.name, error);
-  if (error) {
-    fs::remove(temporary, error);
-    return;
-  }
+  const FileDescriptor root = open_root(root_, true);
+  const FileDescriptor folder = open_folder(root.get(), pending.folder, true);
+  if (folder.get() < 0 || !write_whole(folder.get(), pending.name, *png)) return;
   bool trim_now = false;
   {
     std::lock_guard lock(mutex_);
@@ -385,35 +559,53 @@ ThumbnailStore::~ThumbnailStore() { finish_writes(); }
 
 void ThumbnailStore::trim() {
   struct File {
-    fs::path path;
-    fs::file_time_type time;
+    int folder;
+    std::string name;
+    timespec time;
     std::uintmax_t size;
   };
   std::vector<File> files;
   std::uintmax_t total = 0;
-  std::error_code error;
-  for (const Bucket& bucket : kBuckets) {
-    fs::directory_iterator it(root_ / bucket.folder, error);
-    if (error) continue;
-    for (const fs::directory_entry& entry : it) {
-      std::error_code ignored;
-      if (!entry.is_regular_file(ignored)) continue;
-      const std::uintmax_t size = entry.file_size(ignored);
-      if (ignored) continue;
-      const fs::file_time_type time = entry.last_write_time(ignored);
-      if (ignored) continue;
-      files.push_back({entry.path(), time, size});
-      total += size;
-    }
+  const FileDescriptor root = open_root(root_, false);
+  std::array<FileDescriptor, kBuckets.size()> folders;
+  for (std::size_t i = 0; i < kBuckets.size(); ++i) {
+    folders[i] = open_folder(root.get(), kBuckets[i].folder, false);
+    const int folder = folders[i].get();
+    if (folder < 0) continue;
+    for_each_entry(folder, [&](const char* name) {
+      struct stat info {};
+      if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) return;
+      files.push_back({folder, name, info.st_mtim, static_cast<std::uintmax_t>(info.st_size)});
+      total += static_cast<std::uintmax_t>(info.st_size);
+    });
   }
   if (total <= max_bytes_) return;
-  std::sort(files.begin(), files.end(), [](const File& a, const File& b) { return a.time < b.time; });
+  std::sort(files.begin(), files.end(), [](const File& a, const File& b) {
+    return a.time.tv_sec != b.time.tv_sec ? a.time.tv_sec < b.time.tv_sec : a.time.tv_nsec < b.time.tv_nsec;
+  });
   for (const File& file : files) {
     if (total <= max_bytes_) break;
-    std::error_code ignored;
     // Another instance may have dropped it already.
-    fs::remove(file.path, ignored);
+    ::unlinkat(file.folder, file.name.c_str(), 0);
     total -= std::min(total, file.size);
+  }
+}
+
+// A window killed in the middle of a write leaves its temporary file behind; one of ours that old
+// belongs to no write under way.
+void ThumbnailStore::remove_stale_temporaries() {
+  const FileDescriptor root = open_root(root_, false);
+  const std::time_t before = std::time(nullptr) - kStaleTemporarySeconds;
+  for (const Bucket& bucket : kBuckets) {
+    const FileDescriptor folder = open_folder(root.get(), bucket.folder, false);
+    if (folder.get() < 0) continue;
+    for_each_entry(folder.get(), [&](const char* name) {
+      if (!is_temporary_name(name)) return;
+      struct stat info {};
+      if (::fstatat(folder.get(), name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+          info.st_uid == ::geteuid() && info.st_mtime < before)
+        ::unlinkat(folder.get(), name, 0);
+    });
   }
 }
 

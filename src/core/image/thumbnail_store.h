@@ -1,9 +1,12 @@
 // Previews kept on disk between sessions, in the freedesktop thumbnail folders of the user's cache
 // ($XDG_CACHE_HOME/thumbnails/large, x-large, xx-large): a PNG named by the MD5 of the photo's
 // file URI, carrying Thumb::URI and Thumb::MTime, so file managers' previews are reused here and
-// ours by them. A preview is served only while the photo's modification time matches; a damaged
-// file is dropped; files are written whole and renamed into place, so a second instance (or a
-// file manager) never reads half a file. The folders are kept under a size bound, oldest first.
+// ours by them. As the convention has it, previews are kept upright (the photo's EXIF orientation
+// applied); they are handed out as the photo is stored. A preview is served only while the photo's
+// modification time matches and its shape is one a preview of the photo can have; a damaged file
+// is dropped; files are written whole and renamed into place, so a second instance (or a file
+// manager) never reads half a file. Nothing is written, read or removed through a link planted in
+// the size folders. The folders are kept under a size bound, oldest first.
 #pragma once
 
 #include "core/image/rgb_image.h"
@@ -25,7 +28,7 @@ namespace tabulon {
 
 struct StoredPreview {
   RgbImage image;
-  int full_width = 0;  // the photo's own size, when the file says it (0 otherwise)
+  int full_width = 0;  // the photo's own size, as stored
   int full_height = 0;
   std::optional<std::string> colour_note;
 };
@@ -34,7 +37,8 @@ class ThumbnailStore {
  public:
   static constexpr std::uintmax_t kDefaultMaxBytes = std::uintmax_t{300} << 20;
 
-  // `root` is the thumbnails folder itself.
+  // `root` is the thumbnails folder itself. Temporary files of ours left there by a write that
+  // never finished are removed.
   explicit ThumbnailStore(std::filesystem::path root, std::uintmax_t max_bytes = kDefaultMaxBytes);
   ~ThumbnailStore();  // finishes the writes
   ThumbnailStore(const ThumbnailStore&) = delete;
@@ -48,10 +52,11 @@ class ThumbnailStore {
   static std::filesystem::path default_root();
 
   // The smallest stored preview of the photo whose longer side is at least `side` (or that holds
-  // the whole photo), made from the photo as it is now. Never throws.
+  // the whole photo), made from the photo as it is now, with its pixels as the photo stores them
+  // (EXIF orientation not applied). Never throws.
   std::optional<StoredPreview> find(const std::string& path, int side);
 
-  // Keeps `image` (a reduction of the whole photo of full_width x full_height) in the largest
+  // Keeps `image` (a reduction of the whole photo of full_width x full_height, as stored) upright in the largest
   // folder it fills, reduced to that folder's size; smaller than the smallest folder, and not the
   // whole photo, it is not kept. Failures are silent: the store is only a shortcut.
   void store(const std::string& path, const RgbImage& image, int full_width, int full_height,
@@ -87,13 +92,14 @@ class ThumbnailStore {
 
  private:
   // A preview to be written: named and keyed; brought to its folder's size once `width` and
-  // `height` are 0.
+  // `height` are 0, and upright once `orientation` is 1.
   struct Pending {
     std::string name;
     const char* folder = nullptr;
     std::shared_ptr<const RgbImage> image;
     int width = 0;
     int height = 0;
+    int orientation = 1;
     std::vector<std::pair<std::string, std::string>> texts;
   };
   // With `reduce` false the reduction is left to bring_to_size: a held preview is reduced by the
@@ -103,6 +109,7 @@ class ThumbnailStore {
   static void bring_to_size(Pending& pending);
   void write(const Pending& pending);
   void write_queued();
+  void remove_stale_temporaries();
 
   std::filesystem::path root_;
   std::uintmax_t max_bytes_;
