@@ -94,7 +94,7 @@ class PageEquivalenceTest : public QObject {
   QString tagged_photo(const QString& name, const std::array<std::uint8_t, 3>& colour, int width, int height) {
     const std::string path = root().filePath(name).toStdString();
     fixtures::write_bytes(path, fixtures::jpeg_bytes(fixtures::make_rgb(width, height, [&](int, int) { return colour; }),
-                                                     false, fixtures::tagged_exif_block()));
+                                                     false, fixtures::tagged_jpeg_exif_block()));
     return QString::fromStdString(path);
   }
 

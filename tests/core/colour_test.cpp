@@ -5,6 +5,7 @@
 #include "core/image/srgb_profile.h"
 #include "core/render/grid_generator.h"
 
+#include "core/heif_fixtures.h"
 #include "core/image_fixtures.h"
 #include "core/untagged_page.h"
 
@@ -134,14 +135,7 @@ Bytes heic_with_nclx(const Colour& colour, int primaries, int transfer) {
   options->output_nclx_profile = nclx;
   options->macOS_compatibility_workaround_no_nclx_profile = 0;  // else the box is left out
   heif_context_encode_image(context, image, encoder, options, nullptr);
-  Bytes bytes;
-  heif_writer writer{1, [](heif_context*, const void* data, std::size_t size, void* user) {
-                       auto* out = static_cast<Bytes*>(user);
-                       out->insert(out->end(), static_cast<const std::uint8_t*>(data),
-                                   static_cast<const std::uint8_t*>(data) + size);
-                       return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
-                     }};
-  heif_context_write(context, &writer, &bytes);
+  const Bytes bytes = heif_context_bytes(context);
   heif_encoding_options_free(options);
   heif_nclx_color_profile_free(nclx);
   heif_image_release(image);

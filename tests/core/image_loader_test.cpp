@@ -5,6 +5,7 @@
 #include "core/image/exif.h"
 
 #include "core/exif_preview_fixture.h"
+#include "core/heif_fixtures.h"
 #include "core/image_fixtures.h"
 #include "core/lying_images.h"
 
@@ -468,14 +469,7 @@ Bytes heic_with_profile(const RgbImage& image, const Bytes& profile) {
   for (int y = 0; y < image.height; ++y) std::memcpy(plane + y * stride, image.row(y), image.stride());
   heif_image_set_raw_color_profile(picture, "prof", profile.data(), profile.size());
   heif_context_encode_image(context, picture, encoder, nullptr, nullptr);
-  Bytes bytes;
-  heif_writer writer{1, [](heif_context*, const void* data, std::size_t size, void* user) {
-                       auto* out = static_cast<Bytes*>(user);
-                       out->insert(out->end(), static_cast<const std::uint8_t*>(data),
-                                   static_cast<const std::uint8_t*>(data) + size);
-                       return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
-                     }};
-  heif_context_write(context, &writer, &bytes);
+  const Bytes bytes = heif_context_bytes(context);
   heif_image_release(picture);
   heif_encoder_release(encoder);
   heif_context_free(context);

@@ -10,7 +10,7 @@
 namespace tabulon::fixtures {
 
 // The block without its "Exif\0\0" header, as jpeg_bytes takes it.
-inline Bytes tagged_exif_block() {
+inline Bytes tagged_jpeg_exif_block() {
   const Bytes jpeg = read_bytes(TABULON_TEST_DATA_DIR "/captions/tagged.jpg");
   std::size_t at = 2;
   while (at + 10 <= jpeg.size() && jpeg[at] == 0xFF) {

@@ -288,7 +288,7 @@ TEST_F(ThumbnailStoreTest, CaptionFactsComeWithAStoredPreview) {
   write_bytes(dir_ / "tagged.jpg", jpeg_bytes(make_rgb(1600, 1200, [](int x, int) {
                                                 return std::array<std::uint8_t, 3>{90, static_cast<std::uint8_t>(x % 256), 40};
                                               }),
-                                              false, tagged_exif_block()));
+                                              false, tagged_jpeg_exif_block()));
   const PathList paths{path_to_utf8(dir_ / "tagged.jpg")};
 
   const LoadedImage decoded = load_preview_source_stored(paths[0], 600, 480);
