@@ -92,7 +92,7 @@ TEST(CaptionTemplate, ALineExpandsToABoundedLength) {
   const auto expanded = expand_caption_line(line, facts, "");
   ASSERT_TRUE(expanded);
   EXPECT_LE(expanded->size(), MAX_CAPTION_LINE_BYTES);
-  EXPECT_GT(expanded->size(), MAX_CAPTION_LINE_BYTES - 4);
+  EXPECT_TRUE(expanded->ends_with("\u2026")) << "cut where the line ends, and marked";
   EXPECT_EQ(expanded->substr(0, 250), std::string(250, 'd'));
 }
 
