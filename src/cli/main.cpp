@@ -335,7 +335,7 @@ int run(int argc, char** argv) {
     progress.page_done(done, report);
   };
   try {
-    const ExportSummary summary =
+    ExportSummary summary =
         part ? export_job_part(*paths, image_cache, options, job.format, job.output, *part, page_done, pdf)
              : export_grid_pages(*paths, image_cache, options, job.format, job.output, page_done, pdf);
     log.flush();
@@ -357,9 +357,16 @@ int run(int argc, char** argv) {
           " photos could be placed (the reasons are on standard output); the pages have empty cells");
       return EXIT_FAILED;
     }
+    // Photos named but not found were left out before drawing: they were not placed either. A
+    // shard leaves the plan's missing photos to the whole job, which reported them when planned.
+    std::size_t asked = paths->size();
+    if (!request.from_plan) {
+      summary.unplaced.insert(summary.unplaced.begin(), job.missing.begin(), job.missing.end());
+      asked += job.missing.size();
+    }
     if (!summary.unplaced.empty()) {
       // Said even when quiet: the pages are not what was asked for.
-      say(partial_text(summary, paths->size()));
+      say(partial_text(summary, asked));
       return request.strict ? EXIT_FAILED : EXIT_SUCCESS;
     }
     if (!request.quiet) say(success_text(summary));

@@ -75,9 +75,9 @@ TEST(TabulonRender, PhotosToPdfReportingMissingAndBrokenPhotos) {
   // Warnings, progress and the outcome on standard error, never on standard output.
   EXPECT_THAT(run.err, HasSubstr("tabulon-render: no such file or folder, left out: missing.jpg\n"));
   EXPECT_THAT(run.err, HasSubstr("page 1/2\npage 2/2\n"));
-  // Not a success: the last line says which photos left their cells empty.
-  EXPECT_THAT(run.err, ::testing::EndsWith("tabulon-render: Exported to prints.pdf, but 1 of 5 photos could not be "
-                                         "placed (missing or unreadable): broken.jpg\n"));
+  // Not a success: the last line names the photos left out and those whose cells stayed empty.
+  EXPECT_THAT(run.err, ::testing::EndsWith("tabulon-render: Exported to prints.pdf, but 2 of 6 photos could not be "
+                                         "placed (missing or unreadable): missing.jpg, broken.jpg\n"));
   EXPECT_THAT(run.err, Not(HasSubstr("successfully")));
   EXPECT_THAT(run.out, Not(HasSubstr("page 1/2\n")));
 
@@ -239,6 +239,11 @@ TEST(TabulonRender, PhotosThatCannotBePlaced) {
   EXPECT_EQ(strict.status, 1);
   EXPECT_THAT(strict.err, ::testing::EndsWith(partial));
   EXPECT_TRUE(std::filesystem::is_regular_file(folder.file("some.pdf")));
+  // A photo named but not there is left out of the pages, and counted as not placed.
+  const Outcome gone = render(folder, {"-o", "gone.pdf", "--strict", "gone.jpg", "good.jpg"});
+  EXPECT_EQ(gone.status, 1);
+  EXPECT_THAT(gone.err, ::testing::EndsWith("tabulon-render: Exported to gone.pdf, but 1 of 2 photos could not be "
+                                            "placed (missing or unreadable): gone.jpg\n"));
   const Outcome strict_whole = render(folder, {"-o", "whole.pdf", "--strict", "--quiet", "good.jpg"});
   EXPECT_EQ(strict_whole.status, 0) << strict_whole.err;
   EXPECT_EQ(strict_whole.err, "");
