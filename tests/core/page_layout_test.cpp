@@ -509,6 +509,7 @@ TEST(PageLayoutPresets, AHostileStoreIsIgnoredAndReportedOnce) {
   EXPECT_FALSE(save_page_preset("one more", Project{}));
   EXPECT_TRUE(save_page_preset("p7", Project{}));  // replacing one is no new one
   EXPECT_EQ(page_preset_names().size(), MAX_PAGE_PRESETS);
+  store_presets_text("{}");  // the full store is not left to the tests after this one
 }
 
 // A preset keeps the caption's look with the page's, so the command line draws what the window
@@ -520,6 +521,7 @@ TEST(PageLayoutPresets, TheCaptionsLookTravelsWithThePreset) {
   saved.caption.align = CaptionAlign::left;
   saved.caption.place = CaptionPlace::above;
   saved.caption.text_template = "{stem}";  // what captions say is the project's, not the page's
+  store_presets_text("{}");
   ASSERT_TRUE(save_page_preset("Look", saved));
   Project project;
   ASSERT_TRUE(apply_page_preset("Look", project));
