@@ -281,7 +281,8 @@ class PreviewTest : public QObject {
   void a_huge_page_is_previewed_at_a_reduced_resolution() {
     ScriptedModalUi ui;
     MainWindow window(&ui);
-    choose_images(window, ui, {write_image(QDir(dir_.path()), "one.jpg", Qt::darkRed)});
+    // A name of its own: another test's one.jpg, written the same second, would be served from the store.
+    choose_images(window, ui, {write_image(QDir(dir_.path()), "huge_page_photo.jpg", Qt::darkRed)});
     Project huge = window.model().project();
     huge.page.custom_paper = PaperSizeMm{1200, 1200};
     window.model().change(huge, QStringLiteral("Custom Paper Size"));
@@ -295,8 +296,13 @@ class PreviewTest : public QObject {
     const Project& shown = window.model().project();
     const PageGeometry g = grid_page_geometry(shown.image_paths, preview_render_options(shown));
     QCOMPARE(g.page_width, page.width());
-    const QColor inside = page.toImage().pixelColor(g.cell_x(0) + g.cell_width / 2, g.cell_y(0) + g.img_cell_size / 2);
-    QVERIFY2(inside.red() > 100 && inside.green() < 60, qPrintable(inside.name()));
+    // Read from the page as it is kept once the photo is sharp: an earlier hand-over may still be
+    // on its way when the background falls idle.
+    const auto inside = [&] {
+      return window.preview().rendered_pages().value(1).toImage().pixelColor(g.cell_x(0) + g.cell_width / 2,
+                                                                              g.cell_y(0) + g.img_cell_size / 2);
+    };
+    QTRY_VERIFY2(inside().red() > 100 && inside().green() < 60, qPrintable(inside().name()));
     window.preview().set_user_zoom(300);
     QCOMPARE(preview_label(window)->pixmap().width(), page.width() * 3);
   }
